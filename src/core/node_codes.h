@@ -1,0 +1,67 @@
+#pragma once
+// The closed set of node codes and the data-type codes shared by every layer.
+
+#include <cstdint>
+#include <string_view>
+
+namespace kelvor {
+
+// Each code once: value, enumerator, the text the compiler stores.
+#define KELVOR_NODE_CODES(X)        \
+  X(0, Add, "+")                    \
+  X(1, Subtract, "-")               \
+  X(2, Multiply, "*")               \
+  X(3, Divide, "/")                 \
+  X(4, Modulo, "%")                 \
+  X(5, Negate, "-")                 \
+  X(6, Not, "not")                  \
+  X(7, And, "&&")                   \
+  X(8, Or, "||")                    \
+  X(9, Compare, "=")                \
+  X(11, NumberConstant, "")         \
+  X(12, BooleanConstant, "")        \
+  X(13, StringConstant, "")         \
+  X(14, RpbCall, "RPB")             \
+  X(17, MathFunction, "")           \
+  X(20, FunctionCall, "")           \
+  X(21, AttributeRef, "")           \
+  X(22, Map, "Map")                 \
+  X(23, If, "If")                   \
+  X(24, While, "While")             \
+  X(25, DoUntil, "Do-Until")        \
+  X(26, Assign, "Assign")           \
+  X(27, Push, "Push")               \
+  X(28, Pop, "Pop")                 \
+  X(29, Replace, "Replace")         \
+  X(30, GetAt, "GetAt")             \
+  X(34, Value, "Value")             \
+  X(35, NoOp, "No-op")              \
+  X(36, Declare, "Declare")
+
+namespace NodeCode {
+#define KELVOR_DEFINE_CODE(value, name, text) inline constexpr int32_t name = value;
+KELVOR_NODE_CODES(KELVOR_DEFINE_CODE)
+#undef KELVOR_DEFINE_CODE
+inline constexpr int32_t kLargest = 36;
+}  // namespace NodeCode
+
+// The enumerator's name for a code ("Assign"), or "" for a code that is never created.
+std::string_view NodeCodeName(int32_t code);
+
+// Data-type codes. 5 and 6 only occur as slot contexts.
+namespace DataType {
+inline constexpr int Number = 0;
+inline constexpr int Boolean = 1;
+inline constexpr int String = 2;
+inline constexpr int Void = 3;
+inline constexpr int None = 4;
+inline constexpr int AnyValue = 5;   // value slot of an Assign or Push
+inline constexpr int Attribute = 6;  // slot that must hold an AttributeRef
+}  // namespace DataType
+
+// "Number", "Boolean", "String", "Void" -> 0..3; anything else -> 4.
+int DataTypeFromName(std::string_view name);
+// 0..3 -> its name; anything else -> "".
+std::string_view DataTypeName(int type);
+
+}  // namespace kelvor

@@ -1,0 +1,124 @@
+#pragma once
+// One compiled text of the environment language: it compiles the text into a program
+// tree (lexer, expression and statement parsers) and runs that tree (interpreter).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/messages.h"
+#include "core/program_node.h"
+
+namespace kelvor {
+
+class AttributeStore;
+class FunctionTable;
+
+// The one carrier of compile errors; thrown by value, caught only by Compile.
+class CompilationException {
+ public:
+  explicit CompilationException(std::string text) : message(std::move(text)) {}
+  std::string message;
+};
+
+class CompiledProgram {
+ public:
+  // Parser recursion deeper than this ends the compile with an error of our own,
+  // so that no text can exhaust the stack.
+  static constexpr int kMaxNesting = 400;
+
+  CompiledProgram() = default;
+  virtual ~CompiledProgram() = default;
+  CompiledProgram(const CompiledProgram&) = delete;
+  CompiledProgram& operator=(const CompiledProgram&) = delete;
+
+  // ---- Compiling -------------------------------------------------------------------
+  // Compiles text; true when a tree was produced. A compile error is shown through
+  // messages as "Error in compile: " + its message.
+  bool Compile(const std::string& text, MessageSink& messages);
+  const std::string& SourceText() const { return source_; }
+  // The compiled (or borrowed) tree; null when none.
+  const ProgramNode* Tree() const { return tree_; }
+
+  // Lexer: the remaining input is source_ from position at_ on.
+  void PrepareSource(const std::string& text);
+  void NextToken();
+  const std::string& CurrentToken() const { return token_; }
+  std::string_view RemainingInput() const { return std::string_view(input_).substr(at_); }
+
+  // ---- Running ---------------------------------------------------------------------
+  // The tree RPB() stands for during a run; owned elsewhere.
+  void SetRpbTree(const ProgramNode* tree) { rpbTree_ = tree; }
+  // Runs a tree that another CompiledProgram owns; it is never freed here.
+  void BorrowTree(const ProgramNode* tree);
+  // Runs the tree against store and table; limit 0 means no evaluation limit.
+  std::string RunProgram(AttributeStore& store, const FunctionTable& table, int32_t limit);
+  // The value of one node (counts against the evaluation limit).
+  std::string Evaluate(const ProgramNode* node);
+  // Evaluate calls of the current (or last) run.
+  int64_t EvaluationCount() const { return evaluationCount_; }
+
+ private:
+  struct LexerState {
+    size_t at;
+    std::string token;
+  };
+  LexerState Save() const { return {at_, token_}; }
+  void Restore(LexerState state) {
+    at_ = state.at;
+    token_ = std::move(state.token);
+  }
+  [[noreturn]] void Fail(std::string message) const;
+  ProgramNode::Ptr CompileSource();
+
+  // Expression parser.
+  ProgramNode::Ptr ParseExpression();
+  ProgramNode::Ptr ParseStringTerm();
+  ProgramNode::Ptr ParseOrLevel();
+  ProgramNode::Ptr ParseAndLevel();
+  ProgramNode::Ptr ParseComparison();
+  ProgramNode::Ptr ParseAdditive();
+  ProgramNode::Ptr ParseMultiplicative();
+  ProgramNode::Ptr ParsePrimary();
+  ProgramNode::Ptr ParseCall();
+  ProgramNode::Ptr ParseAttribute();
+
+  // Statement parser.
+  ProgramNode::Ptr ParseProgram();
+  ProgramNode::Ptr ParseBlock();
+  ProgramNode::Ptr ParseStatementList();
+  ProgramNode::Ptr ParseStatement();
+  ProgramNode::Ptr ParseAssign();
+  ProgramNode::Ptr ParseMap();
+  ProgramNode::Ptr ParseValueList();
+  ProgramNode::Ptr ParseValue();
+  ProgramNode::Ptr ParseIf();
+  ProgramNode::Ptr ParseWhile();
+  ProgramNode::Ptr ParseDoUntil();
+  ProgramNode::Ptr ParsePush();
+  ProgramNode::Ptr ParsePop();
+  ProgramNode::Ptr ParseReplace();
+  ProgramNode::Ptr ParseDeclare();
+
+  friend class NestingGuard;
+
+  // Compile state.
+  std::string source_;
+  ProgramNode::Ptr owned_;
+  const ProgramNode* tree_ = nullptr;
+  std::string input_;  // the prepared source; consumed from at_ on
+  size_t at_ = 0;
+  std::string token_;
+  int nesting_ = 0;
+  bool stuck_ = false;  // the last NextToken met a character no rule consumes
+
+  // Run state.
+  const ProgramNode* rpbTree_ = nullptr;
+  AttributeStore* store_ = nullptr;
+  const FunctionTable* functions_ = nullptr;
+  int32_t callDepth_ = 0;
+  int64_t evaluationCount_ = 0;
+  int32_t evaluationLimit_ = 0;
+};
+
+}  // namespace kelvor
