@@ -48,14 +48,14 @@ TEST(ProgramNode, VeryDeepChainIsHandledWithoutRecursion) {
   // destruction must not exhaust the stack.
   auto root = std::make_unique<ProgramNode>(NodeCode::NoOp, "");
   ProgramNode* last = root.get();
-  for (int i = 1; i < 200_000; ++i) {
+  for (int i = 1; i < 200'000; ++i) {
     last->SetChild(2, std::make_unique<ProgramNode>(NodeCode::NoOp, ""));
     last = last->GetChild(2);
   }
-  EXPECT_EQ(root->Depth(), 200_000);
-  EXPECT_EQ(root->Size(), 200_000);
+  EXPECT_EQ(root->Depth(), 200'000);
+  EXPECT_EQ(root->Size(), 200'000);
   auto copy = root->Copy();
-  EXPECT_EQ(copy->Size(), 200_000);
+  EXPECT_EQ(copy->Size(), 200'000);
 }
 
 TEST(Builtins, ThirtyTwoNamesExactAndCaseSensitive) {
