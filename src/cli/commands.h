@@ -13,5 +13,11 @@ namespace kelvor::cli {
 using Action = std::function<int()>;
 
 void RegisterTreeCommand(CLI::App& app, Action& action);
+void RegisterEvalCommand(CLI::App& app, Action& action);
+void RegisterExportCommand(CLI::App& app, Action& action);
+void RegisterImportCommand(CLI::App& app, Action& action);
+void RegisterCheckCommand(CLI::App& app, Action& action);
+void RegisterRunCommand(CLI::App& app, Action& action);
+void RegisterRandomCommand(CLI::App& app, Action& action);
 
 }  // namespace kelvor::cli

@@ -9,6 +9,12 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   kelvor::cli::Action action;
   kelvor::cli::RegisterTreeCommand(app, action);
+  kelvor::cli::RegisterEvalCommand(app, action);
+  kelvor::cli::RegisterExportCommand(app, action);
+  kelvor::cli::RegisterImportCommand(app, action);
+  kelvor::cli::RegisterCheckCommand(app, action);
+  kelvor::cli::RegisterRunCommand(app, action);
+  kelvor::cli::RegisterRandomCommand(app, action);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -1,0 +1,2 @@
+// Interpreter benchmark (filled in with the interpreter).
+#include <benchmark/benchmark.h>

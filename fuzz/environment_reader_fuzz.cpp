@@ -1,0 +1,5 @@
+// Feeds arbitrary bytes to the environment file reader (filled in with the reader).
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }

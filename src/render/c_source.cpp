@@ -1,0 +1,1 @@
+// C source rendering of evolved programs.
