@@ -25,7 +25,7 @@ void CompiledProgram::NextToken() {
     return;
   }
   auto take = [this](size_t n) {
-    token_.assign(input_, at_, n);
+    token_ = std::string(input_, at_, n);
     at_ += n;
   };
   auto startsWith = [&rest](std::string_view prefix) { return rest.substr(0, prefix.size()) == prefix; };

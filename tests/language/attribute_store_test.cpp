@@ -119,8 +119,11 @@ TEST(FunctionTable, RecordsAndNeutralAnswers) {
 TEST(FunctionTable, ATwentySixthParameterIsRefused) {
   FunctionTable table;
   table.AddFunction("f", 0);
-  for (int i = 0; i < 25; ++i) EXPECT_TRUE(table.AddParameter("f", "p" + std::to_string(i), 0));
-  EXPECT_FALSE(table.AddParameter("f", "p25", 0));
+  for (int i = 0; i < 25; ++i) {
+    const std::string name = std::string(1, static_cast<char>('a' + i));
+    EXPECT_TRUE(table.AddParameter("f", name, 0));
+  }
+  EXPECT_FALSE(table.AddParameter("f", "z", 0));
   EXPECT_EQ(table.ParamCount("f"), 25);
 }
 
