@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "document/environment.h"
+#include "document/environment_doc.h"
 #include "engine/breeding.h"
 #include "engine/fitness.h"
 #include "engine/generation.h"
@@ -46,6 +47,18 @@ void CopyIndividual(Individual& target, const Individual& source) {
   target.identifier = source.identifier;
   target.tree = source.tree ? source.tree->Copy() : nullptr;
   CopyDeclarations(target.attributes, source.attributes);
+}
+
+PreparedRun PreparedRunOf(CEnvironmentDoc& document) {
+  PreparedRun prepared;
+  prepared.environment = &document.environment;
+  prepared.baseProgramCode = document.baseProgramCode.get();
+  prepared.rawFitnessCode = document.rawFitnessCode.get();
+  prepared.standardizedFitnessCode = document.standardizedFitnessCode.get();
+  prepared.functionTable = &document.functionTable;
+  prepared.selectableFunctions = &document.selectableFunctions;
+  prepared.rpbContext = document.rpbContext;
+  return prepared;
 }
 
 Simulation::Simulation(const PreparedRun& prepared, RunDisplay& runDisplay, MessagePump& pump,
@@ -135,6 +148,11 @@ bool Simulation::Run() {
   generations = 0;
   evaluations = 0;
   bool completed = false;
+
+  // Without a prepared state there is nothing to test: the run ends at once.
+  if (!prepared_.baseProgramCode || !prepared_.rawFitnessCode || !prepared_.standardizedFitnessCode ||
+      !prepared_.functionTable)
+    stopRequested = true;
 
   display.ShowStatus("INITIAL POPULATION GENERATION");
   display.KeepPicture();

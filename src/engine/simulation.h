@@ -15,6 +15,7 @@
 namespace kelvor {
 
 struct Environment;
+class CEnvironmentDoc;
 class CompiledProgram;
 class FunctionTable;
 class SelectableFunctionList;
@@ -109,6 +110,9 @@ struct PreparedRun {
   const SelectableFunctionList* selectableFunctions = nullptr;
   int rpbContext = 3;
 };
+
+// The prepared state of a document that PrepareForRun has made ready.
+PreparedRun PreparedRunOf(CEnvironmentDoc& document);
 
 // One selectable name, resolved once per run so that generation compares no texts.
 struct SelectableInfo {
