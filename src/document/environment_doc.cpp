@@ -132,7 +132,7 @@ bool CEnvironmentDoc::PrepareForRun(MessageSink& messages) {
   }
 
   // 7-8. The fitness formulas; an empty raw formula means "0".
-  if (env.rawFitnessFormula.empty()) env.rawFitnessFormula = "0";
+  if (env.rawFitnessFormula.empty()) env.rawFitnessFormula.assign(1, '0');
   rawFitnessCode = std::make_unique<CompiledProgram>();
   if (!rawFitnessCode->Compile(env.rawFitnessFormula, messages)) {
     return fail("Could not compile Raw Fitness Formula");

@@ -430,7 +430,9 @@ bool SaveFileReplacing(const std::string& path, std::string_view bytes, std::str
   namespace fs = std::filesystem;
   const fs::path target(path);
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const std::string base = "." + target.filename().string() + ".saving-";
+  std::string base(1, '.');
+  base += target.filename().string();
+  base += ".saving-";
 
   // A fresh name that nothing else holds: "x" opens only a file that did not exist.
   fs::path temp;
