@@ -1,19 +1,39 @@
-// kelvor-cli import (not built yet).
+// kelvor-cli import ENV.json OUT.kvx: writes the .kvx file of a JSON twin.
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <memory>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "document/environment_file.h"
+#include "document/environment_json.h"
 
 namespace kelvor::cli {
 
 void RegisterImportCommand(CLI::App& app, Action& action) {
   auto* command = app.add_subcommand("import", "Write an environment file from its JSON twin");
-  command->allow_extras();
-  command->callback([&action] {
-    action = [] {
-      std::cerr << "kelvor-cli: import is not available yet\n";
-      return kExitUsage;
+  struct Paths {
+    std::string json;
+    std::string kvx;
+  };
+  auto paths = std::make_shared<Paths>();
+  command->add_option("json", paths->json, "the JSON file (- for standard input)")->required();
+  command->add_option("out", paths->kvx, "the .kvx file to write")->required();
+  command->callback([&action, paths] {
+    action = [paths] {
+      const auto text = ReadInputFile(paths->json);
+      if (!text) return kExitUsage;
+      Environment environment;
+      std::string error;
+      if (!EnvironmentFromJson(*text, environment, error)) {
+        std::cerr << "kelvor-cli: " << paths->json << ": " << error << "\n";
+        return kExitUsage;
+      }
+      if (!SaveEnvironmentFile(paths->kvx, environment, error)) {
+        std::cerr << "kelvor-cli: " << error << "\n";
+        return kExitUsage;
+      }
+      return kExitOk;
     };
   });
 }

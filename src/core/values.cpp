@@ -1,7 +1,8 @@
 #include "core/values.h"
 
-#include <cerrno>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,9 +12,97 @@ bool IsTrue(std::string_view text) {
   return text == "TRUE" || text == "1" || text == "T" || text == "YES" || text == "Y";
 }
 
+namespace {
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The common shapes "[-]digits[.digits]" with at most 15 digits in all: the digits
+// form an integer m < 2^53 and 10^k is exact, so m / 10^k is one correctly rounded
+// division, the same double strtod gives. Anything else is left to strtod.
+bool ParseShortDecimal(std::string_view text, double& value) {
+  size_t at = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++at;
+  uint64_t mantissa = 0;
+  int digits = 0;
+  const size_t integerStart = at;
+  while (at < text.size() && IsDigit(text[at])) {
+    mantissa = mantissa * 10 + static_cast<uint64_t>(text[at] - '0');
+    ++digits;
+    ++at;
+  }
+  if (at == integerStart) return false;
+  int decimals = 0;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    while (at < text.size() && IsDigit(text[at])) {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(text[at] - '0');
+      ++digits;
+      ++decimals;
+      ++at;
+      if (digits > 15) return false;
+    }
+  }
+  if (at != text.size() || digits > 15) return false;
+  const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// Below this, x * 1e6 stays under 2^52, where every double step is at most 0.5 and
+// the integers are exact.
+constexpr double kFastFormatLimit = 4503599627.0;
+
+// round-half-even of the exact product x * 10^6 (|x| < kFastFormatLimit): the value
+// glibc's "%f" prints, scaled to an integer. Dekker's product gives the exact
+// residual e of p = fl(x * 1e6) without relying on a hardware fma.
+int64_t RoundedMicros(double x) {
+  constexpr double kScale = 1e6;  // 15625 * 64: 14 significant bits, so x_hi * kScale is exact
+  const double p = x * kScale;
+  const double split = 134217729.0 * x;  // 2^27 + 1
+  const double hi = split - (split - x);
+  const double lo = x - hi;
+  const double e = (hi * kScale - p) + lo * kScale;
+  double r = std::nearbyint(p);  // ties to even in the default rounding mode
+  const double t = p - r;        // exact; a multiple of ulp(p) <= 0.5
+  // Only an exact half in p can be pushed off its tie by the residual.
+  if (t == 0.5 && e > 0) r += 1.0;
+  if (t == -0.5 && e < 0) r -= 1.0;
+  return static_cast<int64_t>(r);
+}
+
+// Writes the decimal digits of value backwards ending at end; returns the first.
+char* WriteDigitsBackwards(uint64_t value, char* end) {
+  do {
+    *--end = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return end;
+}
+}  // namespace
+
 double ToNumber(const std::string& text) {
+  double value;
+  if (ParseShortDecimal(text, value)) return value;
   if (IsTrue(text)) return 1.0;
   return std::strtod(text.c_str(), nullptr);
+}
+
+double RoundToSixDecimals(double value) {
+  if (std::fabs(value) < kFastFormatLimit) {
+    const double micros = static_cast<double>(RoundedMicros(value));
+    const double magnitude = std::fabs(micros) / 1e6;
+    return std::signbit(value) ? -magnitude : magnitude;
+  }
+  if (!std::isfinite(value) || std::fabs(value) >= 9007199254740992.0) return value;  // integers print exactly
+  return ToNumber(FormatNumber(value));
+}
+
+long WholePartOfSixDecimals(double value) {
+  if (std::fabs(value) < kFastFormatLimit) return static_cast<long>(RoundedMicros(value) / 1000000);
+  return ToWholeNumber(FormatNumber(value));
 }
 
 int BoolCode(std::string_view text) {
@@ -23,8 +112,6 @@ int BoolCode(std::string_view text) {
 }
 
 namespace {
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Consumes a non-empty run of digits; false when there is none.
 bool Digits(std::string_view text, size_t& at) {
   const size_t start = at;
@@ -45,21 +132,53 @@ bool IsNumberText(std::string_view text) {
 }
 
 long ToWholeNumber(const std::string& text) {
-  errno = 0;
-  const long value = std::strtol(text.c_str(), nullptr, 10);
-  return value;  // strtol saturates at LONG_MIN/LONG_MAX instead of overflowing
+  // strtol saturates at LONG_MIN/LONG_MAX instead of overflowing.
+  return std::strtol(text.c_str(), nullptr, 10);
+}
+
+int ToInt(const std::string& text) {
+  const long value = ToWholeNumber(text);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+size_t FormatNumberTo(double value, char* buffer) {
+  if (std::fabs(value) < kFastFormatLimit) {
+    const int64_t micros = RoundedMicros(value);
+    const uint64_t magnitude = static_cast<uint64_t>(micros < 0 ? -micros : micros);
+    char scratch[32];
+    char* const end = scratch + sizeof scratch;
+    char* at = end;
+    uint64_t fraction = magnitude % 1000000;
+    for (int i = 0; i < 6; ++i) {
+      *--at = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    *--at = '.';
+    at = WriteDigitsBackwards(magnitude / 1000000, at);
+    if (std::signbit(value)) *--at = '-';  // glibc writes -0.000000 for small negatives
+    const size_t length = static_cast<size_t>(end - at);
+    for (size_t i = 0; i < length; ++i) buffer[i] = at[i];
+    return length;
+  }
+  const int n = std::snprintf(buffer, kMaxNumberTextLength + 1, "%f", value);
+  return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 std::string FormatNumber(double value) {
-  char buffer[400];  // "%f" of the largest double is 316 characters
-  const int n = std::snprintf(buffer, sizeof buffer, "%f", value);
-  return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+  char buffer[kMaxNumberTextLength + 1];
+  return std::string(buffer, FormatNumberTo(value, buffer));
 }
 
 std::string FormatInteger(long value) {
-  char buffer[32];
-  const int n = std::snprintf(buffer, sizeof buffer, "%ld", value);
-  return std::string(buffer, static_cast<size_t>(n));
+  char scratch[32];
+  char* const end = scratch + sizeof scratch;
+  const uint64_t magnitude =
+      value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char* at = WriteDigitsBackwards(magnitude, end);
+  if (value < 0) *--at = '-';
+  return std::string(at, end);
 }
 
 }  // namespace kelvor

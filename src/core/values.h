@@ -1,6 +1,7 @@
 #pragma once
 // Every run-time value is a text; these are the rules that read and write them.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,20 @@ bool IsNumberText(std::string_view text);
 // The C atoi rule: leading blanks, optional sign, leading digits; 0 when none.
 // Saturates instead of overflowing.
 long ToWholeNumber(const std::string& text);
+// The same rule clamped to the range of int, as C atoi reads it.
+int ToInt(const std::string& text);
 
 // The C "%f" text of a double (six decimals).
 std::string FormatNumber(double value);
+// The longest "%f" text: the largest double has 309 integer digits.
+inline constexpr size_t kMaxNumberTextLength = 320;
+// Writes the "%f" text into buffer (room for kMaxNumberTextLength + 1); returns its length.
+size_t FormatNumberTo(double value, char* buffer);
+// ToNumber(FormatNumber(value)) without building the text.
+double RoundToSixDecimals(double value);
+// The whole number that the C atol rule reads from FormatNumber(value): the integer
+// part of the six-decimal text, saturated to long; 0 for inf and nan.
+long WholePartOfSixDecimals(double value);
 // The C "%ld" text.
 std::string FormatInteger(long value);
 

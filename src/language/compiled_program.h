@@ -58,6 +58,17 @@ class CompiledProgram {
   // Evaluate calls of the current (or last) run.
   int64_t EvaluationCount() const { return evaluationCount_; }
 
+  // User-function calls nested deeper than this yield "0" without running.
+  static constexpr int32_t kMaxCallDepth = 50;
+  // Nested evaluations (expression depth times call depth, and RPB() trees that call
+  // themselves) deeper than this end the run as if the evaluation limit had passed,
+  // so that no program can exhaust the native stack.
+  static constexpr int32_t kMaxEvaluationNesting = 2500;
+  // The longest text Push and Replace build; longer ones keep their front.
+  static constexpr size_t kMaxValueLength = 1048576;
+  // Replace's per-character overwrite cuts the text to this length.
+  static constexpr size_t kMaxReplaceLength = 1024;
+
  private:
   struct LexerState {
     size_t at;
@@ -119,6 +130,32 @@ class CompiledProgram {
   int32_t callDepth_ = 0;
   int64_t evaluationCount_ = 0;
   int32_t evaluationLimit_ = 0;
+  // evaluationCount_ beyond this yields "TIMEOUTERROR"; the limit, or no bound at all
+  // for limit 0, or -1 once the nesting guard has ended the run.
+  int64_t countCeiling_ = INT64_MAX;
+  int32_t evaluationNesting_ = 0;
+
+  // Interpreter (evaluate.cpp, execute.cpp). Number and Truth give exactly
+  // ToNumber(Evaluate(node)) and IsTrue(Evaluate(node)), counting the same
+  // evaluations, without building the text where it is not needed.
+  struct NumericValue;
+  class NestingScope;
+  bool Admit();  // counts one evaluation; false once the run is past its limit
+  double Number(const ProgramNode* node);
+  bool Truth(const ProgramNode* node);
+  // The work of one already counted node; next receives the chained statement to run
+  // after it.
+  std::string Step(const ProgramNode* node, const ProgramNode*& next);
+  NumericValue Arithmetic(const ProgramNode* node);  // codes Add..Negate, MathFunction
+  int CompareResult(const ProgramNode* node);  // 1 true, 0 false, -1 unknown operator
+  bool LogicResult(const ProgramNode* node);   // Not, And, Or
+  std::string GetAtValue(const ProgramNode* node);
+  std::string CallValue(const ProgramNode* node, const ProgramNode*& next);
+  void RunMap(const ProgramNode* node);
+  void RunPush(const ProgramNode* node);
+  std::string RunPop(const ProgramNode* node);
+  void RunReplace(const ProgramNode* node);
+  void RunDeclare(const ProgramNode* node);
 };
 
 }  // namespace kelvor

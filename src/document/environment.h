@@ -1,0 +1,127 @@
+// The environment model: the complete definition of one genetic-programming problem.
+// Plain data; it holds texts as typed and numbers as parsed, and validates nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvor {
+
+// Fixed capacities. Fitness cases are unbounded.
+inline constexpr int kMaxAttributes = 100;
+inline constexpr int kMaxUserFunctions = 100;
+inline constexpr int kMaxParameters = 6;
+inline constexpr int kMaxArguments = 6;
+inline constexpr int kSelectedBuiltinSlots = 100;
+
+// The item texts the User Functions page offers, in list order. The word before the
+// first space names the group, the rest is the built-in's name.
+inline constexpr std::array<std::string_view, 30> kSelectableBuiltinItems = {
+    "Statement If",     "Statement If-Else", "Statement While",  "Statement DoUntil",
+    "Statement Push",   "Statement Pop",     "Statement Replace", "Statement :=",
+    "Function +",       "Function -",        "Function /",       "Function *",
+    "Function %",       "Function sin",      "Function cos",     "Function tan",
+    "Function log",     "Function sqrt",     "Function round",   "Function trunc",
+    "Function abs",     "B-Function not",    "B-Function &&",    "B-Function ||",
+    "B-Function >",     "B-Function <",      "B-Function >=",    "B-Function <=",
+    "B-Function !=",    "B-Function ="};
+
+// The built-in's name within an item text: everything after the first space
+// ("Statement If-Else" -> "If-Else"); the whole text when it has no space.
+std::string_view BuiltinNameOfItem(std::string_view item);
+
+// One fitness case. Texts are byte strings exactly as typed.
+struct TargetRow {
+  std::array<std::string, kMaxArguments> args;  // arguments past argumentCount hold " "
+  std::string target;
+  std::array<int32_t, kMaxArguments> argTypes{};  // data-type codes, 0 Number
+  int32_t targetType = 0;
+
+  bool operator==(const TargetRow&) const = default;
+};
+
+struct Parameter {
+  std::string name;
+  std::string type;  // "Number", "Boolean" or "String"
+
+  bool operator==(const Parameter&) const = default;
+};
+
+struct UserFunction {
+  std::string name;
+  std::string returnType;  // "Number", "Boolean", "String" or "Void"
+  bool selected = false;
+  std::string body;
+  std::vector<Parameter> parameters;  // at most kMaxParameters
+
+  bool operator==(const UserFunction&) const = default;
+};
+
+struct AttributeDecl {
+  std::string name;  // without the ampersand
+  std::string type;  // "Number", "Boolean", "String" or "None"
+  bool persistent = false;
+  bool available = false;
+
+  bool operator==(const AttributeDecl&) const = default;
+};
+
+// Field order follows the pages; initial values are those of a new environment.
+struct Environment {
+  // Identification.
+  std::string name;
+  std::string description;
+
+  // Evolutionary parameters.
+  double mutationRatePercent = 0;
+  int32_t maxUnproductiveGenerations = 0;
+  int32_t shrinkageGenerations = 0;
+  int32_t populationSize = 0;
+  int32_t honorRollSize = 0;
+  int32_t maxEvaluations = 0;
+  double fitnessThreshold = 0;
+  int32_t generationStrategy = 1;  // 0 Full, 1 Grow, 2 Half and Half
+  int32_t minDepth = 2;
+  int32_t maxDepth = 2;
+  int32_t selectionStrategy = 0;  // 0 Fitness, 1 Tournament, 2 Overselection
+  double overselectionTopPercent = 20;
+  int32_t tournamentSize = 0;
+
+  // Fitness cases.
+  int32_t argumentCount = 1;
+  std::vector<TargetRow> targetRows;
+
+  // Attributes and terminals.
+  std::vector<AttributeDecl> attributes;  // at most kMaxAttributes
+  bool useArguments = true;
+  bool selectableAttributes = true;
+  bool randomNumericConstants = false;
+  int32_t numericDecimalPlaces = 0;
+  double numericRangeLow = 0;
+  double numericRangeHigh = 0;
+  bool randomBooleanConstants = false;
+  bool randomStrings = false;
+  int32_t asciiLow = 0;
+  int32_t asciiHigh = 0;
+  int32_t stringLengthLow = 0;
+  int32_t stringLengthHigh = 0;
+
+  // User functions and the selected built-ins.
+  std::vector<UserFunction> userFunctions;  // at most kMaxUserFunctions
+  // All slots are kept (and written to the file); only the first selectedBuiltinCount
+  // are in use. Names deselected earlier may linger beyond the count.
+  std::array<std::string, kSelectedBuiltinSlots> selectedBuiltins;
+  int32_t selectedBuiltinCount = 0;  // 0 .. kSelectedBuiltinSlots
+
+  // Programs and formulas.
+  std::string baseProgram;
+  std::string rawFitnessFormula;
+  std::string standardizedFitnessFormula;
+
+  bool operator==(const Environment&) const = default;
+};
+
+}  // namespace kelvor

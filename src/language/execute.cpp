@@ -1,0 +1,149 @@
+// The interpreter's statement half: the run entry, user-function calls and the
+// statements that work on attribute texts.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "core/node_codes.h"
+#include "core/values.h"
+#include "language/attribute_store.h"
+#include "language/compiled_program.h"
+#include "language/function_table.h"
+
+namespace kelvor {
+
+namespace {
+const std::string kNoText;
+
+const std::string& TextOf(const ProgramNode* node) { return node ? node->GetText() : kNoText; }
+
+// Keeps the front of a text that grew past limit.
+void CapLength(std::string& text, size_t limit) {
+  if (text.size() > limit) text.resize(limit);
+}
+}  // namespace
+
+std::string CompiledProgram::RunProgram(AttributeStore& store, const FunctionTable& table, int32_t limit) {
+  store_ = &store;
+  functions_ = &table;
+  evaluationLimit_ = limit;
+  evaluationCount_ = 0;
+  callDepth_ = 0;
+  evaluationNesting_ = 0;
+  countCeiling_ = limit == 0 ? INT64_MAX : limit;
+  std::string value = Evaluate(tree_);
+  store_ = nullptr;
+  countCeiling_ = INT64_MAX;
+  return value;
+}
+
+std::string CompiledProgram::CallValue(const ProgramNode* node, const ProgramNode*& next) {
+  const std::string& name = node->GetText();
+  const UserFunctionRecord* record = functions_ ? functions_->Find(name) : nullptr;
+  // A function missing from the table has no known parameter count, so neither its
+  // arguments nor a chained statement can be located: the call is empty.
+  if (!record || !store_) return {};
+  const int count = static_cast<int>(record->parameterNames.size());
+  next = count < ProgramNode::kSlots ? node->GetChild(count) : nullptr;
+  if (callDepth_ >= kMaxCallDepth) return "0";
+
+  const int level = ++callDepth_;
+  store_->Declare(DataType::String, name, level);  // the return value, always a String
+  for (const std::string& parameter : record->parameterNames) store_->Declare(DataType::String, parameter, level);
+  // Arguments are evaluated after the new level exists: an argument naming one of the
+  // callee's parameters reads the new entry.
+  for (int i = 0; i < count; ++i) {
+    const std::string value = Evaluate(i < ProgramNode::kSlots ? node->GetChild(i) : nullptr);
+    store_->Set(record->parameterNames[static_cast<size_t>(i)], value);
+  }
+  // A function without a compiled body behaves as an empty body.
+  if (record->body) Evaluate(record->body->Tree());
+  std::string value = store_->Get(name);
+  store_->PopLevel(level);
+  --callDepth_;
+  return value;
+}
+
+void CompiledProgram::RunMap(const ProgramNode* node) {
+  if (!store_) return;
+  const std::string& value = store_->Get(TextOf(node->GetChild(0)));
+  // Labels match by their node text; they are never evaluated.
+  for (const ProgramNode* entry = node->GetChild(1); entry; entry = entry->GetChild(2)) {
+    const ProgramNode* label = entry->GetChild(0);
+    if (label && label->GetText() == value) {
+      Evaluate(entry->GetChild(1));
+      return;
+    }
+  }
+}
+
+void CompiledProgram::RunPush(const ProgramNode* node) {
+  const std::string value = Evaluate(node->GetChild(1));
+  if (!store_) return;
+  AttributeStore::Entry* stack = store_->Find(TextOf(node->GetChild(0)));
+  if (!stack) return;
+  // Each Push may double the text (pushing the stack onto itself); the front, with
+  // the newest elements, is what is kept.
+  std::string result;
+  result.reserve(std::min(kMaxValueLength, value.size() + 1 + stack->value.size()));
+  result.append(value, 0, kMaxValueLength);
+  if (result.size() < kMaxValueLength) result.push_back('|');
+  if (result.size() < kMaxValueLength) result.append(stack->value, 0, kMaxValueLength - result.size());
+  stack->value = std::move(result);
+}
+
+std::string CompiledProgram::RunPop(const ProgramNode* node) {
+  if (!store_) return {};
+  const std::string& stackName = TextOf(node->GetChild(0));
+  const std::string& stack = store_->Get(stackName);
+  if (stack.empty()) return {};
+  const size_t bar = stack.find('|');
+  std::string top = stack.substr(0, bar);
+  std::string rest = bar == std::string::npos ? std::string() : stack.substr(bar + 1);
+  store_->Set(stackName, rest);
+  store_->Set(TextOf(node->GetChild(1)), top);
+  return top;
+}
+
+void CompiledProgram::RunReplace(const ProgramNode* node) {
+  if (!store_) return;
+  const std::string& name = TextOf(node->GetChild(0));
+  std::string text = store_->Get(name);
+  const std::string source = Evaluate(node->GetChild(1));
+  // A start position below 1 counts as 1, so nothing is written before the text.
+  const int64_t start = std::max<int64_t>(int64_t{ToInt(Evaluate(node->GetChild(2)))} - 1, 0);
+  const int64_t length = ToInt(Evaluate(node->GetChild(3)));
+  const int64_t textLength = static_cast<int64_t>(text.size());
+  const int64_t sourceLength = static_cast<int64_t>(source.size());
+  if (start > textLength) {
+    text += source;
+    CapLength(text, kMaxValueLength);
+  } else if (sourceLength > start + length) {
+    text.resize(static_cast<size_t>(start));
+    text += source;
+    CapLength(text, kMaxValueLength);
+  } else {
+    for (int64_t i = 0; i < length && i < sourceLength; ++i) {
+      const size_t at = static_cast<size_t>(start + i);
+      const char c = source[static_cast<size_t>(i)];
+      if (at >= text.size()) {
+        text.push_back(c);
+      } else {
+        text[at] = c;
+      }
+      CapLength(text, kMaxReplaceLength);
+    }
+  }
+  store_->Set(name, text);
+}
+
+void CompiledProgram::RunDeclare(const ProgramNode* node) {
+  if (!store_) return;
+  // The parser only writes the three type names; anything else is declared a String,
+  // the type every value can hold.
+  int type = DataTypeFromName(TextOf(node->GetChild(1)));
+  if (type != DataType::Number && type != DataType::Boolean) type = DataType::String;
+  store_->Declare(type, TextOf(node->GetChild(0)), callDepth_);
+}
+
+}  // namespace kelvor

@@ -1,0 +1,111 @@
+#include "language/function_table.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/builtins.h"
+#include "core/node_codes.h"
+
+namespace kelvor {
+
+namespace {
+const std::string kEmpty;
+}
+
+bool FunctionTable::AddFunction(const std::string& name, int returnType) {
+  if (Exists(name)) return false;
+  auto record = std::make_unique<UserFunctionRecord>();
+  record->name = name;
+  record->returnType = returnType;
+  records_.push_back(std::move(record));
+  return true;
+}
+
+const UserFunctionRecord* FunctionTable::Find(std::string_view name) const {
+  for (const auto& record : records_)
+    if (record->name == name) return record.get();
+  return nullptr;
+}
+
+UserFunctionRecord* FunctionTable::FindMutable(std::string_view name) {
+  for (auto& record : records_)
+    if (record->name == name) return record.get();
+  return nullptr;
+}
+
+bool FunctionTable::AddParameter(std::string_view name, const std::string& paramName, int paramType) {
+  UserFunctionRecord* record = FindMutable(name);
+  if (!record) return false;
+  auto& names = record->parameterNames;
+  if (std::find(names.begin(), names.end(), paramName) != names.end()) return false;
+  if (static_cast<int>(names.size()) >= UserFunctionRecord::kMaxParameters) return false;
+  names.push_back(paramName);
+  record->parameterTypes.push_back(paramType);
+  return true;
+}
+
+bool FunctionTable::CompileBody(std::string_view name, const std::string& text, MessageSink& messages) {
+  UserFunctionRecord* record = FindMutable(name);
+  if (!record) return false;
+  record->body = std::make_unique<CompiledProgram>();
+  if (!record->body->Compile(text, messages)) {
+    record->body.reset();
+    return false;
+  }
+  return true;
+}
+
+const CompiledProgram* FunctionTable::GetBody(std::string_view name) const {
+  const UserFunctionRecord* record = Find(name);
+  return record ? record->body.get() : nullptr;
+}
+
+int FunctionTable::ParamCount(std::string_view name) const {
+  const UserFunctionRecord* record = Find(name);
+  return record ? static_cast<int>(record->parameterNames.size()) : -1;
+}
+
+const std::string& FunctionTable::ParamName(std::string_view name, int i) const {
+  const UserFunctionRecord* record = Find(name);
+  if (!record || i < 0 || i >= static_cast<int>(record->parameterNames.size())) return kEmpty;
+  return record->parameterNames[static_cast<size_t>(i)];
+}
+
+int FunctionTable::ParamType(std::string_view name, int i) const {
+  const UserFunctionRecord* record = Find(name);
+  if (!record || i < 0 || i >= static_cast<int>(record->parameterTypes.size())) return DataType::None;
+  return record->parameterTypes[static_cast<size_t>(i)];
+}
+
+int FunctionTable::ReturnType(std::string_view name) const {
+  const UserFunctionRecord* record = Find(name);
+  return record ? record->returnType : DataType::None;
+}
+
+const std::string& FunctionTable::NameAt(int index) const {
+  if (index < 0 || index >= Count()) return kEmpty;
+  return records_[static_cast<size_t>(index)]->name;
+}
+
+bool SelectableFunctionList::AddName(const std::string& name) {
+  for (const auto& entry : entries_)
+    if (entry.name == name) return false;
+  entries_.push_back(SelectableFunction{name, !IsBuiltinName(name)});
+  return true;
+}
+
+int BuiltinReturnType(std::string_view name) {
+  static constexpr std::array<std::string_view, 13> kNumber = {
+      "+", "-", "*", "/", "%", "sin", "cos", "tan", "abs", "sqrt", "round", "trunc", "log"};
+  static constexpr std::array<std::string_view, 9> kBoolean = {"not", "&&", "||", ">", "<",
+                                                               ">=",  "=",  "<=", "!="};
+  static constexpr std::array<std::string_view, 8> kVoid = {"If",   "While", "DoUntil", ":=",
+                                                            "Push", "Pop",   "Replace", "GetAt"};
+  auto in = [name](const auto& names) { return std::find(names.begin(), names.end(), name) != names.end(); };
+  if (in(kNumber)) return DataType::Number;
+  if (in(kBoolean)) return DataType::Boolean;
+  if (in(kVoid)) return DataType::Void;
+  return DataType::None;
+}
+
+}  // namespace kelvor

@@ -1,0 +1,150 @@
+#include "language/attribute_store.h"
+
+#include <gtest/gtest.h>
+
+#include "language/function_table.h"
+
+namespace kelvor {
+namespace {
+
+TEST(AttributeStore, NewestDeclarationWinsAndPopLevelUncoversOlder) {
+  AttributeStore store;
+  ASSERT_TRUE(store.Declare(0, "x", 0));
+  ASSERT_TRUE(store.Set("x", "zero"));
+  ASSERT_TRUE(store.Declare(2, "x", 1));
+  EXPECT_EQ(store.Get("x"), "");
+  EXPECT_EQ(store.GetType("x"), 2);
+  store.Set("x", "one");
+  EXPECT_EQ(store.Get("x"), "one");
+  store.PopLevel(1);
+  EXPECT_EQ(store.Get("x"), "zero");
+  EXPECT_EQ(store.GetType("x"), 0);
+  EXPECT_EQ(store.Count(), 1);
+}
+
+TEST(AttributeStore, RedeclaringAtTheSameLevelAddsAnEntry) {
+  AttributeStore store;
+  store.Declare(0, "x", 0);
+  store.Declare(0, "x", 0);
+  EXPECT_EQ(store.Count(), 2);
+  store.Set("x", "5");
+  EXPECT_EQ(store.Entries()[0].value, "");
+  EXPECT_EQ(store.Entries()[1].value, "5");
+  EXPECT_TRUE(store.Remove("x"));
+  EXPECT_EQ(store.Get("x"), "");
+  EXPECT_EQ(store.Count(), 1);
+}
+
+TEST(AttributeStore, MissesGiveNeutralAnswers) {
+  AttributeStore store;
+  EXPECT_FALSE(store.Declare(0, "x", 1000));
+  EXPECT_FALSE(store.Declare(0, "x", -1));
+  EXPECT_EQ(store.Count(), 0);
+  EXPECT_EQ(store.Get("nope"), "");
+  EXPECT_FALSE(store.Set("nope", "1"));
+  EXPECT_EQ(store.Count(), 0);
+  EXPECT_EQ(store.GetType("nope"), 4);
+  EXPECT_FALSE(store.Remove("nope"));
+  EXPECT_EQ(store.NameAt(0), "Error");
+  store.Declare(1, "b", 999);
+  EXPECT_EQ(store.NameAt(0), "b");
+  EXPECT_EQ(store.NameAt(store.Count()), "Error");
+  EXPECT_EQ(store.NameAt(-1), "Error");
+}
+
+TEST(AttributeStore, NamesAreExactAndKeysCarryTheLevel) {
+  AttributeStore store;
+  store.Declare(0, "Raw", 0);
+  store.Declare(1, "Raw", 7);
+  store.Set("Raw", "x");
+  EXPECT_EQ(store.Get("raw"), "");
+  EXPECT_EQ(AttributeStore::Key(store.Entries()[0]), "Raw.000");
+  EXPECT_EQ(AttributeStore::Key(store.Entries()[1]), "Raw.007");
+}
+
+TEST(AttributeStore, PopLevelRemovesOnlyThatLevelAndClearsWork) {
+  AttributeStore store;
+  store.Declare(0, "a", 0);
+  store.Declare(0, "b", 2);
+  store.Declare(0, "c", 1);
+  store.Declare(0, "d", 2);
+  store.PopLevel(2);
+  ASSERT_EQ(store.Count(), 2);
+  EXPECT_EQ(store.NameAt(0), "a");
+  EXPECT_EQ(store.NameAt(1), "c");
+  store.Set("a", "1");
+  AttributeStore copy = store;  // an Individual's store is copied with it
+  store.ClearValues();
+  EXPECT_EQ(store.Get("a"), "");
+  EXPECT_EQ(copy.Get("a"), "1");
+  store.Clear();
+  EXPECT_EQ(store.Count(), 0);
+}
+
+TEST(FunctionTable, RecordsAndNeutralAnswers) {
+  FunctionTable table;
+  RecordingMessageSink messages;
+  EXPECT_TRUE(table.AddFunction("Area", 0));
+  EXPECT_FALSE(table.AddFunction("Area", 1));
+  EXPECT_TRUE(table.AddParameter("Area", "Height", 0));
+  EXPECT_TRUE(table.AddParameter("Area", "Width", 0));
+  EXPECT_FALSE(table.AddParameter("Area", "Width", 1));
+  EXPECT_FALSE(table.AddParameter("None", "x", 0));
+  EXPECT_EQ(table.ParamCount("Area"), 2);
+  EXPECT_EQ(table.ParamName("Area", 1), "Width");
+  EXPECT_EQ(table.ParamName("Area", table.ParamCount("Area")), "");
+  EXPECT_EQ(table.ParamName("Area", -1), "");
+  EXPECT_EQ(table.ParamType("Area", 2), 4);
+  EXPECT_EQ(table.ParamCount("None"), -1);
+  EXPECT_EQ(table.ReturnType("None"), 4);
+  EXPECT_EQ(table.ReturnType("Area"), 0);
+  EXPECT_EQ(table.NameAt(0), "Area");
+  EXPECT_EQ(table.NameAt(1), "");
+  EXPECT_FALSE(table.Exists("area"));
+  EXPECT_EQ(table.GetBody("Area"), nullptr);
+  EXPECT_FALSE(table.CompileBody("None", "&x := 1;", messages));
+
+  EXPECT_TRUE(table.CompileBody("Area", "&Area := &Height * &Width;", messages));
+  ASSERT_NE(table.GetBody("Area"), nullptr);
+  EXPECT_NE(table.GetBody("Area")->Tree(), nullptr);
+  // A failed compile leaves no body, and shows the compiler's message.
+  EXPECT_FALSE(table.CompileBody("Area", "&x := 1", messages));
+  EXPECT_EQ(table.GetBody("Area"), nullptr);
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0], "Error in compile: Expected ';'");
+  table.Clear();
+  EXPECT_EQ(table.Count(), 0);
+}
+
+TEST(FunctionTable, ATwentySixthParameterIsRefused) {
+  FunctionTable table;
+  table.AddFunction("f", 0);
+  for (int i = 0; i < 25; ++i) EXPECT_TRUE(table.AddParameter("f", "p" + std::to_string(i), 0));
+  EXPECT_FALSE(table.AddParameter("f", "p25", 0));
+  EXPECT_EQ(table.ParamCount("f"), 25);
+}
+
+TEST(SelectableFunctionList, MarksUserFunctionsAndRefusesDuplicates) {
+  SelectableFunctionList list;
+  EXPECT_TRUE(list.AddName("sin"));
+  EXPECT_TRUE(list.AddName("Area"));
+  EXPECT_FALSE(list.AddName("Area"));
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_FALSE(list[0].isUserFunction);
+  EXPECT_TRUE(list[1].isUserFunction);
+  EXPECT_EQ(list.At(1).name, "Area");
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(BuiltinReturnType, Table) {
+  for (const char* name : {"+", "-", "*", "/", "%", "sin", "cos", "tan", "abs", "sqrt", "round", "trunc", "log"})
+    EXPECT_EQ(BuiltinReturnType(name), 0) << name;
+  for (const char* name : {"not", "&&", "||", ">", "<", ">=", "=", "<=", "!="}) EXPECT_EQ(BuiltinReturnType(name), 1) << name;
+  for (const char* name : {"If", "While", "DoUntil", ":=", "Push", "Pop", "Replace", "GetAt"})
+    EXPECT_EQ(BuiltinReturnType(name), 3) << name;
+  for (const char* name : {"<>", "If-Else", "Map", "Declare", "Area", "SIN", ""}) EXPECT_EQ(BuiltinReturnType(name), 4) << name;
+}
+
+}  // namespace
+}  // namespace kelvor
