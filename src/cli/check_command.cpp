@@ -1,19 +1,44 @@
-// kelvor-cli check (not built yet).
+// kelvor-cli check ENV.kvx...: prepares each environment for a run, as Execute does,
+// and prints every message the preparation showed to standard error. Exit 0 when all
+// are ready, 1 when one was refused, 2 when one could not be read.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
+#include <memory>
+#include <vector>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "document/environment_doc.h"
 
 namespace kelvor::cli {
 
+namespace {
+int CheckOne(const std::string& path, bool named) {
+  CEnvironmentDoc document;
+  std::string error;
+  if (!document.OpenFile(path, error)) {
+    std::cerr << "kelvor-cli: cannot read " << error << "\n";
+    return kExitUsage;
+  }
+  StderrMessageSink messages;
+  const bool ready = document.PrepareForRun(messages);
+  if (named) std::cout << path << ": " << (ready ? "ready" : "refused") << "\n";
+  return ready ? kExitOk : kExitRefused;
+}
+}  // namespace
+
 void RegisterCheckCommand(CLI::App& app, Action& action) {
   auto* command = app.add_subcommand("check", "Prepare an environment for a run and report what stops it");
-  command->allow_extras();
-  command->callback([&action] {
-    action = [] {
-      std::cerr << "kelvor-cli: check is not available yet\n";
-      return kExitUsage;
+  auto paths = std::make_shared<std::vector<std::string>>();
+  command->add_option("files", *paths, "the .kvx files")->required();
+  command->callback([&action, paths] {
+    action = [paths] {
+      int result = kExitOk;
+      for (const std::string& path : *paths) {
+        result = std::max(result, CheckOne(path, paths->size() > 1));
+      }
+      return result;
     };
   });
 }

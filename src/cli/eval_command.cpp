@@ -12,6 +12,8 @@
 #include "cli/commands.h"
 #include "cli/tree_json.h"
 #include "core/node_codes.h"
+#include "document/environment_file.h"
+#include "document/environment_doc.h"
 #include "language/attribute_store.h"
 #include "language/compiled_program.h"
 #include "language/function_table.h"
@@ -23,6 +25,7 @@ struct EvalOptions {
   std::string path;
   std::vector<std::string> attributes;
   int32_t limit = 0;
+  std::string functionsPath;
 };
 
 struct AttributeOption {
@@ -65,9 +68,17 @@ int RunEval(const EvalOptions& options) {
   if (!text) return kExitUsage;
 
   StderrMessageSink messages;
-  // User functions: a later --functions ENV.kvx option fills this table from an
-  // environment's user functions before the run; without it the table is empty.
+  // The user functions of an environment, when --functions names one.
   FunctionTable functions;
+  if (!options.functionsPath.empty()) {
+    Environment environment;
+    std::string error;
+    if (!LoadEnvironmentFile(options.functionsPath, environment, error)) {
+      std::cerr << "kelvor-cli: cannot read " << error << "\n";
+      return kExitUsage;
+    }
+    if (!RegisterUserFunctions(environment, functions, nullptr, messages)) return kExitRefused;
+  }
 
   CompiledProgram program;
   if (!program.Compile(*text, messages)) {
@@ -105,6 +116,8 @@ void RegisterEvalCommand(CLI::App& app, Action& action) {
   command->add_option("--attr", options->attributes,
                       "declare an attribute at level 0 before the run: NAME:TYPE[=VALUE], TYPE Number, Boolean or String")
       ->allow_extra_args(false);
+  command->add_option("--functions", options->functionsPath,
+                      "take the user functions of this environment file (.kvx)");
   command->add_option("--limit", options->limit, "evaluation limit; 0 (the default) means none")
       ->check(CLI::Range(0, INT32_MAX));
   command->callback([&action, options] { action = [options] { return RunEval(*options); }; });

@@ -1,0 +1,280 @@
+#include "document/environment_doc.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "core/node_codes.h"
+#include "document/environment_file.h"
+#include "language/tree_rules.h"
+
+namespace kelvor {
+
+namespace {
+
+// "Number" 0, "Boolean" 1, "String" 2 (and "Void" 3 where allowed); -1 for any other.
+int TypeCode(std::string_view name, bool allowVoid) {
+  if (name == "Number") return DataType::Number;
+  if (name == "Boolean") return DataType::Boolean;
+  if (name == "String") return DataType::String;
+  if (allowVoid && name == "Void") return DataType::Void;
+  return -1;
+}
+
+bool IsProducedOrConsumedType(int type) {
+  return type == DataType::Number || type == DataType::Boolean || type == DataType::String;
+}
+
+}  // namespace
+
+bool RegisterUserFunctions(const Environment& environment, FunctionTable& functions,
+                           SelectableFunctionList* selectable, MessageSink& messages) {
+  for (const UserFunction& function : environment.userFunctions) {
+    // A second function of the same name would merge its parameters and body into the
+    // first one's record.
+    if (functions.Exists(function.name)) {
+      messages.ShowMessage("The user function name " + function.name + " is used more than once.");
+      return false;
+    }
+    // A type name outside the list has no code; the run could not place or check the
+    // function, so it is refused here with a message naming it.
+    const int returnType = TypeCode(function.returnType, true);
+    if (returnType < 0) {
+      messages.ShowMessage("The return type \"" + function.returnType + "\" of function " +
+                           function.name + " is not Number, Boolean, String or Void.");
+      return false;
+    }
+    functions.AddFunction(function.name, returnType);
+    for (const Parameter& parameter : function.parameters) {
+      const int type = TypeCode(parameter.type, false);
+      if (type < 0) {
+        messages.ShowMessage("The type \"" + parameter.type + "\" of parameter " + parameter.name +
+                             " of function " + function.name + " is not Number, Boolean or String.");
+        return false;
+      }
+      functions.AddParameter(function.name, parameter.name, type);
+    }
+    if (!functions.CompileBody(function.name, function.body, messages)) {
+      messages.ShowMessage("Error while compiling function " + function.name);
+      return false;
+    }
+    if (function.selected && selectable != nullptr) selectable->AddName(function.name);
+  }
+  return true;
+}
+
+bool CEnvironmentDoc::OpenFile(const std::string& path, std::string& error) {
+  Environment loaded;
+  if (!LoadEnvironmentFile(path, loaded, error)) return false;
+  ClearPreparedState();
+  environment = std::move(loaded);
+  filePath = path;
+  hasFilePath = true;
+  return true;
+}
+
+bool CEnvironmentDoc::SaveToFile(const std::string& path, std::string& error) {
+  if (!SaveEnvironmentFile(path, environment, error)) return false;
+  filePath = path;
+  hasFilePath = true;
+  return true;
+}
+
+void CEnvironmentDoc::ClearPreparedState() {
+  // The RPB() node lives in the base program's tree: forget it first.
+  rpbNode = nullptr;
+  baseProgramCode.reset();
+  rawFitnessCode.reset();
+  standardizedFitnessCode.reset();
+  functionTable.Clear();
+  selectableFunctions.Clear();
+}
+
+bool CEnvironmentDoc::PrepareForRun(MessageSink& messages) {
+  Environment& env = environment;
+  auto fail = [&](const std::string& message) {
+    ClearPreparedState();
+    messages.ShowMessage(message);
+    return false;
+  };
+
+  // 1-2. The base program.
+  ClearPreparedState();
+  baseProgramCode = std::make_unique<CompiledProgram>();
+  if (!baseProgramCode->Compile(env.baseProgram, messages)) {
+    return fail("Base Program has errors.  Cannot execute");
+  }
+
+  // 3. User functions, in array order.
+  if (!RegisterUserFunctions(env, functionTable, &selectableFunctions, messages)) {
+    ClearPreparedState();
+    return false;
+  }
+
+  // 4. The selected built-ins, by the name after the item's first space.
+  const int builtinCount = std::min(env.selectedBuiltinCount, kSelectedBuiltinSlots);
+  for (int k = 0; k < builtinCount; ++k) {
+    selectableFunctions.AddName(std::string(BuiltinNameOfItem(env.selectedBuiltins[static_cast<size_t>(k)])));
+  }
+
+  // 5-6. Every call names a user function.
+  for (const UserFunction& function : env.userFunctions) {
+    const CompiledProgram* body = functionTable.GetBody(function.name);
+    if (body != nullptr && !AllCallsKnown(body->Tree(), functionTable)) {
+      return fail("Error - Some function call in " + function.name +
+                  " is undeclared in User Functions tab.");
+    }
+  }
+  if (!AllCallsKnown(baseProgramCode->Tree(), functionTable)) {
+    return fail("Error - Some function call in base program is undeclared in User Functions tab.");
+  }
+
+  // 7-8. The fitness formulas; an empty raw formula means "0".
+  if (env.rawFitnessFormula.empty()) env.rawFitnessFormula = "0";
+  rawFitnessCode = std::make_unique<CompiledProgram>();
+  if (!rawFitnessCode->Compile(env.rawFitnessFormula, messages)) {
+    return fail("Could not compile Raw Fitness Formula");
+  }
+  if (env.standardizedFitnessFormula.empty()) {
+    return fail("Must have a Standardized Fitness Formula.");
+  }
+  standardizedFitnessCode = std::make_unique<CompiledProgram>();
+  if (!standardizedFitnessCode->Compile(env.standardizedFitnessFormula, messages)) {
+    return fail("Could not compile Standardized Fitness Formula");
+  }
+
+  // 9-10. Where RPB() is and what it must produce.
+  rpbNode = FindRpb(baseProgramCode->Tree());
+  if (rpbNode == nullptr) {
+    return fail(
+        "Base Program has no RPB() call.  The RPB() call is the location where genetic "
+        "function generation will take place.");
+  }
+  rpbContext = RpbContext(baseProgramCode->Tree(), functionTable);
+  if (rpbContext == 7) rpbContext = DataType::Void;  // RPB() is the whole program
+  if (rpbContext == DataType::None) {
+    return fail("Could not determine the context of the RPB block.");
+  }
+
+  // 11. Every attribute is declared (or is one of the special ones).
+  std::vector<std::string> names;
+  for (const AttributeDecl& attribute : env.attributes) names.push_back(attribute.name);
+  std::vector<std::string> baseNames = names;
+  for (const char* special : {"Argument0", "Argument1", "Argument2", "Argument3", "Argument4", "Argument5"}) {
+    baseNames.emplace_back(special);
+  }
+  if (!AllAttributesDeclared(baseProgramCode->Tree(), baseNames)) {
+    return fail("An attribute used in Base Program has not been declared");
+  }
+  std::vector<std::string> rawNames = names;
+  rawNames.emplace_back("Target");
+  if (!AllAttributesDeclared(rawFitnessCode->Tree(), rawNames)) {
+    return fail("An attribute used in Raw Fitness calculation has not been declared");
+  }
+  std::vector<std::string> standardizedNames = names;
+  standardizedNames.emplace_back("Raw");
+  if (!AllAttributesDeclared(standardizedFitnessCode->Tree(), standardizedNames)) {
+    return fail("An attribute used in Standard Fitness calculation has not been declared");
+  }
+
+  // 12. The selection fits together.
+  if (!CheckContextualSoundness(messages)) {
+    return fail(
+        "The environment is not contextually sound.  At least one selected function or "
+        "built-in statement selected requires a data type that is not returned by any "
+        "function or is any terminal selected.");
+  }
+  return true;
+}
+
+bool CEnvironmentDoc::CheckContextualSoundness(MessageSink& messages) {
+  const Environment& env = environment;
+  std::array<bool, 3> produced{};
+  std::array<bool, 3> consumed{};
+  auto produce = [&](int type) {
+    if (IsProducedOrConsumedType(type)) produced[static_cast<size_t>(type)] = true;
+  };
+  auto consume = [&](int type) {
+    if (IsProducedOrConsumedType(type)) consumed[static_cast<size_t>(type)] = true;
+  };
+
+  // 1. Terminals.
+  if (env.useArguments) {
+    const int columns = std::clamp(env.argumentCount, 0, kMaxArguments);
+    for (int a = 0; a < columns; ++a) {
+      // Without a fitness case there is no column type to read; the arguments are then
+      // taken as Number, the type they are declared with in that case.
+      produce(env.targetRows.empty() ? DataType::Number
+                                     : env.targetRows.front().argTypes[static_cast<size_t>(a)]);
+    }
+  }
+  if (env.randomBooleanConstants) produce(DataType::Boolean);
+  if (env.randomNumericConstants) produce(DataType::Number);
+  if (env.randomStrings) produce(DataType::String);
+  int availableAttributes = 0;
+  for (const AttributeDecl& attribute : env.attributes) {
+    if (attribute.available) ++availableAttributes;
+  }
+  if (env.selectableAttributes) {
+    for (const AttributeDecl& attribute : env.attributes) {
+      if (attribute.available) produce(TypeCode(attribute.type, false));
+    }
+    if (availableAttributes == 0) {
+      messages.ShowMessage(
+          "You have checked the box that Attributes are selected, but there are no "
+          "selectable attributes given.");
+      return false;
+    }
+  }
+
+  // 2. The selected built-ins.
+  static const std::set<std::string_view> kConsumeBoolean = {"If", "While", "DoUntil", "not", "&&", "||"};
+  static const std::set<std::string_view> kConsumeNumber = {
+      "+", "-", "/", "*", "%", ">", "<", ">=", "<=", "sin", "cos", "tan", "log",
+      "sqrt", "round", "trunc", "abs", "Replace", "GetAt"};
+  static const std::set<std::string_view> kConsumeString = {"Replace", "GetAt"};
+  static const std::set<std::string_view> kStatements = {"If", "While", "DoUntil", ":=", "Push", "Pop", "Replace"};
+  static const std::set<std::string_view> kNeedAttributes = {":=", "Push", "Pop", "Replace"};
+  bool statements = false;
+  bool statementsNeedAttributes = false;
+  const int builtinCount = std::min(env.selectedBuiltinCount, kSelectedBuiltinSlots);
+  for (int k = 0; k < builtinCount; ++k) {
+    const std::string_view name = BuiltinNameOfItem(env.selectedBuiltins[static_cast<size_t>(k)]);
+    if (kConsumeBoolean.count(name)) consume(DataType::Boolean);
+    if (kConsumeNumber.count(name)) consume(DataType::Number);
+    if (kConsumeString.count(name)) consume(DataType::String);
+    if (kStatements.count(name)) statements = true;
+    if (kNeedAttributes.count(name)) statementsNeedAttributes = true;
+  }
+
+  // 3. Statements need a statement position, and some need attributes.
+  if (statements) {
+    if (rpbContext == DataType::Number || rpbContext == DataType::Boolean ||
+        rpbContext == DataType::String || rpbContext == DataType::AnyValue) {
+      messages.ShowMessage("Statements were selected, but the RPB() context is not a statement-generating branch.");
+      return false;
+    }
+    if (statementsNeedAttributes && (!env.selectableAttributes || availableAttributes == 0)) {
+      messages.ShowMessage(
+          "Statement(s) that require attributes were selected, but the Select Attributes box is unchecked.");
+      return false;
+    }
+    return true;
+  }
+
+  // 4. Every user function, selected or not.
+  const int functionCount = static_cast<int>(env.userFunctions.size());
+  for (int i = 0; i < functionCount; ++i) {
+    const std::string& name = functionTable.NameAt(i);
+    const int parameters = functionTable.ParamCount(name);
+    for (int p = 0; p < parameters; ++p) consume(functionTable.ParamType(name, p));
+    produce(functionTable.ReturnType(name));
+  }
+
+  // 5. Each type is produced exactly when it is consumed.
+  return produced == consumed;
+}
+
+}  // namespace kelvor

@@ -1,0 +1,64 @@
+// The environment document: one Environment, where it was last opened or saved, and
+// the state prepared for a run (compiled programs, user functions, selectable names,
+// the RPB() position). Plain C++; everything a user sees goes through a MessageSink.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/messages.h"
+#include "core/program_node.h"
+#include "document/environment.h"
+#include "language/compiled_program.h"
+#include "language/function_table.h"
+
+namespace kelvor {
+
+class CEnvironmentDoc {
+ public:
+  CEnvironmentDoc() = default;
+  ~CEnvironmentDoc() { ClearPreparedState(); }
+  CEnvironmentDoc(const CEnvironmentDoc&) = delete;
+  CEnvironmentDoc& operator=(const CEnvironmentDoc&) = delete;
+
+  // ---- File ------------------------------------------------------------------------
+  // Reads path into a fresh Environment that replaces this one only on success; then
+  // records the path and drops any prepared state. On failure nothing changes.
+  bool OpenFile(const std::string& path, std::string& error);
+  // Writes the Environment to path without destroying the old file on failure; on
+  // success records the path. On failure hasFilePath and filePath stay as they were.
+  bool SaveToFile(const std::string& path, std::string& error);
+
+  // ---- Preparation -----------------------------------------------------------------
+  // Destroys the compiled programs, empties the function table and the selectable
+  // list, and forgets the RPB() node.
+  void ClearPreparedState();
+  // Compiles and checks everything a run needs; the first failure shows its message
+  // and leaves no prepared state. True when the document is ready for a run.
+  bool PrepareForRun(MessageSink& messages);
+  // Whether the selected terminals, functions and statements fit together.
+  bool CheckContextualSoundness(MessageSink& messages);
+
+  // ---- State -----------------------------------------------------------------------
+  Environment environment;
+  bool hasFilePath = false;
+  std::string filePath;
+
+  // The prepared state; empty until a successful PrepareForRun.
+  std::unique_ptr<CompiledProgram> baseProgramCode;
+  FunctionTable functionTable;
+  SelectableFunctionList selectableFunctions;
+  std::unique_ptr<CompiledProgram> rawFitnessCode;
+  std::unique_ptr<CompiledProgram> standardizedFitnessCode;
+  const ProgramNode* rpbNode = nullptr;  // inside baseProgramCode's tree
+  int rpbContext = 4;                    // meaningful only while rpbNode is set
+};
+
+// Registers the environment's user functions in functions, in array order: name and
+// return type, parameters, compiled body; a selected function's name also goes to
+// selectable when that is given. Shows the failure's message and returns false on the
+// first function that cannot be registered (the table then holds what was added).
+bool RegisterUserFunctions(const Environment& environment, FunctionTable& functions,
+                           SelectableFunctionList* selectable, MessageSink& messages);
+
+}  // namespace kelvor
