@@ -1,0 +1,328 @@
+#include "engine/breeding.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "document/environment.h"
+#include "engine/generation.h"
+#include "engine/selection.h"
+#include "language/function_table.h"
+#include "language/tree_rules.h"
+
+namespace kelvor {
+
+namespace {
+
+bool IsArgumentName(const std::string& text) { return text.starts_with("Argument"); }
+
+// The column type of "Argument0" … "Argument5"; 4 for any other text.
+int ArgumentTag(const Simulation& simulation, const std::string& text) {
+  if (text.size() == 9 && text.starts_with("Argument") && text[8] >= '0' && text[8] <= '5')
+    return simulation.ArgumentType(text[8] - '0');
+  return DataType::None;
+}
+
+// A node whose type is t satisfies an expected tag: Number fits 0, 5 and 1; Boolean
+// 1; String 2.
+bool TypeFits(int type, int expected) {
+  switch (type) {
+    case DataType::Number:
+      return expected == 0 || expected == 5 || expected == 1;
+    case DataType::Boolean:
+      return expected == 1;
+    case DataType::String:
+      return expected == 2;
+    default:
+      return false;
+  }
+}
+
+// Chooses a crossover or mutation point: walks down from the root, drawing a child at
+// each level. Returns the parent and slot of the chosen child, or null when the root
+// has no children.
+struct Point {
+  ProgramNode* parent = nullptr;
+  int slot = 0;
+  int level = 1;
+  int tag = DataType::None;
+};
+
+}  // namespace
+
+int ChildTag(const Simulation& simulation, const ProgramNode& parent, int k) {
+  const ProgramNode* child = parent.GetChild(k);
+  if (!child) return DataType::None;
+  // The tag comes from the child's own code and text at its own position.
+  return ChildContext(child->GetCode(), child->GetText(), k, simulation.Functions());
+}
+
+int RefineTag(const Simulation& simulation, int tag, const ProgramNode& node, const AttributeStore& store) {
+  if (node.GetCode() == NodeCode::AttributeRef) tag = store.GetType(node.GetText());
+  if (tag == DataType::None && IsArgumentName(node.GetText())) tag = ArgumentTag(simulation, node.GetText());
+  return tag;
+}
+
+bool CheckTree(const Simulation& simulation, const ProgramNode* node, int expected,
+               const AttributeStore& store) {
+  if (!node) return false;
+  auto passes = [&](int k, int tag) { return CheckTree(simulation, node->GetChild(k), tag, store); };
+  auto present = [&](int k) { return node->GetChild(k) != nullptr; };
+  auto nextOk = [&](int k) { return !present(k) || passes(k, DataType::Void); };
+  auto attributeRef = [&](int k) {
+    return present(k) && node->GetChild(k)->GetCode() == NodeCode::AttributeRef;
+  };
+  switch (node->GetCode()) {
+    case NodeCode::Add:
+    case NodeCode::Subtract:
+    case NodeCode::Multiply:
+    case NodeCode::Divide:
+    case NodeCode::Modulo:
+      return (expected == 0 || expected == 5) && passes(0, 5) && passes(1, 5);
+    case NodeCode::Negate:
+      return expected == 0 && passes(0, 0);
+    case NodeCode::Not:
+      return (expected == 1 || expected == 5) && passes(0, 1);
+    case NodeCode::And:
+    case NodeCode::Or:
+      return (expected == 1 || expected == 5) && passes(0, 1) && passes(1, 1);
+    case NodeCode::Compare:
+      return (expected == 1 || expected == 5) && passes(0, 0) && passes(1, 0);
+    case NodeCode::NumberConstant:
+      return expected == 0 || expected == 5 || expected == 1;
+    case NodeCode::BooleanConstant:
+      return expected == 1;
+    case NodeCode::StringConstant:
+      return expected == 2;
+    case NodeCode::MathFunction:
+      return (expected == 0 || expected == 5) && passes(0, 5);
+    case NodeCode::FunctionCall: {
+      const FunctionTable& functions = simulation.Functions();
+      const std::string& name = node->GetText();
+      switch (functions.ReturnType(name)) {
+        case DataType::Number:
+          if (!(expected == 0 || expected == 5 || expected == 1)) return false;
+          break;
+        case DataType::Boolean:
+          if (expected != 1) return false;
+          break;
+        case DataType::String:
+          if (expected != 2) return false;
+          break;
+        case DataType::Void:
+          if (expected != 3) return false;
+          break;
+        default:
+          break;
+      }
+      const int count = functions.ParamCount(name);
+      for (int p = 0; p < count; ++p) {
+        // More parameters than slots cannot be held by any node.
+        if (p >= ProgramNode::kSlots || !passes(p, functions.ParamType(name, p))) return false;
+      }
+      return true;
+    }
+    case NodeCode::AttributeRef: {
+      const std::string& text = node->GetText();
+      if (IsArgumentName(text)) {
+        const int type = ArgumentTag(simulation, text);
+        if (type == DataType::Number || type == DataType::Boolean || type == DataType::String)
+          return TypeFits(type, expected);
+      }
+      const AttributeStore::Entry* entry = store.Find(text);
+      return entry && TypeFits(entry->type, expected);
+    }
+    case NodeCode::If:
+      return expected == 3 && present(0) && present(1) && present(2) && passes(0, 1) && passes(1, 3) &&
+             passes(2, 3) && nextOk(3);
+    case NodeCode::While:
+      return expected == 3 && passes(0, 1) && passes(1, 3) && nextOk(2);
+    case NodeCode::DoUntil:
+      return expected == 3 && passes(0, 3) && passes(1, 1) && nextOk(2);
+    case NodeCode::Assign:
+    case NodeCode::Push:
+      return expected == 3 && attributeRef(0) && present(1) && !IsArgumentName(node->GetChild(0)->GetText()) &&
+             !passes(1, 3) && nextOk(2);
+    case NodeCode::Pop:
+      return expected == 3 && attributeRef(0) && attributeRef(1) &&
+             !IsArgumentName(node->GetChild(1)->GetText()) && nextOk(2);
+    case NodeCode::Replace:
+      return expected == 3 && attributeRef(0) && passes(1, 2) && passes(2, 5) && passes(3, 5) && nextOk(4);
+    case NodeCode::GetAt:
+      return expected == 2 && attributeRef(0) && passes(1, 5) && passes(2, 5);
+    case NodeCode::NoOp:
+      return expected == 3;
+    default:
+      return false;
+  }
+}
+
+bool IsValid(const Simulation& simulation, const Individual& individual) {
+  return CheckTree(simulation, individual.tree.get(), simulation.Prepared().rpbContext,
+                   individual.attributes);
+}
+
+void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, Individual& b) {
+  // a and b already hold copies of their parents' trees, so the exchange is made on
+  // them directly and undone where an offspring leaves the depth limits; that gives
+  // the same trees as exchanging on second copies.
+  ProgramNode* ca = a.tree.get();
+  ProgramNode* cb = b.tree.get();
+  if (!ca || !cb) return;
+
+  ProgramNode* node = ca;
+  int level = 1;
+  int k = 0;
+  int tagA = DataType::None;
+  const int steps = random.RandomIndex(ca->Depth()) + 1;
+  const bool aHasPoint = node->ChildCount() > 0;
+  if (aHasPoint) {
+    for (;;) {
+      k = random.RandomIndex(node->ChildCount());
+      tagA = ChildTag(simulation, *node, k);
+      if (node->GetChild(k)->ChildCount() == 0) break;
+      if (level == steps) break;
+      ++level;
+      node = node->GetChild(k);
+    }
+    tagA = RefineTag(simulation, tagA, *node->GetChild(k), a.attributes);
+  }
+
+  ProgramNode* node2 = cb;
+  int level2 = 1;
+  int k2 = 0;
+  int tagB = DataType::None;
+  const int steps2 = random.RandomIndex(cb->Depth()) + 1;
+  const bool bHasPoint = node2->ChildCount() > 0;
+  if (bHasPoint) {
+    for (;;) {
+      k2 = random.RandomIndex(node2->ChildCount());
+      tagB = ChildTag(simulation, *node2, k2);
+      if (tagB == tagA && level2 >= steps2) break;
+      if (node2->GetChild(k2)->ChildCount() == 0) break;
+      ++level2;
+      node2 = node2->GetChild(k2);
+    }
+    tagB = RefineTag(simulation, tagB, *node2->GetChild(k2), b.attributes);
+  }
+
+  // A tree whose root has no children offers no point: both keep their copies.
+  if (!aHasPoint || !bHasPoint) return;
+
+  const int minDepth = simulation.Env().minDepth;
+  const int maxDepth = std::min(simulation.Env().maxDepth, Simulation::kMaxTreeDepth);
+  auto withinLimits = [minDepth, maxDepth](const ProgramNode* tree) {
+    const int depth = tree->Depth();
+    return minDepth <= depth && depth <= maxDepth;
+  };
+
+  if (tagB == tagA) {
+    std::swap(node->Slot(k), node2->Slot(k2));
+    const bool keepA = withinLimits(ca);
+    const bool keepB = withinLimits(cb);
+    if (!keepA && !keepB) {
+      std::swap(node->Slot(k), node2->Slot(k2));
+    } else if (!keepA) {
+      node->SetChild(k, node2->GetChild(k2)->Copy());  // A gets its own subtree back
+    } else if (!keepB) {
+      node2->SetChild(k2, node->GetChild(k)->Copy());
+    }
+  } else {
+    // Only A receives; B keeps its tree.
+    ProgramNode::Ptr old = node->TakeChild(k);
+    node->SetChild(k, node2->GetChild(k2)->Copy());
+    if (!withinLimits(ca)) node->SetChild(k, std::move(old));
+  }
+}
+
+void Mutate(MersenneRandom& random, Simulation& simulation, Individual& x) {
+  // The copy would replace the tree unconditionally, so the tree is changed in place.
+  ProgramNode* node = x.tree.get();
+  if (!node) return;
+  int level = 1;
+  const int steps = random.RandomIndex(simulation.Env().maxDepth);
+  // A root without children offers no point; the tree stays as it is.
+  if (node->ChildCount() == 0) return;
+  int k = 0;
+  int tag = DataType::None;
+  for (;;) {
+    k = random.RandomIndex(node->ChildCount());
+    tag = ChildTag(simulation, *node, k);
+    if (node->GetChild(k)->ChildCount() == 0) break;
+    if (level >= steps) break;
+    ++level;
+    node = node->GetChild(k);
+  }
+  tag = RefineTag(simulation, tag, *node->GetChild(k), x.attributes);
+  node->SetChild(k, GenerateSubtree(random, simulation, level + 1, tag));
+}
+
+void BreedNewGeneration(MersenneRandom& random, Simulation& simulation) {
+  auto& population = simulation.population;
+  const auto& sorted = simulation.sortedPopulation;
+  const int n = static_cast<int>(population.size());
+  const double mutationChance = simulation.Env().mutationRatePercent * 0.01;
+
+  Individual a;
+  Individual b;
+  for (int i = 0; i < n; ++i) {
+    simulation.Pump().PumpOneMessage();
+    simulation.display.ShowProgress(i, n);
+    if (random.NextDouble() < 0.9) {
+      for (Individual* offspring : {&a, &b}) {
+        offspring->tree.reset();
+        offspring->fitness = 0;
+        offspring->attributes.Clear();
+        DeclareIndividualAttributes(simulation, *offspring);
+        offspring->attributes.ClearValues();
+      }
+      a.identifier = simulation.nextIdentifier++;
+      b.identifier = simulation.nextIdentifier++;
+      bool success = false;
+      int p1 = 0;
+      for (int attempt = 0; attempt < 500 && !success; ++attempt) {
+        p1 = SelectIndex(random, simulation);
+        const int p2 = SelectIndex(random, simulation);
+        const Individual& parentA = sorted[static_cast<size_t>(p1)];
+        const Individual& parentB = sorted[static_cast<size_t>(p2)];
+        a.tree = parentA.tree ? parentA.tree->Copy() : nullptr;
+        b.tree = parentB.tree ? parentB.tree->Copy() : nullptr;
+        Crossover(random, simulation, a, b);
+        if (random.NextDouble() < mutationChance) Mutate(random, simulation, a);
+        if (random.NextDouble() < mutationChance) Mutate(random, simulation, b);
+        success = IsValid(simulation, a) && IsValid(simulation, b);
+      }
+      if (success) {
+        Individual& slot = population[static_cast<size_t>(i)];
+        slot.fitness = a.fitness;
+        slot.identifier = a.identifier;
+        slot.tree = std::move(a.tree);
+        std::swap(slot.attributes, a.attributes);
+        if (i < n - 1) {
+          ++i;
+          Individual& next = population[static_cast<size_t>(i)];
+          next.fitness = b.fitness;
+          next.identifier = b.identifier;
+          next.tree = std::move(b.tree);
+          std::swap(next.attributes, b.attributes);
+        }
+      } else {
+        Individual& slot = population[static_cast<size_t>(i)];
+        CopyIndividual(slot, sorted[static_cast<size_t>(p1)]);
+        Mutate(random, simulation, slot);
+      }
+    } else {
+      Individual& slot = population[static_cast<size_t>(i)];
+      CopyIndividual(slot, sorted[static_cast<size_t>(SelectIndex(random, simulation))]);
+      if (random.NextDouble() < mutationChance) Mutate(random, simulation, slot);
+    }
+  }
+
+  simulation.display.ShowStatus("CLEANING OLD POPULATION");
+  for (Individual& individual : simulation.sortedPopulation) {
+    individual.tree.reset();
+    individual.identifier = -1;
+    individual.attributes.Clear();
+  }
+}
+
+}  // namespace kelvor

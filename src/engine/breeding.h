@@ -1,0 +1,28 @@
+#pragma once
+// Breeding the next generation from the sorted one: crossover with a type check,
+// reproduction, and mutation.
+
+#include "core/program_node.h"
+#include "engine/random.h"
+#include "engine/simulation.h"
+
+namespace kelvor {
+
+// Fills every population slot from sortedPopulation, then empties sortedPopulation.
+void BreedNewGeneration(MersenneRandom& random, Simulation& simulation);
+// a and b hold copies of their parents' trees; exchanges a subtree between them.
+void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, Individual& b);
+// Replaces one random subtree of x's tree with a newly grown one.
+void Mutate(MersenneRandom& random, Simulation& simulation, Individual& x);
+
+// The type tag of child k of a node with this code and text (the first tag rule).
+int ChildTag(const Simulation& simulation, const ProgramNode& parent, int k);
+// The first rule's tag refined for the node itself: an attribute's declared type, an
+// argument's column type.
+int RefineTag(const Simulation& simulation, int tag, const ProgramNode& node, const AttributeStore& store);
+// The type-consistency check.
+bool CheckTree(const Simulation& simulation, const ProgramNode* node, int expected,
+               const AttributeStore& store);
+bool IsValid(const Simulation& simulation, const Individual& individual);
+
+}  // namespace kelvor

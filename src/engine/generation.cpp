@@ -1,0 +1,322 @@
+#include "engine/generation.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "document/environment.h"
+#include "language/function_table.h"
+
+namespace kelvor {
+
+namespace {
+
+// Operand kinds besides the data types: an attribute drawn on the spot, and the NoOp
+// that stands for a missing else-branch.
+constexpr int kAttributeOperand = -1;
+constexpr int kNoOpOperand = -2;
+
+struct BuiltinShape {
+  std::string_view name;
+  int32_t code;
+  int operandCount;
+  std::array<int, 4> operands;
+  bool statement;
+};
+
+constexpr int A = kAttributeOperand;
+constexpr std::array<BuiltinShape, 31> kBuiltinShapes = {{
+    {":=", NodeCode::Assign, 2, {A, 5}, true},
+    {"Push", NodeCode::Push, 2, {A, 5}, true},
+    {"Pop", NodeCode::Pop, 2, {A, A}, true},
+    {"Replace", NodeCode::Replace, 4, {A, 2, 0, 0}, true},
+    {"If", NodeCode::If, 3, {1, 3, kNoOpOperand}, true},
+    {"If-Else", NodeCode::If, 3, {1, 3, 3}, true},
+    {"While", NodeCode::While, 2, {1, 3}, true},
+    {"DoUntil", NodeCode::DoUntil, 2, {3, 1}, true},
+    {"sin", NodeCode::MathFunction, 1, {0}, false},
+    {"cos", NodeCode::MathFunction, 1, {0}, false},
+    {"tan", NodeCode::MathFunction, 1, {0}, false},
+    {"log", NodeCode::MathFunction, 1, {0}, false},
+    {"sqrt", NodeCode::MathFunction, 1, {0}, false},
+    {"round", NodeCode::MathFunction, 1, {0}, false},
+    {"trunc", NodeCode::MathFunction, 1, {0}, false},
+    {"abs", NodeCode::MathFunction, 1, {0}, false},
+    {"not", NodeCode::Not, 1, {1}, false},
+    {">", NodeCode::Compare, 2, {0, 0}, false},
+    {"<", NodeCode::Compare, 2, {0, 0}, false},
+    {"=", NodeCode::Compare, 2, {0, 0}, false},
+    {"!=", NodeCode::Compare, 2, {0, 0}, false},
+    {">=", NodeCode::Compare, 2, {0, 0}, false},
+    {"<=", NodeCode::Compare, 2, {0, 0}, false},
+    {"+", NodeCode::Add, 2, {0, 0}, false},
+    {"-", NodeCode::Subtract, 2, {0, 0}, false},
+    {"*", NodeCode::Multiply, 2, {0, 0}, false},
+    {"/", NodeCode::Divide, 2, {0, 0}, false},
+    {"%", NodeCode::Modulo, 2, {0, 0}, false},
+    {"&&", NodeCode::And, 2, {1, 1}, false},
+    {"||", NodeCode::Or, 2, {1, 1}, false},
+    // Placeholder so the table size stays explicit; never matched.
+    {"", NodeCode::NoOp, 0, {}, false},
+}};
+
+// Message keys for ShowMessageOnce.
+constexpr int kNoTerminalKey = 0;
+constexpr int kCatastrophicKey = 1;
+
+bool ReturnTypeMatches(int returnType, int requested) {
+  return returnType == requested ||
+         (requested == DataType::AnyValue &&
+          (returnType == DataType::Number || returnType == DataType::Boolean));
+}
+
+// An AttributeRef to a random attribute available for selection; the caller has made
+// sure one exists.
+ProgramNode::Ptr RandomAttribute(MersenneRandom& random, const Simulation& simulation) {
+  const auto& attributes = simulation.Env().attributes;
+  const int count = static_cast<int>(attributes.size());
+  for (;;) {
+    const int index = random.RandomIndex(count);
+    if (index < count && attributes[static_cast<size_t>(index)].available)
+      return std::make_unique<ProgramNode>(NodeCode::AttributeRef,
+                                           attributes[static_cast<size_t>(index)].name);
+  }
+}
+
+// Appends the statement that follows a generated statement, when the draw says so.
+void MaybeChainNext(MersenneRandom& random, Simulation& simulation, ProgramNode& node, int depth) {
+  const double r = random.NextDouble();
+  if (r > 0.33 || depth < simulation.MinDepth())
+    node.AppendChild(GenerateSubtree(random, simulation, depth + 1, DataType::Void));
+}
+
+std::string NumericConstantText(double r, const Environment& env) {
+  const double v = (env.numericRangeHigh - env.numericRangeLow + 1.0) * r + env.numericRangeLow;
+  char buffer[400];
+  const int length = std::snprintf(buffer, sizeof buffer, "%f", v);
+  std::string text(buffer, static_cast<size_t>(std::clamp(length, 0, static_cast<int>(sizeof buffer) - 1)));
+  const size_t point = text.find('.');
+  if (point == std::string::npos) return text;  // inf or nan: no point to cut at
+  const long long keep = static_cast<long long>(point) + env.numericDecimalPlaces;
+  text.resize(static_cast<size_t>(std::clamp<long long>(keep, 0, static_cast<long long>(text.size()))));
+  return text;
+}
+
+// Random strings longer than this are cut (the length comes from a file).
+constexpr long long kMaxRandomStringLength = 65536;
+
+std::string RandomString(MersenneRandom& random, const Environment& env) {
+  const long long lengthSpan = static_cast<long long>(env.stringLengthHigh) - env.stringLengthLow + 1;
+  long long n = env.stringLengthLow +
+                random.RandomIndex(static_cast<int>(std::clamp<long long>(lengthSpan, INT32_MIN, INT32_MAX)));
+  n = std::clamp<long long>(n, 0, kMaxRandomStringLength);
+  const long long charSpan = static_cast<long long>(env.asciiHigh) - env.asciiLow - 1;
+  const int span = static_cast<int>(std::clamp<long long>(charSpan, INT32_MIN, INT32_MAX));
+  std::string text;
+  text.reserve(static_cast<size_t>(n));
+  for (long long i = 0; i < n; ++i) {
+    const long long code = env.asciiLow + static_cast<long long>(random.RandomIndex(span));
+    text += static_cast<char>(static_cast<unsigned char>(code & 0xFF));
+  }
+  return text;
+}
+
+}  // namespace
+
+int BuiltinGenerationIndex(const std::string& name) {
+  for (size_t i = 0; i + 1 < kBuiltinShapes.size(); ++i)
+    if (kBuiltinShapes[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+ProgramNode::Ptr FallbackNode(int type) {
+  switch (type) {
+    case DataType::Boolean:
+      return std::make_unique<ProgramNode>(NodeCode::BooleanConstant, "1");
+    case DataType::String:
+      return std::make_unique<ProgramNode>(NodeCode::StringConstant, "1");
+    case DataType::Void:
+      return std::make_unique<ProgramNode>(NodeCode::NoOp, "");
+    default:  // Number, a value slot, and the codes no function returns
+      return std::make_unique<ProgramNode>(NodeCode::NumberConstant, "1");
+  }
+}
+
+void DeclareIndividualAttributes(const Simulation& simulation, Individual& individual) {
+  for (const auto& [name, type] : simulation.AttributeDecls())
+    individual.attributes.Declare(type, name, 0);
+}
+
+bool GenerateInitialPopulation(MersenneRandom& random, Simulation& simulation) {
+  simulation.generationMode = kInitialMode;
+  const Environment& env = simulation.Env();
+  const int count = static_cast<int>(simulation.population.size());
+  const int context = simulation.Prepared().rpbContext;
+  for (int i = 0; i < count; ++i) {
+    simulation.Pump().PumpOneMessage();
+    simulation.display.ShowProgress(i, count);
+    simulation.Pump().PumpOneMessage();
+    ProgramNode::Ptr tree;
+    switch (env.generationStrategy) {
+      case 0:
+        tree = FullSubtree(random, simulation, 1, context);
+        break;
+      case 2:
+        tree = random.NextDouble() < 0.5 ? GrowSubtree(random, simulation, 1, context)
+                                         : FullSubtree(random, simulation, 1, context);
+        break;
+      default:
+        tree = GrowSubtree(random, simulation, 1, context);
+        break;
+    }
+    Individual& individual = simulation.population[static_cast<size_t>(i)];
+    individual.tree = std::move(tree);
+    individual.identifier = simulation.nextIdentifier++;
+    individual.fitness = 0;
+    individual.attributes.Clear();
+    DeclareIndividualAttributes(simulation, individual);
+  }
+  return true;
+}
+
+ProgramNode::Ptr GenerateSubtree(MersenneRandom& random, Simulation& simulation, int depth, int type) {
+  if (simulation.generationMode != kInitialMode) return GrowSubtree(random, simulation, depth, type);
+  switch (simulation.Env().generationStrategy) {
+    case 0:
+      return FullSubtree(random, simulation, depth, type);
+    case 2:
+      return random.NextDouble() > 0.5 ? GrowSubtree(random, simulation, depth, type)
+                                       : FullSubtree(random, simulation, depth, type);
+    default:
+      return GrowSubtree(random, simulation, depth, type);
+  }
+}
+
+ProgramNode::Ptr GrowSubtree(MersenneRandom& random, Simulation& simulation, int depth, int type) {
+  if (depth < simulation.MinDepth()) return GenerateFunctionNode(random, simulation, depth, type);
+  // Any depth at or past the maximum is terminal, so that no setting can make
+  // generation run on.
+  if (depth >= simulation.MaxDepth()) return GenerateTerminal(random, simulation, type);
+  const double p = simulation.generationMode == kShrinkageMode ? 0.8 : 0.667;
+  if (random.NextDouble() > p) return GenerateFunctionNode(random, simulation, depth, type);
+  return GenerateTerminal(random, simulation, type);
+}
+
+ProgramNode::Ptr FullSubtree(MersenneRandom& random, Simulation& simulation, int depth, int type) {
+  if (depth >= simulation.MaxDepth()) return GenerateTerminal(random, simulation, type);
+  return GenerateFunctionNode(random, simulation, depth, type);
+}
+
+int GetRandomFunction(MersenneRandom& random, Simulation& simulation) {
+  const int count = static_cast<int>(simulation.Selectable().size());
+  const int index = random.RandomIndex(count);
+  if (index >= count) {
+    simulation.ShowMessageOnce(kCatastrophicKey, kCatastrophicMessage);
+    return -1;
+  }
+  return index;
+}
+
+ProgramNode::Ptr GenerateFunctionNode(MersenneRandom& random, Simulation& simulation, int depth, int type) {
+  const auto& selectable = simulation.Selectable();
+  for (int attempt = 0; attempt < 256; ++attempt) {
+    const int index = GetRandomFunction(random, simulation);
+    // The name "Catastrophic error!" stands for a missing entry; it is no built-in, so
+    // its type is none.
+    const int returnType = index < 0 ? DataType::None : selectable[static_cast<size_t>(index)].returnType;
+    if (!ReturnTypeMatches(returnType, type)) continue;
+    if (index < 0) return FallbackNode(type);
+    const SelectableInfo& info = selectable[static_cast<size_t>(index)];
+    if (!info.isUserFunction) return GenerateBuiltinNode(random, simulation, index, depth, type);
+
+    const FunctionTable& functions = simulation.Functions();
+    auto node = std::make_unique<ProgramNode>(NodeCode::FunctionCall, info.name);
+    const int count = std::clamp(functions.ParamCount(info.name), 0, ProgramNode::kSlots - 1);
+    for (int k = 0; k < count; ++k)
+      node->SetChild(k, GenerateSubtree(random, simulation, depth + 1, functions.ParamType(info.name, k)));
+    if (info.returnType == DataType::Void) MaybeChainNext(random, simulation, *node, depth);
+    return node;
+  }
+  return FallbackNode(type);
+}
+
+ProgramNode::Ptr GenerateBuiltinNode(MersenneRandom& random, Simulation& simulation, int index,
+                                     int depth, int type) {
+  const SelectableInfo& info = simulation.Selectable()[static_cast<size_t>(index)];
+  // A name without a generation rule, or a statement that needs an attribute when none
+  // is available, stands in as the fallback node rather than an ill-formed node.
+  if (info.builtin < 0) return FallbackNode(type);
+  const BuiltinShape& shape = kBuiltinShapes[static_cast<size_t>(info.builtin)];
+  if (!simulation.HasAvailableAttribute() &&
+      std::find(shape.operands.begin(), shape.operands.begin() + shape.operandCount, kAttributeOperand) !=
+          shape.operands.begin() + shape.operandCount)
+    return FallbackNode(type);
+
+  auto node = std::make_unique<ProgramNode>(shape.code, info.name);
+  for (int k = 0; k < shape.operandCount; ++k) {
+    const int operand = shape.operands[static_cast<size_t>(k)];
+    if (operand == kAttributeOperand) {
+      node->SetChild(k, RandomAttribute(random, simulation));
+    } else if (operand == kNoOpOperand) {
+      node->SetChild(k, std::make_unique<ProgramNode>(NodeCode::NoOp, ""));
+    } else {
+      node->SetChild(k, GenerateSubtree(random, simulation, depth + 1, operand));
+    }
+  }
+  if (shape.statement) MaybeChainNext(random, simulation, *node, depth);
+  return node;
+}
+
+ProgramNode::Ptr GenerateTerminal(MersenneRandom& random, Simulation& simulation, int type) {
+  if (type == DataType::Void) return std::make_unique<ProgramNode>(NodeCode::NoOp, "");
+  if (!simulation.TerminalPossible()) {
+    // Nothing can make a terminal: say so once and end the run at its next stop test;
+    // meanwhile a constant keeps the tree whole.
+    simulation.ShowMessageOnce(kNoTerminalKey, kNoTerminalMessage);
+    simulation.stopRequested = true;
+    return FallbackNode(type);
+  }
+  const Environment& env = simulation.Env();
+  const FunctionTable& functions = simulation.Functions();
+  for (;;) {
+    switch (random.RandomIndex(6)) {
+      case 0:
+        if (env.useArguments) {
+          char name[24];
+          std::snprintf(name, sizeof name, "Argument%d", random.RandomIndex(simulation.ArgumentCount()));
+          return std::make_unique<ProgramNode>(NodeCode::AttributeRef, name);
+        }
+        break;
+      case 1:
+        if (env.selectableAttributes && simulation.HasAvailableAttribute())
+          return RandomAttribute(random, simulation);
+        break;
+      case 2:
+        if (env.randomNumericConstants)
+          return std::make_unique<ProgramNode>(NodeCode::NumberConstant,
+                                               NumericConstantText(random.NextDouble(), env));
+        break;
+      case 3:
+        if (env.randomBooleanConstants)
+          return std::make_unique<ProgramNode>(NodeCode::BooleanConstant,
+                                               random.NextDouble() > 0.5 ? "TRUE" : "FALSE");
+        break;
+      case 4:
+        if (env.randomStrings)
+          return std::make_unique<ProgramNode>(NodeCode::StringConstant, RandomString(random, env));
+        break;
+      default: {
+        const int index = GetRandomFunction(random, simulation);
+        if (index < 0) break;
+        const std::string& name = simulation.Selectable()[static_cast<size_t>(index)].name;
+        if (functions.Exists(name) && functions.ReturnType(name) != DataType::Void &&
+            functions.ParamCount(name) == 0)
+          return std::make_unique<ProgramNode>(NodeCode::FunctionCall, name);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace kelvor

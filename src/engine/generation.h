@@ -1,0 +1,40 @@
+#pragma once
+// Random program trees: the initial population and the subtrees mutation inserts.
+
+#include <string>
+
+#include "core/program_node.h"
+#include "engine/random.h"
+#include "engine/simulation.h"
+
+namespace kelvor {
+
+// Fills the population with new Individuals; true.
+bool GenerateInitialPopulation(MersenneRandom& random, Simulation& simulation);
+// A subtree rooted at depth that yields type, by the strategy that the generation mode
+// and the environment select.
+ProgramNode::Ptr GenerateSubtree(MersenneRandom& random, Simulation& simulation, int depth, int type);
+ProgramNode::Ptr GrowSubtree(MersenneRandom& random, Simulation& simulation, int depth, int type);
+ProgramNode::Ptr FullSubtree(MersenneRandom& random, Simulation& simulation, int depth, int type);
+ProgramNode::Ptr GenerateFunctionNode(MersenneRandom& random, Simulation& simulation, int depth, int type);
+// The node of the selectable entry at index (a built-in), with its operands.
+ProgramNode::Ptr GenerateBuiltinNode(MersenneRandom& random, Simulation& simulation, int index,
+                                     int depth, int type);
+ProgramNode::Ptr GenerateTerminal(MersenneRandom& random, Simulation& simulation, int type);
+// Index of a random selectable entry; -1 when the list is empty (after the message).
+int GetRandomFunction(MersenneRandom& random, Simulation& simulation);
+void DeclareIndividualAttributes(const Simulation& simulation, Individual& individual);
+
+// The node that stands in when no function of the requested type exists: a constant
+// "1" of the type, or a NoOp for a statement.
+ProgramNode::Ptr FallbackNode(int type);
+
+// Index into the built-in generation table for a name, -1 when it is not listed.
+int BuiltinGenerationIndex(const std::string& name);
+
+inline constexpr const char* kNoTerminalMessage =
+    "No selectable terminal, and no zero-parameter function exists to return a terminal.";
+inline constexpr const char* kCatastrophicMessage = "Catastrophic error in GetRandomFunction()";
+inline constexpr const char* kCatastrophicName = "Catastrophic error!";
+
+}  // namespace kelvor

@@ -1,0 +1,49 @@
+#pragma once
+// The engine's only source of randomness: a Mersenne Twister with the MT11213A
+// parameter set, producing 32-bit words and doubles in [0, 1). Every random decision
+// of a run is one draw from one ordered stream, so a seed reproduces a run.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace kelvor {
+
+class MersenneRandom {
+ public:
+  static constexpr int kStateWords = 351;
+  static constexpr int kMiddleWord = 175;
+  static constexpr uint32_t kMatrixA = 0xE4BD75F5u;
+  static constexpr uint32_t kUpperMask = 0xFFF80000u;
+  static constexpr uint32_t kLowerMask = 0x0007FFFFu;
+
+  explicit MersenneRandom(uint32_t seed = 0) { Seed(seed); }
+
+  // Fills the state from seed and marks it exhausted, so the next draw regenerates.
+  void Seed(uint32_t seed);
+  uint32_t NextWord();
+  // NextWord() / 2^32 exactly, in [0, 1).
+  double NextDouble();
+  // trunc(NextDouble() * n); 0 for n <= 1 (one draw in every case).
+  int RandomIndex(int n);
+
+  // For tests: the raw state and position.
+  uint32_t StateWord(int i) const { return state_[static_cast<size_t>(i)]; }
+  int Index() const { return index_; }
+
+ private:
+  void Regenerate();
+
+  std::array<uint32_t, kStateWords> state_{};
+  int index_ = kStateWords;
+};
+
+// The seed formed from the local date and time at start-up: year + month + day +
+// hour + minute + second.
+uint32_t StartupSeed();
+
+// The process-wide generator, seeded once with StartupSeed() on first use (which the
+// command line and the application make at start-up).
+MersenneRandom& ProcessRandom();
+
+}  // namespace kelvor

@@ -1,0 +1,106 @@
+#include "engine/selection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "document/environment.h"
+
+namespace kelvor {
+
+void SortPopulation(Simulation& simulation) {
+  auto& population = simulation.population;
+  auto& sorted = simulation.sortedPopulation;
+  const int n = static_cast<int>(population.size());
+  // Positions count from 1.
+  auto at = [&population](int p) -> Individual& { return population[static_cast<size_t>(p - 1)]; };
+  auto swapAt = [&at](int a, int b) {
+    if (a != b) std::swap(at(a), at(b));
+  };
+
+  for (int v = n; v >= 1; --v) {
+    int c = v;
+    int p = c / 2;
+    while (p != 0) {
+      if (at(p).fitness < at(c).fitness) swapAt(p, c);
+      c = p;
+      p /= 2;
+    }
+  }
+
+  for (int k = 1; k <= n; ++k) {
+    simulation.display.ShowProgress(k / 2, n);
+    // The Individual at position 1 leaves the heap for good, so its tree can move into
+    // the sorted array instead of being copied and then deleted.
+    Individual& top = at(1);
+    Individual& target = sorted[static_cast<size_t>(k - 1)];
+    target.fitness = top.fitness;
+    target.identifier = top.identifier;
+    target.tree = std::move(top.tree);
+    CopyDeclarations(target.attributes, top.attributes);
+    swapAt(1, n - k + 1);
+    const int m = n - k;
+    int i = 1;
+    while (2 * i <= m) {
+      int child = 2 * i;
+      if (child + 1 <= m && at(child + 1).fitness > at(child).fitness) child += 1;
+      if (at(i).fitness <= at(child).fitness) {
+        swapAt(i, child);
+        i = child;
+      } else {
+        break;
+      }
+    }
+  }
+
+  for (int j = 0; j < n; ++j) {
+    simulation.display.ShowProgress(n / 2 + j / 2, n);
+    Individual& individual = population[static_cast<size_t>(j)];
+    individual.tree.reset();
+    individual.identifier = -1;
+    individual.attributes.Clear();
+  }
+}
+
+int SelectIndex(MersenneRandom& random, const Simulation& simulation) {
+  const auto& sorted = simulation.sortedPopulation;
+  const int n = static_cast<int>(sorted.size());
+  const Environment& env = simulation.Env();
+  switch (env.selectionStrategy) {
+    case 0: {
+      const double target = random.NextDouble() * simulation.totalFitness;
+      double cum = 0;
+      for (int i = 0; i < n; ++i) {
+        cum += sorted[static_cast<size_t>(i)].fitness;
+        if (cum > target) return i;
+      }
+      // Rounding can keep the walked sum from passing the target: the last one.
+      return std::max(0, n - 1);
+    }
+    case 1: {
+      double best = 0.0;
+      int bestIndex = 0;
+      for (int t = 0; t < env.tournamentSize; ++t) {
+        const int i = random.RandomIndex(n);
+        if (i < n && sorted[static_cast<size_t>(i)].fitness > best) {
+          best = sorted[static_cast<size_t>(i)].fitness;
+          bestIndex = i;
+        }
+      }
+      return bestIndex;
+    }
+    case 2: {
+      // Group I's size, kept within the array whatever percentage a file holds.
+      const double groupSize = std::trunc(env.overselectionTopPercent * 0.01 * n);
+      const int g = static_cast<int>(std::clamp(std::isnan(groupSize) ? 0.0 : groupSize, 0.0,
+                                                static_cast<double>(n)));
+      const double r = random.NextDouble();
+      const int index = r * 10 < 8 ? random.RandomIndex(g) : g + random.RandomIndex(n - g);
+      return std::clamp(index, 0, std::max(0, n - 1));
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace kelvor

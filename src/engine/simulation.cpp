@@ -1,0 +1,286 @@
+#include "engine/simulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "document/environment.h"
+#include "engine/breeding.h"
+#include "engine/fitness.h"
+#include "engine/generation.h"
+#include "engine/random.h"
+#include "engine/selection.h"
+#include "language/compiled_program.h"
+#include "language/function_table.h"
+
+namespace kelvor {
+
+namespace {
+
+std::string Format(const char* format, auto... values) {
+  char buffer[256];
+  const int length = std::snprintf(buffer, sizeof buffer, format, values...);
+  return std::string(buffer, static_cast<size_t>(std::clamp(length, 0, static_cast<int>(sizeof buffer) - 1)));
+}
+
+std::string ClockText(const char* format, long seconds) {
+  seconds = std::max(0L, seconds);
+  return Format(format, static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                static_cast<int>(seconds % 60));
+}
+
+int ClampedSize(int32_t size) { return std::clamp<int32_t>(size, 0, Simulation::kMaxPopulation); }
+
+}  // namespace
+
+void CopyDeclarations(AttributeStore& target, const AttributeStore& source) {
+  if (&target == &source) return;
+  target.Clear();
+  for (const auto& entry : source.Entries()) target.Declare(entry.type, entry.name, 0);
+}
+
+void CopyIndividual(Individual& target, const Individual& source) {
+  if (&target == &source) return;
+  target.fitness = source.fitness;
+  target.identifier = source.identifier;
+  target.tree = source.tree ? source.tree->Copy() : nullptr;
+  CopyDeclarations(target.attributes, source.attributes);
+}
+
+Simulation::Simulation(const PreparedRun& prepared, RunDisplay& runDisplay, MessagePump& pump,
+                       MessageSink& messages, MersenneRandom& random)
+    : display(runDisplay), prepared_(prepared), pump_(pump), messages_(messages), random_(random) {
+  const Environment& env = *prepared_.environment;
+  population.resize(static_cast<size_t>(ClampedSize(env.populationSize)));
+  sortedPopulation.resize(population.size());
+  honorRoll.resize(static_cast<size_t>(ClampedSize(env.honorRollSize)));
+
+  runner_ = std::make_unique<CompiledProgram>();
+  if (prepared_.baseProgramCode) runner_->BorrowTree(prepared_.baseProgramCode->Tree());
+
+  maxDepth_ = std::clamp(env.maxDepth, 1, kMaxTreeDepth);
+  minDepth_ = std::clamp(env.minDepth, 1, maxDepth_);
+  argumentCount_ = std::clamp(env.argumentCount, 1, 6);
+
+  for (const AttributeDecl& attribute : env.attributes) {
+    attributeDecls_.emplace_back(attribute.name, DataTypeFromName(attribute.type));
+    if (!attribute.persistent) resetNames_.push_back(attribute.name);
+    if (attribute.available) hasAvailableAttribute_ = true;
+  }
+
+  const FunctionTable& functions = *prepared_.functionTable;
+  bool zeroParameterTerminal = false;
+  if (prepared_.selectableFunctions) {
+    for (const SelectableFunction& entry : prepared_.selectableFunctions->Entries()) {
+      SelectableInfo info;
+      info.name = entry.name;
+      info.isUserFunction = entry.isUserFunction;
+      info.returnType = entry.isUserFunction ? functions.ReturnType(entry.name) : BuiltinReturnType(entry.name);
+      info.builtin = entry.isUserFunction ? -1 : BuiltinGenerationIndex(entry.name);
+      if (functions.Exists(entry.name) && functions.ReturnType(entry.name) != DataType::Void &&
+          functions.ParamCount(entry.name) == 0)
+        zeroParameterTerminal = true;
+      selectable_.push_back(std::move(info));
+    }
+  }
+  // Whether the terminal draw can ever end: some kind must be switched on and able to
+  // make a node.
+  terminalPossible_ = env.useArguments || env.randomStrings || env.randomBooleanConstants ||
+                      env.randomNumericConstants || (env.selectableAttributes && hasAvailableAttribute_) ||
+                      zeroParameterTerminal;
+}
+
+Simulation::~Simulation() = default;
+
+int Simulation::ArgumentType(int n) const {
+  const Environment& env = *prepared_.environment;
+  if (n < 0 || n >= 6 || env.targetRows.empty()) return DataType::Number;
+  return env.targetRows.front().argTypes[static_cast<size_t>(n)];
+}
+
+void Simulation::ShowMessageOnce(int key, const std::string& text) {
+  const unsigned bit = 1u << key;
+  if (shownMessages_ & bit) return;
+  shownMessages_ |= bit;
+  messages_.ShowMessage(text);
+}
+
+void Simulation::HonorRollUpdate(const Individual& individual, double fitness) {
+  const int h = static_cast<int>(honorRoll.size());
+  if (h < 1) return;
+  const Individual& last = honorRoll[static_cast<size_t>(h - 1)];
+  bool qualifies = fitness > last.fitness;
+  if (!qualifies && generationMode == kShrinkageMode && fitness == last.fitness) {
+    // An entry without a tree counts as deeper than any tree.
+    const int depth = individual.tree ? individual.tree->Depth() : 0;
+    qualifies = !last.tree || depth < last.tree->Depth();
+  }
+  if (!qualifies) return;
+  // Entries of lower or equal fitness shift down one place (the last one drops out);
+  // moving them gives the same roll as copying them one by one.
+  int k = h - 1;
+  while (k > 0 && !(fitness < honorRoll[static_cast<size_t>(k - 1)].fitness)) {
+    honorRoll[static_cast<size_t>(k)] = std::move(honorRoll[static_cast<size_t>(k - 1)]);
+    --k;
+  }
+  CopyIndividual(honorRoll[static_cast<size_t>(k)], individual);
+}
+
+bool Simulation::Run() {
+  Environment& env = *prepared_.environment;
+  MersenneRandom& random = random_;
+  display.BeginRun();
+  const std::time_t runStart = std::time(nullptr);
+  generations = 0;
+  evaluations = 0;
+  bool completed = false;
+
+  display.ShowStatus("INITIAL POPULATION GENERATION");
+  display.KeepPicture();
+  GenerateInitialPopulation(random, *this);
+  generationMode = kBreedingMode;
+  {
+    std::tm local{};
+    localtime_r(&runStart, &local);
+    display.ShowText(TextPlace::StartTime,
+                     Format("Start Time: %02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec));
+  }
+  pump_.PumpOneMessage();
+
+  const int populationSize = static_cast<int>(population.size());
+  const double n = populationSize == 0 ? 1.0 : static_cast<double>(populationSize);
+  int generation = 0;
+  double bestEver = 0;
+  int unproductiveCount = 0;
+  int shrinkageCount = 0;
+
+  for (;;) {
+    if (stopRequested) break;
+    ++generation;
+    generations = generation;
+    display.BeginGeneration();
+    display.ShowText(TextPlace::CurrentGeneration, Format("Current Generation:%d", generation));
+    const std::time_t generationStart = std::time(nullptr);
+
+    totalFitness = 0;
+    double bestOfGeneration = 0;
+    double depthSum = 0;
+    double sizeSum = 0;
+    int depthMin = 9999, depthMax = 0, sizeMin = 9999, sizeMax = 0;
+    const int testedMode = generationMode;
+    display.ShowStatus(Format("FITNESS TESTING%s", generationMode == kShrinkageMode ? " - SHRINKAGE MODE" : ""));
+    const double previousBest = bestEver;
+
+    for (int i = 0; i < populationSize; ++i) {
+      pump_.PumpOneMessage();
+      if (stopRequested) break;
+      if (i % 2 == 1) {
+        display.ShowProgress(i, populationSize);
+        display.ShowText(TextPlace::TotalTime,
+                         ClockText("Total Exec Time: %02d:%02d:%02d", static_cast<long>(std::time(nullptr) - runStart)));
+      }
+      Individual& individual = population[static_cast<size_t>(i)];
+      const double f = TestFitness(*this, individual);
+      individual.fitness = f;
+      totalFitness += f;
+      const int d = individual.tree ? individual.tree->Depth() : 0;
+      const int s = individual.tree ? individual.tree->Size() : 0;
+      depthSum += d;
+      sizeSum += s;
+      if (d < depthMin) depthMin = d;
+      if (d > depthMax) depthMax = d;
+      if (s < sizeMin) sizeMin = s;
+      if (s > sizeMax) sizeMax = s;
+      if (f > bestOfGeneration) {
+        bestOfGeneration = f;
+        display.ShowGenerationBest(f);
+      }
+      display.PlotFitness(i, f);
+      if (f >= bestEver) {
+        bestEver = f;
+        display.ShowBestFitness(bestEver, std::fabs(bestEver - 1) < env.fitnessThreshold);
+      }
+      HonorRollUpdate(individual, f);
+      if (i % 2 == 1) display.KeepPicture();
+    }
+    if (stopAfterGeneration > 0 && generation >= stopAfterGeneration) stopRequested = true;
+
+    display.ShowProgress(0, 1);
+    if (generationMode == kShrinkageMode) ++shrinkageCount;
+    if (bestEver == previousBest) {
+      ++unproductiveCount;
+    } else {
+      unproductiveCount = 0;
+    }
+    display.ShowText(TextPlace::GenerationTime,
+                     ClockText("Generation Exec Time: %02d:%02d:%02d",
+                               static_cast<long>(std::time(nullptr) - generationStart)));
+    if (stopRequested) break;
+
+    display.ShowText(TextPlace::UnproductiveCount, Format("Current Unproductive Gens: %d of %d       ",
+                                                          unproductiveCount, env.maxUnproductiveGenerations));
+    if (generationMode == kShrinkageMode)
+      display.ShowText(TextPlace::ShrinkageCount,
+                       Format("Current Shrinkage Gens: %d of %d       ", shrinkageCount, env.shrinkageGenerations));
+    display.ShowText(TextPlace::AverageFitness, Format("Average Individual Fitness: %1.4f", totalFitness / n));
+    display.ShowText(TextPlace::AverageDepth, Format("Average Individual Node Depth: %2.2f (Min %d, Max %d)    ",
+                                                     depthSum / n, depthMin, depthMax));
+    display.ShowText(TextPlace::AverageSize, Format("Average Invidual Node Size: %2.2f (Min %d, Max %d)    ",
+                                                    sizeSum / n, sizeMin, sizeMax));
+    GenerationStatistics statistics;
+    statistics.generation = generation;
+    statistics.mode = testedMode;
+    statistics.totalFitness = totalFitness;
+    statistics.averageFitness = totalFitness / n;
+    statistics.bestOfGeneration = bestOfGeneration;
+    statistics.bestEver = bestEver;
+    statistics.averageDepth = depthSum / n;
+    statistics.minDepth = depthMin;
+    statistics.maxDepth = depthMax;
+    statistics.averageSize = sizeSum / n;
+    statistics.minSize = sizeMin;
+    statistics.maxSize = sizeMax;
+    statistics.unproductive = unproductiveCount;
+    statistics.shrinkageCount = shrinkageCount;
+    display.ShowGenerationStatistics(statistics);
+
+    if (std::fabs(bestEver - 1) < env.fitnessThreshold || unproductiveCount == env.maxUnproductiveGenerations ||
+        shrinkageCount == env.shrinkageGenerations) {
+      // Without an entry holding a tree the best depth is unknown: not at the minimum.
+      const bool bestAtMinimum = !honorRoll.empty() && honorRoll.front().tree &&
+                                 honorRoll.front().tree->Depth() == env.minDepth;
+      if (bestAtMinimum) {
+        completed = true;
+        break;
+      }
+      if (generationMode != kShrinkageMode) {
+        generationMode = kShrinkageMode;
+        unproductiveCount = 0;
+        shrinkageCount = 0;
+        env.mutationRatePercent *= 5.0;
+      } else if (unproductiveCount == env.maxUnproductiveGenerations ||
+                 shrinkageCount == env.shrinkageGenerations) {
+        completed = true;
+        break;
+      }
+    }
+
+    display.ShowStatus("SORTING");
+    SortPopulation(*this);
+    display.ShowStatus("BREEDING NEW GENERATION");
+    display.KeepPicture();
+    BreedNewGeneration(random, *this);
+    display.ShowProgress(0, 1);
+    display.KeepPicture();
+    pump_.PumpOneMessage();
+  }
+
+  finalStatus = completed ? Format("SIMULATION COMPLETE: %d TOTAL GENERATIONS", generation)
+                          : std::string("**SIMULATION CANCELED**");
+  display.ShowStatus(finalStatus);
+  display.EndRun();
+  return completed;
+}
+
+}  // namespace kelvor

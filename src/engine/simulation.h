@@ -1,0 +1,200 @@
+#pragma once
+// The records every step of the evolution engine shares: Individuals, the Simulation
+// with its population and honor roll, and the interfaces through which a run reports
+// (RunDisplay) and keeps its caller responsive (MessagePump). The engine never prints.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/messages.h"
+#include "core/program_node.h"
+#include "language/attribute_store.h"
+
+namespace kelvor {
+
+struct Environment;
+class CompiledProgram;
+class FunctionTable;
+class SelectableFunctionList;
+class MersenneRandom;
+
+struct Individual {
+  double fitness = 0.0;
+  ProgramNode::Ptr tree;
+  int identifier = -1;
+  AttributeStore attributes;
+};
+
+// target takes source's fitness, identifier and a deep copy of its tree; its store is
+// rebuilt with source's declarations (all at level 0, values empty).
+void CopyIndividual(Individual& target, const Individual& source);
+// The store part of CopyIndividual.
+void CopyDeclarations(AttributeStore& target, const AttributeStore& source);
+
+// The places of the run display that each show one formatted text.
+enum class TextPlace {
+  StartTime,           // "Start Time: %02d:%02d:%02d"
+  CurrentGeneration,   // "Current Generation:%d"
+  TotalTime,           // "Total Exec Time: %02d:%02d:%02d"
+  GenerationTime,      // "Generation Exec Time: %02d:%02d:%02d"
+  UnproductiveCount,   // "Current Unproductive Gens: %d of %d       "
+  ShrinkageCount,      // "Current Shrinkage Gens: %d of %d       "
+  AverageFitness,      // "Average Individual Fitness: %1.4f"
+  AverageDepth,        // "Average Individual Node Depth: %2.2f (Min %d, Max %d)    "
+  AverageSize,         // "Average Invidual Node Size: %2.2f (Min %d, Max %d)    "
+};
+
+enum GenerationMode : int { kInitialMode = 0, kBreedingMode = 1, kShrinkageMode = 2 };
+
+// The figures of one generation's statistics step, for displays that keep numbers
+// rather than texts (the command line's JSON output).
+struct GenerationStatistics {
+  int generation = 0;
+  int mode = kBreedingMode;  // the mode in which the generation was tested
+  double totalFitness = 0;
+  double averageFitness = 0;
+  double bestOfGeneration = 0;
+  double bestEver = 0;
+  double averageDepth = 0;
+  int minDepth = 0;
+  int maxDepth = 0;
+  double averageSize = 0;
+  int minSize = 0;
+  int maxSize = 0;
+  int unproductive = 0;
+  int shrinkageCount = 0;
+};
+
+// Receives every report of one run; no engine decision depends on it.
+class RunDisplay {
+ public:
+  virtual ~RunDisplay() = default;
+  virtual void BeginRun() {}
+  virtual void ShowStatus(const std::string& /*text*/) {}
+  virtual void ShowProgress(int /*done*/, int /*total*/) {}
+  virtual void ShowText(TextPlace /*place*/, const std::string& /*text*/) {}
+  virtual void BeginGeneration() {}
+  virtual void PlotFitness(int /*slot*/, double /*fitness*/) {}
+  virtual void ShowGenerationBest(double /*fitness*/) {}
+  virtual void ShowBestFitness(double /*fitness*/, bool /*highlighted*/) {}
+  virtual void KeepPicture() {}
+  virtual void EndRun() {}
+  // After the statistics texts of a generation have been shown.
+  virtual void ShowGenerationStatistics(const GenerationStatistics& /*statistics*/) {}
+};
+
+// Dispatches at most one pending message of the caller's event loop; a pump may set
+// the simulation's stopRequested.
+class MessagePump {
+ public:
+  virtual ~MessagePump() = default;
+  virtual void PumpOneMessage() = 0;
+};
+
+class NullMessagePump final : public MessagePump {
+ public:
+  void PumpOneMessage() override {}
+};
+
+// What a run reads from the prepared environment document. The programs are run, so
+// they are not const; the trees are only borrowed.
+struct PreparedRun {
+  Environment* environment = nullptr;
+  CompiledProgram* baseProgramCode = nullptr;
+  CompiledProgram* rawFitnessCode = nullptr;
+  CompiledProgram* standardizedFitnessCode = nullptr;
+  const FunctionTable* functionTable = nullptr;
+  const SelectableFunctionList* selectableFunctions = nullptr;
+  int rpbContext = 3;
+};
+
+// One selectable name, resolved once per run so that generation compares no texts.
+struct SelectableInfo {
+  std::string name;
+  bool isUserFunction = false;
+  int returnType = 4;
+  int builtin = -1;  // index into the built-in generation table, -1 when not listed
+};
+
+class Simulation {
+ public:
+  // Populations and honor rolls beyond this are not allocated (their size comes from a
+  // file); the command line refuses such environments before a run.
+  static constexpr int kMaxPopulation = 1000000;
+  // Generated trees never go deeper than this, whatever depths a file holds, so that
+  // the recursive generator and checks stay within the stack.
+  static constexpr int kMaxTreeDepth = 256;
+
+  Simulation(const PreparedRun& prepared, RunDisplay& display, MessagePump& pump,
+             MessageSink& messages, MersenneRandom& random);
+  virtual ~Simulation();
+  Simulation(const Simulation&) = delete;
+  Simulation& operator=(const Simulation&) = delete;
+
+  // The whole run: true when it completed, false when it was stopped.
+  bool Run();
+
+  bool stopRequested = false;
+  int generationMode = kInitialMode;
+  std::vector<Individual> honorRoll;
+  RunDisplay& display;
+  std::vector<Individual> population;
+  std::vector<Individual> sortedPopulation;
+  int nextIdentifier = 0;
+  double totalFitness = 0;
+
+  // Requests a stop once this generation's fitness testing is over (0: never).
+  int stopAfterGeneration = 0;
+
+  // Results of the last Run.
+  int generations = 0;
+  int64_t evaluations = 0;  // Evaluate calls of every program run
+  std::string finalStatus;
+
+  // ---- Used by the operators ---------------------------------------------------------
+  Environment& Env() const { return *prepared_.environment; }
+  const PreparedRun& Prepared() const { return prepared_; }
+  MessagePump& Pump() const { return pump_; }
+  MersenneRandom& Random() const { return random_; }
+  const FunctionTable& Functions() const { return *prepared_.functionTable; }
+  const std::vector<SelectableInfo>& Selectable() const { return selectable_; }
+  // Depth limits as generation uses them (clamped to 1 .. kMaxTreeDepth).
+  int MinDepth() const { return minDepth_; }
+  int MaxDepth() const { return maxDepth_; }
+  int ArgumentCount() const { return argumentCount_; }
+  // Indexes of the attributes marked available for selection.
+  bool HasAvailableAttribute() const { return hasAvailableAttribute_; }
+  bool TerminalPossible() const { return terminalPossible_; }
+  // Data type of ArgumentN from the first fitness case (Number without one).
+  int ArgumentType(int n) const;
+  // Shows text at most once per run (key picks the text).
+  void ShowMessageOnce(int key, const std::string& text);
+  // The runner of fitness testing: the base program's tree, borrowed.
+  CompiledProgram& Runner() { return *runner_; }
+  // Names of the environment's non-persistent attributes, in order.
+  const std::vector<std::string>& ResetNames() const { return resetNames_; }
+  // Every declared attribute name with its type code, in order.
+  const std::vector<std::pair<std::string, int>>& AttributeDecls() const { return attributeDecls_; }
+
+ private:
+  void HonorRollUpdate(const Individual& individual, double fitness);
+
+  PreparedRun prepared_;
+  MessagePump& pump_;
+  MessageSink& messages_;
+  MersenneRandom& random_;
+  std::unique_ptr<CompiledProgram> runner_;
+  std::vector<SelectableInfo> selectable_;
+  std::vector<std::string> resetNames_;
+  std::vector<std::pair<std::string, int>> attributeDecls_;
+  int minDepth_ = 1;
+  int maxDepth_ = 1;
+  int argumentCount_ = 1;
+  bool hasAvailableAttribute_ = false;
+  bool terminalPossible_ = true;
+  unsigned shownMessages_ = 0;
+};
+
+}  // namespace kelvor

@@ -1,0 +1,186 @@
+#include "engine/breeding.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/generation.h"
+#include "engine/selection.h"
+#include "engine_fixture.h"
+
+namespace kelvor {
+namespace {
+
+using testing::EngineFixture;
+
+ProgramNode::Ptr Attr(const char* name) { return MakeNode(NodeCode::AttributeRef, name); }
+ProgramNode::Ptr Num(const char* text) { return MakeNode(NodeCode::NumberConstant, text); }
+
+struct CheckCase {
+  const char* what;
+  std::function<ProgramNode::Ptr()> tree;
+  int expected;
+  bool valid;
+};
+
+TEST(CheckTree, TypeRules) {
+  EngineFixture fx;
+  fx.env.attributes = {{"Count", "Number", false, true}, {"Flag", "Boolean", false, true},
+                       {"Text", "String", false, true}};
+  fx.env.argumentCount = 3;
+  fx.AddRow("1", "1");
+  fx.env.targetRows[0].argTypes = {0, 1, 2, 0, 0, 0};
+  fx.functions.AddFunction("Area", 0);
+  fx.functions.AddParameter("Area", "Height", 0);
+  fx.functions.AddFunction("Log", 3);
+  Simulation& sim = fx.Make(DataType::Void);
+  Individual holder;
+  DeclareIndividualAttributes(sim, holder);
+  const AttributeStore& declared = holder.attributes;
+
+  const CheckCase cases[] = {
+      {"comparison of sums in a Boolean place",
+       [] { return MakeNode(NodeCode::Compare, "<", MakeNode(NodeCode::Add, "+", Num("1"), Num("2")), Num("3")); },
+       DataType::Boolean, true},
+      {"sum in a Boolean place", [] { return MakeNode(NodeCode::Add, "+", Num("1"), Num("2")); }, DataType::Boolean,
+       false},
+      {"number constant as Boolean", [] { return Num("1"); }, DataType::Boolean, true},
+      {"Boolean constant as number", [] { return MakeNode(NodeCode::BooleanConstant, "TRUE"); }, DataType::Number,
+       false},
+      {"Assign to an attribute",
+       [] { return MakeNode(NodeCode::Assign, ":=", Attr("Count"), Num("1")); }, DataType::Void, true},
+      {"Assign to Argument2", [] { return MakeNode(NodeCode::Assign, ":=", Attr("Argument2"), Num("1")); },
+       DataType::Void, false},
+      {"Push of a statement",
+       [] { return MakeNode(NodeCode::Push, "Push", Attr("Count"), MakeNode(NodeCode::NoOp, "")); },
+       DataType::Void, false},
+      {"Pop from an argument", [] { return MakeNode(NodeCode::Pop, "Pop", Attr("Argument0"), Attr("Count")); },
+       DataType::Void, true},
+      {"Pop into an argument", [] { return MakeNode(NodeCode::Pop, "Pop", Attr("Count"), Attr("Argument0")); },
+       DataType::Void, false},
+      {"If with a NoOp else and a follower",
+       [] {
+         return MakeNode(NodeCode::If, "If", Attr("Flag"), MakeNode(NodeCode::NoOp, ""),
+                         MakeNode(NodeCode::NoOp, ""), MakeNode(NodeCode::NoOp, ""));
+       },
+       DataType::Void, true},
+      {"If without else", [] { return MakeNode(NodeCode::If, "If", Attr("Flag"), MakeNode(NodeCode::NoOp, "")); },
+       DataType::Void, false},
+      {"Boolean argument as condition", [] { return Attr("Argument1"); }, DataType::Boolean, true},
+      {"String argument as number", [] { return Attr("Argument2"); }, DataType::Number, false},
+      {"undeclared attribute", [] { return Attr("Nobody"); }, DataType::Number, false},
+      {"String attribute", [] { return Attr("Text"); }, DataType::String, true},
+      {"user function with its parameter", [] { return MakeNode(NodeCode::FunctionCall, "Area", Num("2")); },
+       DataType::AnyValue, true},
+      {"user function missing its argument", [] { return MakeNode(NodeCode::FunctionCall, "Area"); },
+       DataType::Number, false},
+      {"Void function as a value", [] { return MakeNode(NodeCode::FunctionCall, "Log"); }, DataType::Number,
+       false},
+      {"Negate only in a Number place", [] { return MakeNode(NodeCode::Negate, "-", Num("1")); },
+       DataType::AnyValue, false},
+      {"missing tree", [] { return ProgramNode::Ptr(); }, DataType::Number, false},
+  };
+  for (const CheckCase& c : cases) {
+    auto tree = c.tree();
+    EXPECT_EQ(CheckTree(sim, tree.get(), c.expected, declared), c.valid) << c.what;
+  }
+}
+
+TEST(Crossover, RootWithoutChildrenLeavesBothUnchanged) {
+  EngineFixture fx;
+  Simulation& sim = fx.Make();
+  Individual a, b;
+  a.tree = Num("1");
+  b.tree = MakeNode(NodeCode::Add, "+", Num("2"), Num("3"));
+  Crossover(fx.random, sim, a, b);
+  EXPECT_EQ(Dump(a.tree.get()), "NumberConstant(\"1\")");
+  EXPECT_EQ(Dump(b.tree.get()), "Add(\"+\", NumberConstant(\"2\"), NumberConstant(\"3\"))");
+}
+
+TEST(Crossover, ExchangesSubtreesOfTheSameTag) {
+  EngineFixture fx;
+  fx.env.minDepth = 2;
+  fx.env.maxDepth = 4;
+  Simulation& sim = fx.Make();
+  Individual a, b;
+  a.tree = MakeNode(NodeCode::Add, "+", Num("1"), Num("2"));
+  b.tree = MakeNode(NodeCode::Multiply, "*", Num("3"), Num("4"));
+  Crossover(fx.random, sim, a, b);
+  // Every point is a Number constant, so the tags agree and the sizes stay.
+  EXPECT_EQ(a.tree->Size(), 3);
+  EXPECT_EQ(b.tree->Size(), 3);
+  EXPECT_EQ(a.tree->GetCode(), NodeCode::Add);
+  EXPECT_EQ(b.tree->GetCode(), NodeCode::Multiply);
+  const std::string texts = a.tree->GetChild(0)->GetText() + a.tree->GetChild(1)->GetText() +
+                            b.tree->GetChild(0)->GetText() + b.tree->GetChild(1)->GetText();
+  EXPECT_NE(texts, "1234");
+}
+
+TEST(Crossover, OffspringBeyondTheDepthLimitKeepsItsParentsTree) {
+  EngineFixture fx;
+  fx.env.minDepth = 2;
+  fx.env.maxDepth = 2;
+  Simulation& sim = fx.Make();
+  for (int i = 0; i < 30; ++i) {
+    Individual a, b;
+    a.tree = MakeNode(NodeCode::Add, "+", Num("1"), Num("2"));
+    b.tree = MakeNode(NodeCode::Add, "+", MakeNode(NodeCode::Add, "+", Num("3"), Num("4")), Num("5"));
+    Crossover(fx.random, sim, a, b);
+    EXPECT_EQ(a.tree->Depth(), 2);  // a deeper result would have been refused
+    EXPECT_LE(b.tree->Depth(), 3);
+  }
+}
+
+TEST(Mutate, ReplacesASubtreeBelowTheRoot) {
+  EngineFixture fx;
+  fx.env.minDepth = 2;
+  fx.env.maxDepth = 3;
+  fx.Select({"+"});
+  Simulation& sim = fx.Make();
+  sim.generationMode = kBreedingMode;
+  Individual x;
+  x.tree = MakeNode(NodeCode::Add, "+", Num("1"), Num("2"));
+  Mutate(fx.random, sim, x);
+  ASSERT_EQ(x.tree->GetCode(), NodeCode::Add);
+  EXPECT_LE(x.tree->Depth(), 3);
+  Individual leaf;
+  leaf.tree = Num("9");
+  Mutate(fx.random, sim, leaf);
+  EXPECT_EQ(Dump(leaf.tree.get()), "NumberConstant(\"9\")");
+}
+
+TEST(BreedNewGeneration, FillsEverySlotAndEmptiesTheSortedArray) {
+  for (int size : {1, 2, 5}) {
+    EngineFixture fx;
+    fx.env.populationSize = size;
+    fx.env.minDepth = 2;
+    fx.env.maxDepth = 4;
+    fx.env.selectionStrategy = 1;
+    fx.env.tournamentSize = 2;
+    fx.env.mutationRatePercent = 100;
+    fx.Select({"+", "*"});
+    Simulation& sim = fx.Make();
+    GenerateInitialPopulation(fx.random, sim);
+    sim.generationMode = kBreedingMode;
+    for (Individual& individual : sim.population) individual.fitness = 0.5;
+    sim.totalFitness = 0.5 * size;
+    SortPopulation(sim);
+    const int before = sim.nextIdentifier;
+    BreedNewGeneration(fx.random, sim);
+    for (const Individual& individual : sim.population) {
+      ASSERT_NE(individual.tree, nullptr);
+      EXPECT_TRUE(IsValid(sim, individual) || individual.identifier < before);
+      EXPECT_EQ(individual.attributes.Count(), 1);
+    }
+    for (const Individual& individual : sim.sortedPopulation) {
+      EXPECT_EQ(individual.tree, nullptr);
+      EXPECT_EQ(individual.identifier, -1);
+    }
+    // Crossover numbers its pair even when the last slot drops the second child.
+    EXPECT_EQ((sim.nextIdentifier - before) % 2, 0);
+    EXPECT_EQ(fx.display.statuses.back(), "CLEANING OLD POPULATION");
+  }
+}
+
+}  // namespace
+}  // namespace kelvor

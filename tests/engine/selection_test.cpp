@@ -1,0 +1,157 @@
+#include "engine/selection.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace kelvor {
+namespace {
+
+using testing::EngineFixture;
+
+// Gives population slot i the fitness values[i], identifier i and a one-node tree.
+void FillPopulation(Simulation& sim, const std::vector<double>& values) {
+  sim.population.resize(values.size());
+  sim.sortedPopulation.resize(values.size());
+  sim.totalFitness = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    Individual& individual = sim.population[i];
+    individual.fitness = values[i];
+    individual.identifier = static_cast<int>(i);
+    individual.tree = MakeNode(NodeCode::NumberConstant, std::to_string(i));
+    individual.attributes.Declare(0, "Result", 0);
+    individual.attributes.Set("Result", "7");
+    sim.totalFitness += values[i];
+  }
+}
+
+std::vector<int> SortedIdentifiers(const Simulation& sim) {
+  std::vector<int> ids;
+  for (const Individual& individual : sim.sortedPopulation) ids.push_back(individual.identifier);
+  return ids;
+}
+
+TEST(SortPopulation, OrdersBestFirstAndEmptiesThePopulation) {
+  EngineFixture fx;
+  Simulation& sim = fx.Make();
+  FillPopulation(sim, {0.2, 0.9, 0.5, 0.1, 0.7});
+  SortPopulation(sim);
+  EXPECT_EQ(SortedIdentifiers(sim), (std::vector<int>{1, 4, 2, 0, 3}));
+  for (const Individual& individual : sim.sortedPopulation) {
+    ASSERT_NE(individual.tree, nullptr);
+    EXPECT_EQ(individual.tree->GetText(), std::to_string(individual.identifier));
+    // Declarations are copied, values are not.
+    EXPECT_EQ(individual.attributes.Count(), 1);
+    EXPECT_EQ(individual.attributes.Get("Result"), "");
+  }
+  for (const Individual& individual : sim.population) {
+    EXPECT_EQ(individual.tree, nullptr);
+    EXPECT_EQ(individual.identifier, -1);
+    EXPECT_EQ(individual.attributes.Count(), 0);
+  }
+}
+
+TEST(SortPopulation, EqualFitnessGivesTheHeapSortsPermutation) {
+  EngineFixture fx;
+  Simulation& sim = fx.Make();
+  FillPopulation(sim, {0.5, 0.5, 0.5, 0.5});
+  SortPopulation(sim);
+  // The sift-down swaps on equal fitness, so the order is not the testing order.
+  EXPECT_EQ(SortedIdentifiers(sim), (std::vector<int>{0, 1, 3, 2}));
+}
+
+TEST(SelectIndex, TournamentPicksTheFirstOfTheBestDrawn) {
+  EngineFixture fx;
+  fx.env.selectionStrategy = 1;
+  fx.env.tournamentSize = 3;
+  Simulation& sim = fx.Make();
+  FillPopulation(sim, {0.9, 0.5, 0.5, 0.1});
+  SortPopulation(sim);  // 0.9, 0.5, 0.5, 0.1
+  fx.random.Seed(4);
+  MersenneRandom mirror(4);
+  for (int call = 0; call < 50; ++call) {
+    int expected = 0;
+    double best = 0;
+    for (int t = 0; t < 3; ++t) {
+      const int i = mirror.RandomIndex(4);
+      if (sim.sortedPopulation[static_cast<size_t>(i)].fitness > best) {
+        best = sim.sortedPopulation[static_cast<size_t>(i)].fitness;
+        expected = i;
+      }
+    }
+    EXPECT_EQ(SelectIndex(fx.random, sim), expected);
+  }
+  // A size of 0 draws nothing and returns the best.
+  fx.env.tournamentSize = 0;
+  EXPECT_EQ(SelectIndex(fx.random, sim), 0);
+  EXPECT_EQ(fx.random.NextWord(), mirror.NextWord());
+}
+
+TEST(SelectIndex, FitnessProportionateWalksTheSortedArray) {
+  EngineFixture fx;
+  fx.env.selectionStrategy = 0;
+  Simulation& sim = fx.Make();
+  FillPopulation(sim, {0.25, 0.5, 0.25});
+  SortPopulation(sim);
+  fx.random.Seed(8);
+  MersenneRandom mirror(8);
+  for (int call = 0; call < 50; ++call) {
+    const double target = mirror.NextDouble();
+    const int expected = target < 0.5 ? 0 : (target < 0.75 ? 1 : 2);
+    EXPECT_EQ(SelectIndex(fx.random, sim), expected);
+  }
+  // A total that the walk cannot pass ends on the last index.
+  sim.totalFitness = 10;
+  bool sawLast = false;
+  for (int call = 0; call < 20; ++call) sawLast |= SelectIndex(fx.random, sim) == 2;
+  EXPECT_TRUE(sawLast);
+}
+
+TEST(SelectIndex, OverselectionStaysInsideTheArray) {
+  struct Case {
+    double percent;
+    int low, high;  // allowed group-I results
+  };
+  const Case cases[] = {{0, 0, 3}, {50, 0, 3}, {100, 0, 3}, {250, 0, 3}, {-10, 0, 3}};
+  for (const Case& c : cases) {
+    EngineFixture fx;
+    fx.env.selectionStrategy = 2;
+    fx.env.overselectionTopPercent = c.percent;
+    Simulation& sim = fx.Make();
+    FillPopulation(sim, {0.4, 0.3, 0.2, 0.1});
+    SortPopulation(sim);
+    for (int call = 0; call < 200; ++call) {
+      const int index = SelectIndex(fx.random, sim);
+      EXPECT_GE(index, c.low);
+      EXPECT_LE(index, c.high);
+    }
+  }
+  // g = 0: every group-I draw gives 0.
+  EngineFixture fx;
+  fx.env.selectionStrategy = 2;
+  fx.env.overselectionTopPercent = 10;  // trunc(0.4) = 0
+  Simulation& sim = fx.Make();
+  FillPopulation(sim, {0.4, 0.3, 0.2, 0.1});
+  SortPopulation(sim);
+  fx.random.Seed(2);
+  MersenneRandom mirror(2);
+  for (int call = 0; call < 50; ++call) {
+    const bool groupOne = mirror.NextDouble() * 10 < 8;
+    const int second = groupOne ? mirror.RandomIndex(0) : mirror.RandomIndex(4);
+    EXPECT_EQ(SelectIndex(fx.random, sim), second);
+  }
+}
+
+TEST(SelectIndex, UnknownStrategyGivesTheBest) {
+  EngineFixture fx;
+  fx.env.selectionStrategy = 7;
+  Simulation& sim = fx.Make();
+  FillPopulation(sim, {0.4, 0.3});
+  SortPopulation(sim);
+  EXPECT_EQ(SelectIndex(fx.random, sim), 0);
+}
+
+}  // namespace
+}  // namespace kelvor

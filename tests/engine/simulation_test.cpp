@@ -1,0 +1,205 @@
+#include "engine/simulation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine_fixture.h"
+
+namespace kelvor {
+namespace {
+
+using testing::EngineFixture;
+
+// A small quartic-like problem: x^2 + x on five points.
+void SmallProblem(EngineFixture& fx) {
+  fx.env.populationSize = 20;
+  fx.env.honorRollSize = 3;
+  fx.env.minDepth = 2;
+  fx.env.maxDepth = 4;
+  fx.env.generationStrategy = 2;
+  fx.env.selectionStrategy = 1;
+  fx.env.tournamentSize = 3;
+  fx.env.mutationRatePercent = 5;
+  fx.env.maxUnproductiveGenerations = 3;
+  fx.env.shrinkageGenerations = 2;
+  fx.env.fitnessThreshold = 0.0001;
+  fx.env.maxEvaluations = 1000;
+  for (const char* x : {"-1", "-0.5", "0", "0.5", "1"}) {
+    const double v = std::atof(x);
+    char target[32];
+    std::snprintf(target, sizeof target, "%f", v * v + v);
+    fx.AddRow(x, target);
+  }
+  fx.Select({"+", "*", "-"});
+}
+
+TEST(Simulation, SameSeedSameRun) {
+  std::vector<GenerationStatistics> runs[2];
+  std::string status[2];
+  for (int i = 0; i < 2; ++i) {
+    EngineFixture fx;
+    SmallProblem(fx);
+    Simulation& sim = fx.Make();
+    fx.random.Seed(7);
+    sim.Run();
+    runs[i] = fx.display.generations;
+    status[i] = sim.finalStatus;
+  }
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  for (size_t g = 0; g < runs[0].size(); ++g) {
+    EXPECT_EQ(runs[0][g].totalFitness, runs[1][g].totalFitness);
+    EXPECT_EQ(runs[0][g].averageSize, runs[1][g].averageSize);
+  }
+  EXPECT_EQ(status[0], status[1]);
+}
+
+TEST(Simulation, RunReportsInOrderAndCompletes) {
+  EngineFixture fx;
+  SmallProblem(fx);
+  Simulation& sim = fx.Make();
+  fx.random.Seed(7);
+  const bool completed = sim.Run();
+  EXPECT_TRUE(completed);
+  EXPECT_EQ(fx.display.begun, 1);
+  EXPECT_EQ(fx.display.ended, 1);
+  EXPECT_EQ(fx.display.statuses.front(), "INITIAL POPULATION GENERATION");
+  EXPECT_EQ(fx.display.statuses[1], "FITNESS TESTING");
+  EXPECT_EQ(sim.finalStatus, "SIMULATION COMPLETE: " + std::to_string(sim.generations) + " TOTAL GENERATIONS");
+  EXPECT_EQ(fx.display.statuses.back(), sim.finalStatus);
+  ASSERT_EQ(static_cast<int>(fx.display.generations.size()), sim.generations);
+  // bestEver never falls, the unproductive count follows it, and the mode changes once.
+  double best = 0;
+  bool shrinking = false;
+  for (const GenerationStatistics& g : fx.display.generations) {
+    EXPECT_GE(g.bestEver, best);
+    if (g.bestEver == best) {
+      EXPECT_GT(g.unproductive, 0);
+    } else {
+      EXPECT_EQ(g.unproductive, 0);
+    }
+    best = g.bestEver;
+    if (shrinking) {
+      EXPECT_EQ(g.mode, kShrinkageMode);
+    }
+    shrinking = g.mode == kShrinkageMode;
+    EXPECT_NEAR(g.averageFitness, g.totalFitness / 20, 1e-12);
+    EXPECT_LE(g.minDepth, g.maxDepth);
+    EXPECT_LE(g.maxDepth, 4 + 1);
+  }
+  // The honor roll is best first and holds trees.
+  for (size_t i = 0; i + 1 < sim.honorRoll.size(); ++i) {
+    EXPECT_GE(sim.honorRoll[i].fitness, sim.honorRoll[i + 1].fitness);
+    EXPECT_NE(sim.honorRoll[i].tree, nullptr);
+  }
+  EXPECT_GT(sim.evaluations, 0);
+}
+
+TEST(Simulation, PinnedStatisticsForSeed7) {
+  EngineFixture fx;
+  SmallProblem(fx);
+  Simulation& sim = fx.Make();
+  fx.random.Seed(7);
+  sim.Run();
+  std::string summary;
+  char line[160];
+  for (const GenerationStatistics& g : fx.display.generations) {
+    std::snprintf(line, sizeof line, "%d %d %.6f %.6f %.2f %d %d\n", g.generation, g.mode, g.averageFitness,
+                  g.bestEver, g.averageSize, g.unproductive, g.shrinkageCount);
+    summary += line;
+  }
+  std::snprintf(line, sizeof line, "%s / %lld", sim.finalStatus.c_str(), static_cast<long long>(sim.evaluations));
+  summary += line;
+  // Generation, mode, average fitness, best ever, average size, unproductive and
+  // shrinkage counts: any change to an operator's order of draws changes these.
+  EXPECT_EQ(summary,
+            "1 1 0.212370 0.285714 10.10 0 0\n"
+            "2 1 0.250238 0.285714 8.90 1 0\n"
+            "3 1 0.297262 1.000000 8.40 0 0\n"
+            "4 2 0.320476 1.000000 6.20 1 1\n"
+            "5 2 0.356190 1.000000 4.80 2 2\n"
+            "SIMULATION COMPLETE: 5 TOTAL GENERATIONS / 6940");
+}
+
+TEST(Simulation, StopAfterGenerationCancelsWithoutItsStatistics) {
+  EngineFixture fx;
+  SmallProblem(fx);
+  fx.env.maxUnproductiveGenerations = 100;
+  fx.env.shrinkageGenerations = 100;
+  fx.env.fitnessThreshold = 0;
+  Simulation& sim = fx.Make();
+  sim.stopAfterGeneration = 2;
+  EXPECT_FALSE(sim.Run());
+  EXPECT_EQ(sim.generations, 2);
+  EXPECT_EQ(fx.display.generations.size(), 1u);
+  EXPECT_EQ(sim.finalStatus, "**SIMULATION CANCELED**");
+  // The generation time is still shown before the cancel.
+  EXPECT_EQ(fx.display.texts.back().first, TextPlace::GenerationTime);
+}
+
+TEST(Simulation, StopDuringTestingEndsAfterTheCurrentIndividual) {
+  EngineFixture fx;
+  SmallProblem(fx);
+  Simulation& sim = fx.Make();
+  // 40 pumps for the initial population, one after it, then one per Individual.
+  fx.pump.stopAt = 40 + 1 + 5;
+  EXPECT_FALSE(sim.Run());
+  EXPECT_EQ(fx.display.plots.size(), 4u);
+  EXPECT_EQ(fx.display.statuses.back(), "**SIMULATION CANCELED**");
+}
+
+TEST(Simulation, ShrinkageMultipliesTheMutationRate) {
+  EngineFixture fx;
+  SmallProblem(fx);
+  fx.env.shrinkageGenerations = 0;  // shrinkage starts after the first generation
+  fx.env.maxUnproductiveGenerations = 2;
+  fx.env.honorRollSize = 0;  // no best tree, so never at the minimum depth
+  Simulation& sim = fx.Make();
+  sim.Run();
+  EXPECT_DOUBLE_EQ(fx.env.mutationRatePercent, 25.0);
+  ASSERT_GE(fx.display.generations.size(), 2u);
+  EXPECT_EQ(fx.display.generations[0].mode, kBreedingMode);
+  EXPECT_EQ(fx.display.generations[1].mode, kShrinkageMode);
+}
+
+TEST(Simulation, EmptyHonorRollAndEmptyPopulationEnd) {
+  for (auto [population, roll] : {std::pair{0, 3}, std::pair{5, 0}, std::pair{1, 1}}) {
+    EngineFixture fx;
+    SmallProblem(fx);
+    fx.env.populationSize = population;
+    fx.env.honorRollSize = roll;
+    Simulation& sim = fx.Make();
+    EXPECT_TRUE(sim.Run());
+    EXPECT_GE(sim.generations, 1);
+    if (population == 1) {
+      // One plot per generation, slot 0; no picture kept during testing.
+      EXPECT_EQ(static_cast<int>(fx.display.plots.size()), sim.generations);
+      for (const auto& plot : fx.display.plots) EXPECT_EQ(plot.first, 0);
+    }
+  }
+}
+
+TEST(CopyIndividual, KeepsDuplicateDeclarationsWithoutValues) {
+  Individual source;
+  source.fitness = 0.5;
+  source.identifier = 12;
+  source.tree = MakeNode(NodeCode::NumberConstant, "3");
+  source.attributes.Declare(0, "x", 0);
+  source.attributes.Declare(2, "x", 1);
+  source.attributes.Set("x", "v");
+  Individual target;
+  target.tree = MakeNode(NodeCode::NumberConstant, "old");
+  CopyIndividual(target, source);
+  EXPECT_EQ(target.fitness, 0.5);
+  EXPECT_EQ(target.identifier, 12);
+  EXPECT_EQ(Dump(target.tree.get()), "NumberConstant(\"3\")");
+  EXPECT_NE(target.tree.get(), source.tree.get());
+  ASSERT_EQ(target.attributes.Count(), 2);
+  for (const auto& entry : target.attributes.Entries()) {
+    EXPECT_EQ(entry.level, 0);
+    EXPECT_EQ(entry.value, "");
+  }
+}
+
+}  // namespace
+}  // namespace kelvor
