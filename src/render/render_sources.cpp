@@ -1,5 +1,7 @@
 #include "render/render_sources.h"
 
+#include "render/c_source.h"
+
 namespace kelvor {
 
 FunctionCatalog CatalogFromTable(const FunctionTable& table) {
@@ -44,6 +46,22 @@ RenderInput MakeRenderInput(const ProgramNode* branch, const AttributeStore& sto
   input.functions = CatalogFromTable(table);
   input.baseTree = baseTree;
   return input;
+}
+
+RenderInput MakeRenderInput(const Individual& individual, const CEnvironmentDoc& document) {
+  const ProgramNode* base =
+      document.baseProgramCode ? document.baseProgramCode->Tree() : nullptr;
+  return MakeRenderInput(individual.tree.get(), individual.attributes, document.environment,
+                         document.functionTable, base);
+}
+
+std::string GenerateCSource(const Individual& individual, const CEnvironmentDoc& document) {
+  return GenerateCSource(MakeRenderInput(individual, document));
+}
+
+void FillProgramTree(ProgramTreeModel& model, const Individual& individual,
+                     const CEnvironmentDoc& document) {
+  FillProgramTree(model, MakeRenderInput(individual, document));
 }
 
 }  // namespace kelvor

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "document/environment.h"
+#include "document/environment_doc.h"
+#include "engine/simulation.h"
 #include "language/attribute_store.h"
 #include "language/function_table.h"
+#include "render/program_tree_model.h"
 #include "render/render_inputs.h"
 
 namespace kelvor {
@@ -27,5 +30,14 @@ std::vector<std::string> UserFunctionNames(const Environment& environment);
 RenderInput MakeRenderInput(const ProgramNode* branch, const AttributeStore& store,
                             const Environment& environment, const FunctionTable& table,
                             const ProgramNode* baseTree);
+
+// The same for an honor-roll individual and its document: the document's Environment
+// and prepared state (an empty prepared state gives a null base tree).
+RenderInput MakeRenderInput(const Individual& individual, const CEnvironmentDoc& document);
+
+// The viewer's three renderings of an individual inside its document.
+std::string GenerateCSource(const Individual& individual, const CEnvironmentDoc& document);
+void FillProgramTree(ProgramTreeModel& model, const Individual& individual,
+                     const CEnvironmentDoc& document);
 
 }  // namespace kelvor

@@ -82,3 +82,77 @@ TEST_F(PreparedFixture, WholeFileFromCompiledTexts) {
 
 }  // namespace
 }  // namespace kelvor
+
+namespace kelvor {
+namespace {
+
+// A small regression problem that prepares successfully.
+Environment ReadyEnvironment() {
+  Environment env;
+  env.argumentCount = 1;
+  TargetRow row;
+  row.args = {"1", " ", " ", " ", " ", " "};
+  row.target = "2";
+  env.targetRows.push_back(row);
+  env.attributes.push_back({"Result", "Number", false, false});
+  env.selectableAttributes = false;
+  env.selectedBuiltins[0] = "Function +";
+  env.selectedBuiltinCount = 1;
+  env.userFunctions.push_back({"Twice", "Number", false, "&Twice := &v * 2;", {{"v", "Number"}}});
+  env.baseProgram = "&Result := RPB();";
+  env.rawFitnessFormula = "abs(&Target - &Result)";
+  env.standardizedFitnessFormula = "&Raw";
+  return env;
+}
+
+TEST(DocumentRendering, PreparedDocumentAndIndividual) {
+  CEnvironmentDoc doc;
+  doc.environment = ReadyEnvironment();
+  RecordingMessageSink messages;
+  ASSERT_TRUE(doc.PrepareForRun(messages))
+      << (messages.messages.empty() ? "" : messages.messages.back());
+  Individual individual;
+  individual.tree = MakeNode(NodeCode::Add, "+", MakeNode(NodeCode::AttributeRef, "Argument0"),
+                             MakeNode(NodeCode::NumberConstant, "1"));
+  individual.attributes.Declare(DataType::Number, "Result", 0);
+
+  const std::string file = GenerateCSource(individual, doc);
+  EXPECT_NE(file.find("double Result;\n\n\n" + kStar + "  double Twice(double  v)\n"),
+            std::string::npos)
+      << file;
+  EXPECT_NE(file.find("\tTwice = v * 2;\n\treturn Twice;\n}\n\n"), std::string::npos) << file;
+  const std::string tail = "{\n\tResult = (Argument0 + 1);\n\n}\n";
+  EXPECT_EQ(file.substr(file.size() - tail.size()), tail) << file;
+
+  ProgramTreeModel model;
+  FillProgramTree(model, individual, doc);
+  ASSERT_EQ(model.TopLevel().size(), 3u);
+  EXPECT_EQ(model.At(model.TopLevel()[2]).text, "User Function Twice");
+  // The base program is shown as compiled, RPB() included.
+  bool sawRpb = false;
+  for (const auto& item : model.Items()) sawRpb = sawRpb || item.text == "RPB";
+  EXPECT_TRUE(sawRpb);
+}
+
+TEST(DocumentRendering, FailedPreparationLeavesNothingToRender) {
+  CEnvironmentDoc doc;
+  doc.environment = ReadyEnvironment();
+  doc.environment.baseProgram = "&Result := 1;";  // no RPB()
+  RecordingMessageSink messages;
+  ASSERT_FALSE(doc.PrepareForRun(messages));
+  Individual individual;
+  individual.tree = MakeNode(NodeCode::NumberConstant, "1");
+  const std::string text = GenerateCSource(individual, doc);
+  EXPECT_EQ(text.rfind("/* Nothing to render", 0), 0u) << text;
+
+  ProgramTreeModel model;
+  FillProgramTree(model, individual, doc);
+  // Main item empty, the branch, and the listed function without a compiled body.
+  ASSERT_EQ(model.TopLevel().size(), 3u);
+  EXPECT_TRUE(model.At(model.TopLevel()[0]).children.empty());
+  EXPECT_EQ(model.At(model.TopLevel()[1]).children.size(), 1u);
+  EXPECT_TRUE(model.At(model.TopLevel()[2]).children.empty());
+}
+
+}  // namespace
+}  // namespace kelvor
