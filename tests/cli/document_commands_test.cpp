@@ -1,0 +1,116 @@
+// kelvor-cli export, import and check, run as a user would.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class DocumentCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              (std::string("kelvor-cli-doc-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  Outcome Run(const std::string& arguments) {
+    const fs::path out = folder_ / "stdout";
+    const fs::path err = folder_ / "stderr";
+    const std::string command = std::string(KELVOR_CLI) + " " + arguments + " >" + out.string() +
+                                " 2>" + err.string();
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+  }
+  fs::path Write(const std::string& name, const std::string& content) {
+    const fs::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  static std::string Example(const std::string& name) {
+    return (fs::path(KELVOR_EXAMPLES_DIR) / name).string();
+  }
+  fs::path folder_;
+};
+
+TEST_F(DocumentCommands, CheckPassesEveryExample) {
+  std::string all;
+  for (const char* name : {"quartic", "multiplexer", "factorial", "sextic"}) {
+    const Outcome one = Run("check " + Example(std::string(name) + ".kvx"));
+    EXPECT_EQ(one.exitCode, 0) << name << ": " << one.err;
+    EXPECT_EQ(one.err, "") << name;
+    all += " " + Example(std::string(name) + ".kvx");
+  }
+  const Outcome many = Run("check" + all);
+  EXPECT_EQ(many.exitCode, 0) << many.err;
+  EXPECT_NE(many.out.find("quartic.kvx: ready"), std::string::npos) << many.out;
+}
+
+TEST_F(DocumentCommands, CheckReportsRefusalAndUnreadableFiles) {
+  // An environment without a standardized formula is refused with the check's message.
+  const fs::path json = Write("refused.json", R"({"baseProgram": "&Argument0 := RPB();"})");
+  ASSERT_EQ(Run("import " + json.string() + " " + (folder_ / "refused.kvx").string()).exitCode, 0);
+  const Outcome refused = Run("check " + (folder_ / "refused.kvx").string());
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "Must have a Standardized Fitness Formula.\n");
+
+  const fs::path broken = Write("broken.kvx", std::string("\x01\x00\x09" "abc", 6));
+  const Outcome unreadable = Run("check " + broken.string());
+  EXPECT_EQ(unreadable.exitCode, 2);
+  EXPECT_NE(unreadable.err.find("ends inside the name"), std::string::npos) << unreadable.err;
+
+  EXPECT_EQ(Run("check " + (folder_ / "absent.kvx").string()).exitCode, 2);
+  // Several files: the worst outcome decides.
+  EXPECT_EQ(Run("check " + Example("quartic.kvx") + " " + (folder_ / "refused.kvx").string()).exitCode, 1);
+}
+
+TEST_F(DocumentCommands, ExportAndImportRoundTrip) {
+  for (const char* name : {"quartic", "multiplexer", "factorial", "sextic"}) {
+    const Outcome exported = Run("export " + Example(std::string(name) + ".kvx"));
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(exported.out, Slurp(Example(std::string(name) + ".json"))) << name;
+    const fs::path kvx = folder_ / "back.kvx";
+    ASSERT_EQ(Run("import " + Example(std::string(name) + ".json") + " " + kvx.string()).exitCode, 0);
+    EXPECT_EQ(Slurp(kvx), Slurp(Example(std::string(name) + ".kvx"))) << name;
+  }
+}
+
+TEST_F(DocumentCommands, ImportRefusesBadJsonAndKeepsTheOldFile) {
+  const fs::path target = folder_ / "keep.kvx";
+  ASSERT_EQ(Run("import " + Write("ok.json", "{}").string() + " " + target.string()).exitCode, 0);
+  const std::string before = Slurp(target);
+  EXPECT_EQ(before.size(), 313u);
+  const Outcome bad = Run("import " + Write("bad.json", R"({"maxDepth": "7"})").string() + " " + target.string());
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_NE(bad.err.find("field \"maxDepth\""), std::string::npos) << bad.err;
+  EXPECT_EQ(Slurp(target), before);
+}
+
+TEST_F(DocumentCommands, EvalUsesTheUserFunctionsOfAnEnvironment) {
+  const fs::path text = Write("call.txt", "Square(3)");
+  const Outcome outcome = Run("eval --functions " + Example("sextic.kvx") + " " + text.string());
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("\"result\":\"9.000000\""), std::string::npos) << outcome.out;
+}
+
+}  // namespace
