@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,8 @@ struct HelperCase {
   bool wantReplace;
 };
 
+void PrintTo(const HelperCase& c, std::ostream* os) { *os << c.label; }
+
 class HelperSelection : public ::testing::TestWithParam<HelperCase> {};
 
 TEST_P(HelperSelection, WritesExactlyTheNeededHelpers) {
@@ -246,6 +249,8 @@ struct ExpressionCase {
   ProgramNode::Ptr (*build)();
   const char* expected;
 };
+
+void PrintTo(const ExpressionCase& c, std::ostream* os) { *os << c.label; }
 
 class Expressions : public ::testing::TestWithParam<ExpressionCase> {};
 
