@@ -105,6 +105,14 @@ TEST_F(RunCommand, ErrorsAndRefusals) {
   EXPECT_EQ(RunCli("run " + (dir_ / "broken.kvx").string()).exitCode, 1);
 }
 
+TEST(RunExample, QuarticWithSeed7FindsASolution) {
+  const Result result = RunCli("run " + std::string(KELVOR_EXAMPLES_DIR) + "/quartic.kvx --seed 7 --json");
+  ASSERT_EQ(result.exitCode, 0);
+  const std::string end = Lines(result.out).back();
+  EXPECT_NE(end.find("\"completed\":true"), std::string::npos);
+  EXPECT_NE(end.find("{\"rank\":1,\"id\":2038,\"fitness\":1,"), std::string::npos) << end.substr(0, 400);
+}
+
 TEST(RandomCommand, WordsAndDoubles) {
   EXPECT_EQ(RunCli("random --seed 0 --count 3").out, "181098056\n2693552888\n1109610203\n");
   EXPECT_EQ(RunCli("random --seed 4294967296 --count 1").out, "181098056\n");
