@@ -173,7 +173,8 @@ void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, In
   int level = 1;
   int k = 0;
   int tagA = DataType::None;
-  const int steps = random.RandomIndex(ca->Depth()) + 1;
+  TreeScratch& scratch = simulation.Scratch();
+  const int steps = random.RandomIndex(MeasureTree(ca, scratch).depth) + 1;
   const bool aHasPoint = node->ChildCount() > 0;
   if (aHasPoint) {
     for (;;) {
@@ -191,7 +192,7 @@ void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, In
   int level2 = 1;
   int k2 = 0;
   int tagB = DataType::None;
-  const int steps2 = random.RandomIndex(cb->Depth()) + 1;
+  const int steps2 = random.RandomIndex(MeasureTree(cb, scratch).depth) + 1;
   const bool bHasPoint = node2->ChildCount() > 0;
   if (bHasPoint) {
     for (;;) {
@@ -210,8 +211,8 @@ void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, In
 
   const int minDepth = simulation.Env().minDepth;
   const int maxDepth = std::min(simulation.Env().maxDepth, Simulation::kMaxTreeDepth);
-  auto withinLimits = [minDepth, maxDepth](const ProgramNode* tree) {
-    const int depth = tree->Depth();
+  auto withinLimits = [minDepth, maxDepth, &scratch](const ProgramNode* tree) {
+    const int depth = MeasureTree(tree, scratch).depth;
     return minDepth <= depth && depth <= maxDepth;
   };
 

@@ -55,7 +55,7 @@ double TestFitness(Simulation& simulation, Individual& individual) {
   for (const auto& decl : simulation.AttributeDecls()) store.Set(decl.first, kZero);
 
   if (simulation.generationMode == kShrinkageMode) {
-    const int d = individual.tree ? individual.tree->Depth() : 0;
+    const int d = MeasureTree(individual.tree.get(), simulation.Scratch()).depth;
     // Depth settings that leave no range (minimum above maximum) count as a range of one.
     const int range = std::max(1, env.maxDepth - env.minDepth + 1);
     fitness = fitness * 0.8 + (static_cast<double>(env.maxDepth - d + 1) / range) * 0.2;

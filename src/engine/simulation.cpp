@@ -35,6 +35,22 @@ int ClampedSize(int32_t size) { return std::clamp<int32_t>(size, 0, Simulation::
 
 }  // namespace
 
+TreeShape MeasureTree(const ProgramNode* tree, TreeScratch& scratch) {
+  TreeShape shape;
+  if (!tree) return shape;
+  scratch.clear();
+  scratch.emplace_back(tree, 1);
+  while (!scratch.empty()) {
+    const auto [node, depth] = scratch.back();
+    scratch.pop_back();
+    ++shape.size;
+    if (depth > shape.depth) shape.depth = depth;
+    for (int i = 0; i < ProgramNode::kSlots; ++i)
+      if (const ProgramNode* child = node->GetChild(i)) scratch.emplace_back(child, depth + 1);
+  }
+  return shape;
+}
+
 void CopyDeclarations(AttributeStore& target, const AttributeStore& source) {
   if (&target == &source) return;
   target.Clear();
@@ -126,8 +142,8 @@ void Simulation::HonorRollUpdate(const Individual& individual, double fitness) {
   bool qualifies = fitness > last.fitness;
   if (!qualifies && generationMode == kShrinkageMode && fitness == last.fitness) {
     // An entry without a tree counts as deeper than any tree.
-    const int depth = individual.tree ? individual.tree->Depth() : 0;
-    qualifies = !last.tree || depth < last.tree->Depth();
+    qualifies = !last.tree || MeasureTree(individual.tree.get(), scratch_).depth <
+                                  MeasureTree(last.tree.get(), scratch_).depth;
   }
   if (!qualifies) return;
   // Entries of lower or equal fitness shift down one place (the last one drops out);
@@ -202,8 +218,9 @@ bool Simulation::Run() {
       const double f = TestFitness(*this, individual);
       individual.fitness = f;
       totalFitness += f;
-      const int d = individual.tree ? individual.tree->Depth() : 0;
-      const int s = individual.tree ? individual.tree->Size() : 0;
+      const TreeShape shape = MeasureTree(individual.tree.get(), scratch_);
+      const int d = shape.depth;
+      const int s = shape.size;
       depthSum += d;
       sizeSum += s;
       if (d < depthMin) depthMin = d;

@@ -34,6 +34,16 @@ void CopyIndividual(Individual& target, const Individual& source);
 // The store part of CopyIndividual.
 void CopyDeclarations(AttributeStore& target, const AttributeStore& source);
 
+// Depth (root 1) and node count of a tree, in one walk over all ten slots of every
+// node; 0 and 0 for no tree. scratch is reused, so that a walk allocates nothing once
+// it has grown.
+struct TreeShape {
+  int depth = 0;
+  int size = 0;
+};
+using TreeScratch = std::vector<std::pair<const ProgramNode*, int>>;
+TreeShape MeasureTree(const ProgramNode* tree, TreeScratch& scratch);
+
 // The places of the run display that each show one formatted text.
 enum class TextPlace {
   StartTime,           // "Start Time: %02d:%02d:%02d"
@@ -177,6 +187,8 @@ class Simulation {
   void ShowMessageOnce(int key, const std::string& text);
   // The runner of fitness testing: the base program's tree, borrowed.
   CompiledProgram& Runner() { return *runner_; }
+  // Reusable stack for MeasureTree.
+  TreeScratch& Scratch() { return scratch_; }
   // Names of the environment's non-persistent attributes, in order.
   const std::vector<std::string>& ResetNames() const { return resetNames_; }
   // Every declared attribute name with its type code, in order.
@@ -199,6 +211,7 @@ class Simulation {
   bool hasAvailableAttribute_ = false;
   bool terminalPossible_ = true;
   unsigned shownMessages_ = 0;
+  TreeScratch scratch_;
 };
 
 }  // namespace kelvor

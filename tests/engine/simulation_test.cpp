@@ -179,6 +179,17 @@ TEST(Simulation, EmptyHonorRollAndEmptyPopulationEnd) {
   }
 }
 
+TEST(Simulation, NoPossibleTerminalEndsTheRunWithOneMessage) {
+  EngineFixture fx;
+  SmallProblem(fx);
+  fx.env.useArguments = false;  // and no other terminal kind
+  Simulation& sim = fx.Make();
+  EXPECT_FALSE(sim.Run());
+  EXPECT_EQ(fx.messages.messages.size(), 1u);
+  EXPECT_EQ(sim.generations, 0);
+  EXPECT_EQ(sim.finalStatus, "**SIMULATION CANCELED**");
+}
+
 TEST(CopyIndividual, KeepsDuplicateDeclarationsWithoutValues) {
   Individual source;
   source.fitness = 0.5;
