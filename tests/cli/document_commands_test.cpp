@@ -59,7 +59,7 @@ TEST_F(DocumentCommands, CheckPassesEveryExample) {
     const Outcome one = Run("check " + Example(std::string(name) + ".kvx"));
     EXPECT_EQ(one.exitCode, 0) << name << ": " << one.err;
     EXPECT_EQ(one.err, "") << name;
-    all += " " + Example(std::string(name) + ".kvx");
+    all.append(" ").append(Example(std::string(name) + ".kvx"));
   }
   const Outcome many = Run("check" + all);
   EXPECT_EQ(many.exitCode, 0) << many.err;
