@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/latin1.h"
 #include "core/messages.h"
 
 namespace kelvor::cli {
@@ -16,12 +17,6 @@ inline constexpr int kExitUsage = 2;
 // Reads a whole file as bytes, or standard input for "-". On failure prints a one-line
 // reason to standard error and returns nothing.
 std::optional<std::string> ReadInputFile(const std::string& path);
-
-// Texts are byte strings; in JSON each byte stands for the character of the same code
-// (Latin-1), so that every byte survives.
-std::string Latin1ToUtf8(std::string_view bytes);
-// The reverse; nothing when a character lies above U+00FF or the UTF-8 is malformed.
-std::optional<std::string> Utf8ToLatin1(std::string_view utf8);
 
 // Prints each message on its own line to standard error, and remembers whether any was.
 class StderrMessageSink final : public MessageSink {
