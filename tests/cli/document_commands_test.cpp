@@ -7,22 +7,15 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
+
+#include "cli_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using Outcome = kelvor::testing::CliResult;
+using kelvor::testing::ReadWholeFile;
 
 class DocumentCommands : public ::testing::Test {
  protected:
@@ -34,14 +27,7 @@ class DocumentCommands : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  Outcome Run(const std::string& arguments) {
-    const fs::path out = folder_ / "stdout";
-    const fs::path err = folder_ / "stderr";
-    const std::string command = std::string(KELVOR_CLI) + " " + arguments + " >" + out.string() +
-                                " 2>" + err.string();
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-  }
+  Outcome Run(const std::string& arguments) { return kelvor::testing::RunCli(arguments); }
   fs::path Write(const std::string& name, const std::string& content) {
     const fs::path path = folder_ / name;
     std::ofstream(path, std::ios::binary) << content;
@@ -88,22 +74,22 @@ TEST_F(DocumentCommands, ExportAndImportRoundTrip) {
   for (const char* name : {"quartic", "multiplexer", "factorial", "sextic"}) {
     const Outcome exported = Run("export " + Example(std::string(name) + ".kvx"));
     ASSERT_EQ(exported.exitCode, 0) << exported.err;
-    EXPECT_EQ(exported.out, Slurp(Example(std::string(name) + ".json"))) << name;
+    EXPECT_EQ(exported.out, ReadWholeFile(Example(std::string(name) + ".json"))) << name;
     const fs::path kvx = folder_ / "back.kvx";
     ASSERT_EQ(Run("import " + Example(std::string(name) + ".json") + " " + kvx.string()).exitCode, 0);
-    EXPECT_EQ(Slurp(kvx), Slurp(Example(std::string(name) + ".kvx"))) << name;
+    EXPECT_EQ(ReadWholeFile(kvx), ReadWholeFile(Example(std::string(name) + ".kvx"))) << name;
   }
 }
 
 TEST_F(DocumentCommands, ImportRefusesBadJsonAndKeepsTheOldFile) {
   const fs::path target = folder_ / "keep.kvx";
   ASSERT_EQ(Run("import " + Write("ok.json", "{}").string() + " " + target.string()).exitCode, 0);
-  const std::string before = Slurp(target);
+  const std::string before = ReadWholeFile(target);
   EXPECT_EQ(before.size(), 313u);
   const Outcome bad = Run("import " + Write("bad.json", R"({"maxDepth": "7"})").string() + " " + target.string());
   EXPECT_EQ(bad.exitCode, 2);
   EXPECT_NE(bad.err.find("field \"maxDepth\""), std::string::npos) << bad.err;
-  EXPECT_EQ(Slurp(target), before);
+  EXPECT_EQ(ReadWholeFile(target), before);
 }
 
 TEST_F(DocumentCommands, EvalUsesTheUserFunctionsOfAnEnvironment) {

@@ -5,28 +5,15 @@
 #include <cstdio>
 #include <string>
 
+#include "cli_runner.h"
+
 namespace {
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-};
+using Outcome = kelvor::testing::CliResult;
 
-// Runs kelvor-cli eval with source on standard input; standard error is dropped.
+// Runs kelvor-cli eval with source on standard input.
 Outcome Eval(const std::string& source, const std::string& arguments) {
-  const std::string path = testing::TempDir() + "/eval_source.txt";
-  FILE* file = std::fopen(path.c_str(), "wb");
-  std::fwrite(source.data(), 1, source.size(), file);
-  std::fclose(file);
-  const std::string command = std::string(KELVOR_CLI) + " eval - " + arguments + " < " + path + " 2>/dev/null";
-  Outcome outcome;
-  FILE* pipe = popen(command.c_str(), "r");
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.out.append(buffer, n);
-  const int status = pclose(pipe);
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
+  return kelvor::testing::RunCli("eval - " + arguments, source);
 }
 
 TEST(EvalCommand, RunsAndReportsAttributesOldestFirst) {
