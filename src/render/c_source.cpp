@@ -155,6 +155,14 @@ class CWriter {
     const std::string indent(static_cast<size_t>(level > 0 ? level : 0), '\t');
     auto A = [&](int k) { Child(ChildAt(node, k), level, inBranch); };
     auto Nested = [&](int k) { Child(ChildAt(node, k), level + 1, inBranch); };
+    // A slot's statements one level deeper, between braces on lines of their own.
+    auto Braced = [&](int k) {
+      Text(indent);
+      Text("{\n");
+      Nested(k);
+      Text(indent);
+      Text("}\n");
+    };
     auto Follower = [&](int k) {
       if (node->ChildCount() > k) {
         Text("\n");
@@ -234,20 +242,12 @@ class CWriter {
         Text("if (");
         A(0);
         Text(")\n");
-        Text(indent);
-        Text("{\n");
-        Nested(1);
-        Text(indent);
-        Text("}\n");
+        Braced(1);
         const ProgramNode* otherwise = ChildAt(node, 2);
         if (otherwise != nullptr && otherwise->GetCode() != NodeCode::NoOp) {
           Text(indent);
           Text("else\n");
-          Text(indent);
-          Text("{\n");
-          Nested(2);
-          Text(indent);
-          Text("}\n");
+          Braced(2);
         }
         Follower(3);
         break;
@@ -257,11 +257,7 @@ class CWriter {
         Text("while (");
         A(0);
         Text(")\n");
-        Text(indent);
-        Text("{\n");
-        Nested(1);
-        Text(indent);
-        Text("}\n");
+        Braced(1);
         Follower(2);
         break;
       case NodeCode::DoUntil:
