@@ -122,7 +122,7 @@ double CompiledProgram::Number(const ProgramNode* node) {
       return ToNumber(node->GetText());
     case AttributeRef:
       if (!Admit()) return 0.0;
-      return ToNumber(AttributeValue(store_, node->GetText()));
+      return store_ ? store_->GetNumber(node->GetText()) : 0.0;
     case Not: case And: case Or: {
       NestingScope scope(*this);
       if (!Admit()) return 0.0;

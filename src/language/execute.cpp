@@ -80,7 +80,8 @@ void CompiledProgram::RunMap(const ProgramNode* node) {
 void CompiledProgram::RunPush(const ProgramNode* node) {
   const std::string value = Evaluate(node->GetChild(1));
   if (!store_) return;
-  AttributeStore::Entry* stack = store_->Find(TextOf(node->GetChild(0)));
+  const std::string& name = TextOf(node->GetChild(0));
+  const AttributeStore::Entry* stack = store_->Find(name);
   if (!stack) return;
   // Each Push may double the text (pushing the stack onto itself); the front, with
   // the newest elements, is what is kept.
@@ -89,7 +90,7 @@ void CompiledProgram::RunPush(const ProgramNode* node) {
   result.append(value, 0, kMaxValueLength);
   if (result.size() < kMaxValueLength) result.push_back('|');
   if (result.size() < kMaxValueLength) result.append(stack->value, 0, kMaxValueLength - result.size());
-  stack->value = std::move(result);
+  store_->Set(name, result);
 }
 
 std::string CompiledProgram::RunPop(const ProgramNode* node) {

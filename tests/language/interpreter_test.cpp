@@ -321,6 +321,36 @@ TEST_F(Interpreter, ArgumentsReadTheCalleesNewLevel) {
   EXPECT_EQ(store.Get("y"), "");
 }
 
+// Attributes read as numbers come through the store's caches; a value changed by any
+// statement, or hidden and uncovered by a call's level, must read anew.
+TEST_F(Interpreter, NumbersReadAfterEveryKindOfWrite) {
+  Run("&x := 1; &y := &x + 1; &x := 10; &z := &x + 1;");
+  EXPECT_EQ(store.Get("y"), "2.000000");
+  EXPECT_EQ(store.Get("z"), "11.000000");
+  Run("&s := 3; &y := &s * 2; Push(&s, 4); &z := &s * 2;");  // "4|3" reads as 4
+  EXPECT_EQ(store.Get("y"), "6.000000");
+  EXPECT_EQ(store.Get("z"), "8.000000");
+  Run("&y := &s * 2; Pop(&s, &t); &z := &s * 2; &n := &t + 0;");
+  EXPECT_EQ(store.Get("y"), "8.000000");
+  EXPECT_EQ(store.Get("z"), "6.000000");
+  EXPECT_EQ(store.Get("n"), "4.000000");
+  Run("&s := 12; &y := &s + 0; Replace(&s, \"9\", 1, 1); &z := &s + 0;");
+  EXPECT_EQ(store.Get("y"), "12.000000");
+  EXPECT_EQ(store.Get("z"), "92.000000");
+
+  // Inside the call x is the parameter (a new level), afterwards the caller's again.
+  AddFunction("twice", {"x"}, "&k := &x * 2; &twice := &x * 2;");
+  store.Set("x", "100");
+  Run("&y := &x + 0; &z := twice(7); &n := &x + 0;");
+  EXPECT_EQ(store.Get("y"), "100.000000");
+  EXPECT_EQ(store.Get("k"), "14.000000");
+  EXPECT_EQ(store.Get("z"), "14.000000");
+  EXPECT_EQ(store.Get("n"), "100.000000");
+  Run("&y := twice(twice(&x));");
+  EXPECT_EQ(store.Get("y"), "0.000000");  // the inner argument reads the callee's new, empty x
+  EXPECT_EQ(store.Get("k"), "0.000000");
+}
+
 TEST_F(Interpreter, DynamicScopingSeesTheCallersLocals) {
   AddFunction("inner", {}, "&inner := &local;");
   AddFunction("outer", {"local"}, "&outer := inner();");
