@@ -125,6 +125,18 @@ TEST_F(Interpreter, UnknownMathNameAndUnassignedCodes) {
   auto sum = MakeNode(NodeCode::Add, "+", MakeNode(NodeCode::MathFunction, "exp", MakeNode(NodeCode::NumberConstant, "1")),
                       MakeNode(NodeCode::NumberConstant, "1"));
   EXPECT_EQ(program->Evaluate(sum.get()), "1.000000");
+  // Names that share a first letter or a length with a known one are still unknown.
+  for (const char* name : {"", "s", "si", "sinh", "sqr", "sqrtt", "Sin", "c", "cosh", "t", "ta", "tanh", "trunk",
+                           "lg", "logs", "ab", "abss", "r", "rounds", "x"}) {
+    auto unknown = MakeNode(NodeCode::MathFunction, name, MakeNode(NodeCode::NumberConstant, "4"));
+    EXPECT_EQ(program->Evaluate(unknown.get()), "UNKNOWN FUNCTION") << name;
+  }
+  for (const auto& [name, value] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"sin", "-0.756802"}, {"cos", "-0.653644"}, {"tan", "1.157821"}, {"log", "1.386294"}, {"sqrt", "2.000000"},
+           {"abs", "4.000000"}, {"round", "4"}, {"trunc", "4"}}) {
+    auto known = MakeNode(NodeCode::MathFunction, name, MakeNode(NodeCode::NumberConstant, "4"));
+    EXPECT_EQ(program->Evaluate(known.get()), value) << name;
+  }
   for (int32_t code : {10, 15, 16, 18, 19, 31, 32, 33, 34, 35, 37, 1000, -1}) {
     auto node = MakeNode(code, "x", MakeNode(NodeCode::NumberConstant, "1"));
     EXPECT_EQ(program->Evaluate(node.get()), "") << code;
