@@ -23,7 +23,7 @@ void CapLength(std::string& text, size_t limit) {
 }
 }  // namespace
 
-std::string CompiledProgram::RunProgram(AttributeStore& store, const FunctionTable& table, int32_t limit) {
+void CompiledProgram::BeginRun(AttributeStore& store, const FunctionTable& table, int32_t limit) {
   store_ = &store;
   functions_ = &table;
   evaluationLimit_ = limit;
@@ -31,9 +31,24 @@ std::string CompiledProgram::RunProgram(AttributeStore& store, const FunctionTab
   callDepth_ = 0;
   evaluationNesting_ = 0;
   countCeiling_ = limit == 0 ? INT64_MAX : limit;
-  std::string value = Evaluate(tree_);
+}
+
+void CompiledProgram::EndRun() {
   store_ = nullptr;
   countCeiling_ = INT64_MAX;
+}
+
+std::string CompiledProgram::RunProgram(AttributeStore& store, const FunctionTable& table, int32_t limit) {
+  BeginRun(store, table, limit);
+  std::string value = Evaluate(tree_);
+  EndRun();
+  return value;
+}
+
+double CompiledProgram::RunProgramNumber(AttributeStore& store, const FunctionTable& table, int32_t limit) {
+  BeginRun(store, table, limit);
+  const double value = Number(tree_);
+  EndRun();
   return value;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/node_codes.h"
+#include "core/values.h"
 #include "language/attribute_store.h"
 #include "language/compiled_program.h"
 #include "language/function_table.h"
@@ -361,6 +362,24 @@ TEST_F(Interpreter, NumbersReadAfterEveryKindOfWrite) {
   Run("&y := twice(twice(&x));");
   EXPECT_EQ(store.Get("y"), "0.000000");  // the inner argument reads the callee's new, empty x
   EXPECT_EQ(store.Get("k"), "0.000000");
+}
+
+// The numeric run must read exactly what the text run yields, and count alike, for
+// values of every kind and for runs cut short by the limit.
+TEST_F(Interpreter, RunProgramNumberMatchesTheTextRun) {
+  AddFunction("half", {"v"}, "&half := &v / 2;");
+  store.Set("s", "2.5abc");
+  for (const char* source : {"1 + 2", "abs(&x - 3)", "-0.947368421052632 * 3", "7 % 3", "TRUE", "\"YES\"",
+                             "3 < 4", "not(1 = 1)", "&s", "half(9)", "round(2.5)", "1 / 0", "exp(1)",
+                             "&x := 2; &y := 3;", "(1 + 2) * (3 + 4) - 5"}) {
+    for (int32_t limit : {0, 1, 2, 3, 5}) {
+      const std::string text = Run(source, limit);
+      const int64_t textCount = program->EvaluationCount();
+      const double number = program->RunProgramNumber(store, functions, limit);
+      EXPECT_EQ(number, ToNumber(text)) << source << " limit " << limit;
+      EXPECT_EQ(program->EvaluationCount(), textCount) << source << " limit " << limit;
+    }
+  }
 }
 
 TEST_F(Interpreter, DynamicScopingSeesTheCallersLocals) {
