@@ -1,6 +1,7 @@
 // kelvor-cli eval, run as the real binary.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -14,7 +15,8 @@ struct Outcome {
 
 // Runs kelvor-cli eval with source on standard input; standard error is dropped.
 Outcome Eval(const std::string& source, const std::string& arguments) {
-  const std::string path = testing::TempDir() + "/eval_source.txt";
+  // One file per test process: ctest runs the tests of this file side by side.
+  const std::string path = testing::TempDir() + "/eval_source_" + std::to_string(getpid()) + ".txt";
   FILE* file = std::fopen(path.c_str(), "wb");
   std::fwrite(source.data(), 1, source.size(), file);
   std::fclose(file);
