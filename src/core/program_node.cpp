@@ -89,7 +89,9 @@ int ProgramNode::Size() const {
 
 ProgramNode::Ptr ProgramNode::Copy() const {
   auto root = std::make_unique<ProgramNode>(token_.code, token_.text);
-  std::vector<std::pair<const ProgramNode*, ProgramNode*>> stack{{this, root.get()}};
+  std::vector<std::pair<const ProgramNode*, ProgramNode*>> stack;
+  stack.reserve(64);  // enough for most trees without growing
+  stack.emplace_back(this, root.get());
   while (!stack.empty()) {
     auto [from, to] = stack.back();
     stack.pop_back();

@@ -56,22 +56,30 @@ bool ParseShortDecimal(std::string_view text, double& value) {
 constexpr double kFastFormatLimit = 4503599627.0;
 
 // round-half-even of the exact product x * 10^6 (|x| < kFastFormatLimit): the value
-// glibc's "%f" prints, scaled to an integer. Dekker's product gives the exact
-// residual e of p = fl(x * 1e6) without relying on a hardware fma.
-int64_t RoundedMicros(double x) {
+// glibc's "%f" prints, scaled to a whole number (held exactly in the double).
+double RoundedMicrosValue(double x) {
   constexpr double kScale = 1e6;  // 15625 * 64: 14 significant bits, so x_hi * kScale is exact
   const double p = x * kScale;
-  const double split = 134217729.0 * x;  // 2^27 + 1
-  const double hi = split - (split - x);
-  const double lo = x - hi;
-  const double e = (hi * kScale - p) + lo * kScale;
-  double r = std::nearbyint(p);  // ties to even in the default rounding mode
-  const double t = p - r;        // exact; a multiple of ulp(p) <= 0.5
-  // Only an exact half in p can be pushed off its tie by the residual.
-  if (t == 0.5 && e > 0) r += 1.0;
-  if (t == -0.5 && e < 0) r -= 1.0;
-  return static_cast<int64_t>(r);
+  // |p| < 2^52, so p + 2^52 (with p's sign) lands where the doubles are the whole
+  // numbers: the addition rounds p half-to-even exactly as nearbyint does in the
+  // default rounding mode, without a library call.
+  const double shift = std::copysign(4503599627370496.0, p);
+  double r = (p + shift) - shift;
+  const double t = p - r;  // exact; a multiple of ulp(p) <= 0.5
+  // Only an exact half in p can be pushed off its tie, by the residual e of
+  // p = fl(x * 1e6); Dekker's product gives e without relying on a hardware fma.
+  if (t == 0.5 || t == -0.5) {
+    const double split = 134217729.0 * x;  // 2^27 + 1
+    const double hi = split - (split - x);
+    const double lo = x - hi;
+    const double e = (hi * kScale - p) + lo * kScale;
+    if (t == 0.5 && e > 0) r += 1.0;
+    if (t == -0.5 && e < 0) r -= 1.0;
+  }
+  return r;
 }
+
+int64_t RoundedMicros(double x) { return static_cast<int64_t>(RoundedMicrosValue(x)); }
 
 // Writes the decimal digits of value backwards ending at end; returns the first.
 char* WriteDigitsBackwards(uint64_t value, char* end) {
@@ -92,9 +100,8 @@ double ToNumber(const std::string& text) {
 
 double RoundToSixDecimals(double value) {
   if (std::fabs(value) < kFastFormatLimit) {
-    const double micros = static_cast<double>(RoundedMicros(value));
-    const double magnitude = std::fabs(micros) / 1e6;
-    return std::signbit(value) ? -magnitude : magnitude;
+    // The text's digits over 10^6, one correctly rounded division: what strtod reads.
+    return std::copysign(std::fabs(RoundedMicrosValue(value)) / 1e6, value);
   }
   if (!std::isfinite(value) || std::fabs(value) >= 9007199254740992.0) return value;  // integers print exactly
   return ToNumber(FormatNumber(value));

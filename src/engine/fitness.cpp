@@ -36,9 +36,8 @@ double TestFitness(Simulation& simulation, Individual& individual) {
     runner.RunProgram(store, functions, env.maxEvaluations);
     simulation.evaluations += runner.EvaluationCount();
     store.Set("Target", row.target);
-    const std::string raw = prepared.rawFitnessCode->RunProgram(store, functions, 0);
+    rawSum += prepared.rawFitnessCode->RunProgramNumber(store, functions, 0);
     simulation.evaluations += prepared.rawFitnessCode->EvaluationCount();
-    rawSum += ToNumber(raw);
   }
   store.Set("Raw", FormatNumber(rawSum));
   const std::string standardized = prepared.standardizedFitnessCode->RunProgram(store, functions, 0);

@@ -2,31 +2,84 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "core/node_codes.h"
+#include "core/values.h"
 
 namespace kelvor {
 
 namespace {
 const std::string kEmpty;
+
+uint64_t Word(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// Names are short; comparing eight bytes at a time (the last word overlapping the one
+// before) beats a library memcmp call here.
+bool SameName(const std::string& stored, std::string_view name) {
+  const size_t size = name.size();
+  if (stored.size() != size) return false;
+  const char* a = stored.data();
+  const char* b = name.data();
+  if (size < 8) {
+    for (size_t i = 0; i < size; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  for (size_t i = 0; i + 8 < size; i += 8)
+    if (Word(a + i) != Word(b + i)) return false;
+  return Word(a + size - 8) == Word(b + size - 8);
+}
+
+// Length and the two end characters tell most names of one program apart.
+size_t SlotOf(std::string_view name) {
+  if (name.empty()) return 0;
+  return name.size() * 31u + static_cast<unsigned char>(name.front()) * 7u + static_cast<unsigned char>(name.back());
+}
+}  // namespace
+
+double AttributeStore::Entry::Number() const {
+  if (!numberKnown_) {
+    number_ = ToNumber(value);
+    numberKnown_ = true;
+  }
+  return number_;
+}
+
+void AttributeStore::Entry::Assign(std::string_view text) {
+  value.assign(text);
+  numberKnown_ = false;
 }
 
 bool AttributeStore::Declare(int type, const std::string& name, int level) {
   if (level < 0 || level > kMaxLevel) return false;
-  entries_.push_back(Entry{name, type, level, std::string()});
+  entries_.emplace_back(name, type, level);
+  Changed();
   return true;
 }
 
-AttributeStore::Entry* AttributeStore::Find(std::string_view name) {
-  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-    if (it->name == name) return &*it;
-  return nullptr;
+size_t AttributeStore::FindIndex(std::string_view name) const {
+  LookupSlot& slot = lookup_[SlotOf(name) % kLookupSlots];
+  const size_t count = entries_.size();
+  if (slot.generation == generation_ && slot.index < count && SameName(entries_[slot.index].name, name))
+    return slot.index;
+  for (size_t i = count; i-- > 0;) {
+    if (SameName(entries_[i].name, name)) {
+      slot.generation = generation_;
+      slot.index = i;
+      return i;
+    }
+  }
+  return count;
 }
 
 const AttributeStore::Entry* AttributeStore::Find(std::string_view name) const {
-  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-    if (it->name == name) return &*it;
-  return nullptr;
+  const size_t index = FindIndex(name);
+  return index < entries_.size() ? &entries_[index] : nullptr;
 }
 
 const std::string& AttributeStore::Get(std::string_view name) const {
@@ -34,10 +87,15 @@ const std::string& AttributeStore::Get(std::string_view name) const {
   return entry ? entry->value : kEmpty;
 }
 
+double AttributeStore::GetNumber(std::string_view name) const {
+  const Entry* entry = Find(name);
+  return entry ? entry->Number() : 0.0;  // ToNumber("") is 0
+}
+
 bool AttributeStore::Set(std::string_view name, std::string_view value) {
-  Entry* entry = Find(name);
-  if (!entry) return false;
-  entry->value.assign(value);
+  const size_t index = FindIndex(name);
+  if (index == entries_.size()) return false;
+  entries_[index].Assign(value);
   return true;
 }
 
@@ -47,17 +105,21 @@ int AttributeStore::GetType(std::string_view name) const {
 }
 
 bool AttributeStore::Remove(std::string_view name) {
-  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-    if (it->name == name) {
-      entries_.erase(std::next(it).base());
-      return true;
-    }
-  }
-  return false;
+  const size_t index = FindIndex(name);
+  if (index == entries_.size()) return false;
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+  Changed();
+  return true;
 }
 
 void AttributeStore::PopLevel(int level) {
   std::erase_if(entries_, [level](const Entry& entry) { return entry.level == level; });
+  Changed();
+}
+
+void AttributeStore::Clear() {
+  entries_.clear();
+  Changed();
 }
 
 std::string AttributeStore::NameAt(int index) const {
@@ -72,7 +134,7 @@ std::string AttributeStore::Key(const Entry& entry) {
 }
 
 void AttributeStore::ClearValues() {
-  for (Entry& entry : entries_) entry.value.clear();
+  for (Entry& entry : entries_) entry.Assign({});
 }
 
 }  // namespace kelvor

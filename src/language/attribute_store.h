@@ -3,6 +3,8 @@
 // carries a level (0 for the environment, one more per active user-function call);
 // lookups take the newest declaration of a name, which scopes them dynamically.
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,11 +15,27 @@ class AttributeStore {
  public:
   static constexpr int kMaxLevel = 999;
 
-  struct Entry {
+  // Readable by anyone; only the store writes an entry, so that the number it keeps
+  // beside the value can never disagree with the value.
+  class Entry {
+   public:
+    Entry(std::string entryName, int entryType, int entryLevel)
+        : name(std::move(entryName)), type(entryType), level(entryLevel) {}
+
     std::string name;  // the bare name
     int type = 0;      // data-type code
     int level = 0;     // 0..kMaxLevel
     std::string value;
+
+    // ToNumber(value), worked out on the first read after each write.
+    double Number() const;
+
+   private:
+    friend class AttributeStore;
+    void Assign(std::string_view text);
+
+    mutable double number_ = 0.0;
+    mutable bool numberKnown_ = false;
   };
 
   // Appends a new, empty entry (even when the name exists); false when level lies
@@ -26,6 +44,8 @@ class AttributeStore {
   // The newest entry's value; the empty text when the name is not declared. The
   // reference stays valid until the store changes.
   const std::string& Get(std::string_view name) const;
+  // ToNumber(Get(name)), without parsing the text again while it is unchanged.
+  double GetNumber(std::string_view name) const;
   // Writes the newest entry's value; false (nothing created) when not declared.
   bool Set(std::string_view name, std::string_view value);
   // The newest entry's type; 4 when not declared.
@@ -42,17 +62,33 @@ class AttributeStore {
   static std::string Key(const Entry& entry);
 
   void ClearValues();
-  void Clear() { entries_.clear(); }
+  void Clear();
 
   // Every entry, oldest first.
   const std::vector<Entry>& Entries() const { return entries_; }
 
   // The newest entry of the name, or null.
-  Entry* Find(std::string_view name);
   const Entry* Find(std::string_view name) const;
 
  private:
+  // Lookups remember where a name was last found, per slot chosen by a hash of the
+  // name. A slot is used only while generation_ still equals the one it was filled
+  // under (every Declare, Remove, PopLevel and Clear moves generation_ on, and those
+  // are the only changes to which entry is the newest of a name) and only when the
+  // entry there carries exactly the name asked for: a stale or colliding slot cannot
+  // answer, it just falls back to the scan.
+  struct LookupSlot {
+    uint64_t generation = 0;
+    size_t index = 0;
+  };
+  static constexpr size_t kLookupSlots = 16;
+
+  size_t FindIndex(std::string_view name) const;  // entries_.size() when missing
+  void Changed() { ++generation_; }
+
   std::vector<Entry> entries_;
+  uint64_t generation_ = 1;  // slots start at 0, so none is valid before a lookup fills it
+  mutable std::array<LookupSlot, kLookupSlots> lookup_{};
 };
 
 }  // namespace kelvor

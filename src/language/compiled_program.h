@@ -53,6 +53,9 @@ class CompiledProgram {
   void BorrowTree(const ProgramNode* tree);
   // Runs the tree against store and table; limit 0 means no evaluation limit.
   std::string RunProgram(AttributeStore& store, const FunctionTable& table, int32_t limit);
+  // ToNumber(RunProgram(...)), counting the same evaluations, without building the
+  // text when the tree's value is a number anyway.
+  double RunProgramNumber(AttributeStore& store, const FunctionTable& table, int32_t limit);
   // The value of one node (counts against the evaluation limit).
   std::string Evaluate(const ProgramNode* node);
   // Evaluate calls of the current (or last) run.
@@ -140,6 +143,8 @@ class CompiledProgram {
   // evaluations, without building the text where it is not needed.
   struct NumericValue;
   class NestingScope;
+  void BeginRun(AttributeStore& store, const FunctionTable& table, int32_t limit);
+  void EndRun();
   bool Admit();  // counts one evaluation; false once the run is past its limit
   double Number(const ProgramNode* node);
   bool Truth(const ProgramNode* node);

@@ -39,6 +39,30 @@ bool TextsEqual(const std::string& left, const std::string& right) {
   return left == right;
 }
 
+enum class MathName { kSin, kCos, kTan, kLog, kSqrt, kAbs, kRound, kTrunc, kUnknown };
+
+struct MathSpelling {
+  std::string_view name;
+  MathName kind;
+};
+
+// The first letter and the length pick the one known name to compare with, instead
+// of a compare per known name.
+MathName MathNameOf(std::string_view name) {
+  const bool three = name.size() == 3;
+  MathSpelling candidate{};
+  switch (name.empty() ? '\0' : name[0]) {
+    case 's': candidate = three ? MathSpelling{"sin", MathName::kSin} : MathSpelling{"sqrt", MathName::kSqrt}; break;
+    case 't': candidate = three ? MathSpelling{"tan", MathName::kTan} : MathSpelling{"trunc", MathName::kTrunc}; break;
+    case 'c': candidate = {"cos", MathName::kCos}; break;
+    case 'l': candidate = {"log", MathName::kLog}; break;
+    case 'a': candidate = {"abs", MathName::kAbs}; break;
+    case 'r': candidate = {"round", MathName::kRound}; break;
+    default: return MathName::kUnknown;
+  }
+  return name == candidate.name ? candidate.kind : MathName::kUnknown;
+}
+
 std::string BoolText(bool value) { return std::string(value ? kTrueText : kFalseText); }
 }  // namespace
 
@@ -122,7 +146,7 @@ double CompiledProgram::Number(const ProgramNode* node) {
       return ToNumber(node->GetText());
     case AttributeRef:
       if (!Admit()) return 0.0;
-      return ToNumber(AttributeValue(store_, node->GetText()));
+      return store_ ? store_->GetNumber(node->GetText()) : 0.0;
     case Not: case And: case Or: {
       NestingScope scope(*this);
       if (!Admit()) return 0.0;
@@ -200,15 +224,17 @@ CompiledProgram::NumericValue CompiledProgram::Arithmetic(const ProgramNode* nod
       return NumericValue::Real(-1.0 * Number(left));
     case MathFunction: {
       const double x = Number(left);
-      const std::string& name = node->GetText();
-      if (name == "sin") return NumericValue::Real(std::sin(x));
-      if (name == "cos") return NumericValue::Real(std::cos(x));
-      if (name == "tan") return NumericValue::Real(std::tan(x));
-      if (name == "log") return NumericValue::Real(std::log(x));
-      if (name == "sqrt") return NumericValue::Real(std::sqrt(x));
-      if (name == "abs") return NumericValue::Real(std::fabs(x));
-      if (name == "round") return NumericValue::Whole(WholePartOfSixDecimals(x + 0.5));
-      if (name == "trunc") return NumericValue::Whole(WholePartOfSixDecimals(x));
+      switch (MathNameOf(node->GetText())) {
+        case MathName::kSin: return NumericValue::Real(std::sin(x));
+        case MathName::kCos: return NumericValue::Real(std::cos(x));
+        case MathName::kTan: return NumericValue::Real(std::tan(x));
+        case MathName::kLog: return NumericValue::Real(std::log(x));
+        case MathName::kSqrt: return NumericValue::Real(std::sqrt(x));
+        case MathName::kAbs: return NumericValue::Real(std::fabs(x));
+        case MathName::kRound: return NumericValue::Whole(WholePartOfSixDecimals(x + 0.5));
+        case MathName::kTrunc: return NumericValue::Whole(WholePartOfSixDecimals(x));
+        case MathName::kUnknown: break;
+      }
       return NumericValue{NumericValue::kUnknownFunction};
     }
     default:

@@ -23,7 +23,7 @@ void CapLength(std::string& text, size_t limit) {
 }
 }  // namespace
 
-std::string CompiledProgram::RunProgram(AttributeStore& store, const FunctionTable& table, int32_t limit) {
+void CompiledProgram::BeginRun(AttributeStore& store, const FunctionTable& table, int32_t limit) {
   store_ = &store;
   functions_ = &table;
   evaluationLimit_ = limit;
@@ -31,9 +31,24 @@ std::string CompiledProgram::RunProgram(AttributeStore& store, const FunctionTab
   callDepth_ = 0;
   evaluationNesting_ = 0;
   countCeiling_ = limit == 0 ? INT64_MAX : limit;
-  std::string value = Evaluate(tree_);
+}
+
+void CompiledProgram::EndRun() {
   store_ = nullptr;
   countCeiling_ = INT64_MAX;
+}
+
+std::string CompiledProgram::RunProgram(AttributeStore& store, const FunctionTable& table, int32_t limit) {
+  BeginRun(store, table, limit);
+  std::string value = Evaluate(tree_);
+  EndRun();
+  return value;
+}
+
+double CompiledProgram::RunProgramNumber(AttributeStore& store, const FunctionTable& table, int32_t limit) {
+  BeginRun(store, table, limit);
+  const double value = Number(tree_);
+  EndRun();
   return value;
 }
 
@@ -80,7 +95,8 @@ void CompiledProgram::RunMap(const ProgramNode* node) {
 void CompiledProgram::RunPush(const ProgramNode* node) {
   const std::string value = Evaluate(node->GetChild(1));
   if (!store_) return;
-  AttributeStore::Entry* stack = store_->Find(TextOf(node->GetChild(0)));
+  const std::string& name = TextOf(node->GetChild(0));
+  const AttributeStore::Entry* stack = store_->Find(name);
   if (!stack) return;
   // Each Push may double the text (pushing the stack onto itself); the front, with
   // the newest elements, is what is kept.
@@ -89,7 +105,7 @@ void CompiledProgram::RunPush(const ProgramNode* node) {
   result.append(value, 0, kMaxValueLength);
   if (result.size() < kMaxValueLength) result.push_back('|');
   if (result.size() < kMaxValueLength) result.append(stack->value, 0, kMaxValueLength - result.size());
-  stack->value = std::move(result);
+  store_->Set(name, result);
 }
 
 std::string CompiledProgram::RunPop(const ProgramNode* node) {

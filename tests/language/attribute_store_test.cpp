@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "language/function_table.h"
 
 namespace kelvor {
@@ -79,6 +81,68 @@ TEST(AttributeStore, PopLevelRemovesOnlyThatLevelAndClearsWork) {
   EXPECT_EQ(copy.Get("a"), "1");
   store.Clear();
   EXPECT_EQ(store.Count(), 0);
+}
+
+// The store remembers where names were found and the number each value reads as;
+// every change must show in the very next read, whichever way it was made.
+TEST(AttributeStoreCaches, EveryChangeShowsInTheNextRead) {
+  AttributeStore store;
+  store.Declare(0, "x", 0);
+  store.Set("x", "2.5");
+  EXPECT_EQ(store.GetNumber("x"), 2.5);
+  store.Set("x", "-0.947368421052632");  // too long for the short parse
+  EXPECT_EQ(store.GetNumber("x"), -0.947368421052632);
+  EXPECT_EQ(store.Get("x"), "-0.947368421052632");
+  store.Set("x", "YES");
+  EXPECT_EQ(store.GetNumber("x"), 1.0);
+  store.ClearValues();
+  EXPECT_EQ(store.GetNumber("x"), 0.0);
+
+  store.Set("x", "3");
+  EXPECT_EQ(store.GetNumber("x"), 3.0);
+  store.Declare(0, "x", 1);  // a newer, empty x hides the read one
+  EXPECT_EQ(store.GetNumber("x"), 0.0);
+  store.Set("x", "4");
+  EXPECT_EQ(store.GetNumber("x"), 4.0);
+  store.PopLevel(1);
+  EXPECT_EQ(store.GetNumber("x"), 3.0);
+  store.Declare(0, "x", 0);
+  store.Set("x", "5");
+  EXPECT_EQ(store.GetNumber("x"), 5.0);
+  EXPECT_TRUE(store.Remove("x"));
+  EXPECT_EQ(store.GetNumber("x"), 3.0);
+  store.Clear();
+  EXPECT_EQ(store.GetNumber("x"), 0.0);
+  EXPECT_EQ(store.Find("x"), nullptr);
+}
+
+TEST(AttributeStoreCaches, NamesSharingALookupSlotStayApart) {
+  // Same length and the same end characters: the lookup cannot tell them apart by
+  // its hash, only by the names themselves.
+  AttributeStore store;
+  const char* const names[] = {"a1", "ab1", "ax1", "abc1", "axc1", "a", "b", ""};
+  for (const char* name : names) store.Declare(0, name, 0);
+  for (int round = 0; round < 2; ++round) {
+    for (const char* name : names) ASSERT_TRUE(store.Set(name, name));
+    for (const char* name : names) EXPECT_EQ(store.Get(name), name);
+  }
+  EXPECT_EQ(store.Get("ay1"), "");  // a neighbour of a cached name is still a miss
+  EXPECT_EQ(store.Find("ay1"), nullptr);
+}
+
+TEST(AttributeStoreCaches, CopiesAnswerForTheirOwnEntries) {
+  AttributeStore original;
+  original.Declare(0, "x", 0);
+  original.Set("x", "1");
+  EXPECT_EQ(original.GetNumber("x"), 1.0);
+  AttributeStore copy = original;
+  copy.Set("x", "2");
+  EXPECT_EQ(original.GetNumber("x"), 1.0);
+  EXPECT_EQ(copy.GetNumber("x"), 2.0);
+  AttributeStore moved = std::move(copy);
+  EXPECT_EQ(moved.GetNumber("x"), 2.0);
+  copy = AttributeStore();  // NOLINT(bugprone-use-after-move): reused after a reset
+  EXPECT_EQ(copy.Find("x"), nullptr);
 }
 
 TEST(FunctionTable, RecordsAndNeutralAnswers) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/node_codes.h"
+#include "core/values.h"
 #include "language/attribute_store.h"
 #include "language/compiled_program.h"
 #include "language/function_table.h"
@@ -125,6 +126,18 @@ TEST_F(Interpreter, UnknownMathNameAndUnassignedCodes) {
   auto sum = MakeNode(NodeCode::Add, "+", MakeNode(NodeCode::MathFunction, "exp", MakeNode(NodeCode::NumberConstant, "1")),
                       MakeNode(NodeCode::NumberConstant, "1"));
   EXPECT_EQ(program->Evaluate(sum.get()), "1.000000");
+  // Names that share a first letter or a length with a known one are still unknown.
+  for (const char* name : {"", "s", "si", "sinh", "sqr", "sqrtt", "Sin", "c", "cosh", "t", "ta", "tanh", "trunk",
+                           "lg", "logs", "ab", "abss", "r", "rounds", "x"}) {
+    auto unknown = MakeNode(NodeCode::MathFunction, name, MakeNode(NodeCode::NumberConstant, "4"));
+    EXPECT_EQ(program->Evaluate(unknown.get()), "UNKNOWN FUNCTION") << name;
+  }
+  for (const auto& [name, value] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"sin", "-0.756802"}, {"cos", "-0.653644"}, {"tan", "1.157821"}, {"log", "1.386294"}, {"sqrt", "2.000000"},
+           {"abs", "4.000000"}, {"round", "4"}, {"trunc", "4"}}) {
+    auto known = MakeNode(NodeCode::MathFunction, name, MakeNode(NodeCode::NumberConstant, "4"));
+    EXPECT_EQ(program->Evaluate(known.get()), value) << name;
+  }
   for (int32_t code : {10, 15, 16, 18, 19, 31, 32, 33, 34, 35, 37, 1000, -1}) {
     auto node = MakeNode(code, "x", MakeNode(NodeCode::NumberConstant, "1"));
     EXPECT_EQ(program->Evaluate(node.get()), "") << code;
@@ -319,6 +332,54 @@ TEST_F(Interpreter, ArgumentsReadTheCalleesNewLevel) {
   store.Set("h", "outer");
   Run("&y := h(&h);");  // the new, empty return attribute shadows the caller's
   EXPECT_EQ(store.Get("y"), "");
+}
+
+// Attributes read as numbers come through the store's caches; a value changed by any
+// statement, or hidden and uncovered by a call's level, must read anew.
+TEST_F(Interpreter, NumbersReadAfterEveryKindOfWrite) {
+  Run("&x := 1; &y := &x + 1; &x := 10; &z := &x + 1;");
+  EXPECT_EQ(store.Get("y"), "2.000000");
+  EXPECT_EQ(store.Get("z"), "11.000000");
+  Run("&s := 3; &y := &s * 2; Push(&s, 4); &z := &s * 2;");  // "4|3" reads as 4
+  EXPECT_EQ(store.Get("y"), "6.000000");
+  EXPECT_EQ(store.Get("z"), "8.000000");
+  Run("&y := &s * 2; Pop(&s, &t); &z := &s * 2; &n := &t + 0;");
+  EXPECT_EQ(store.Get("y"), "8.000000");
+  EXPECT_EQ(store.Get("z"), "6.000000");
+  EXPECT_EQ(store.Get("n"), "4.000000");
+  Run("&s := 12; &y := &s + 0; Replace(&s, \"9\", 1, 1); &z := &s + 0;");
+  EXPECT_EQ(store.Get("y"), "12.000000");
+  EXPECT_EQ(store.Get("z"), "92.000000");
+
+  // Inside the call x is the parameter (a new level), afterwards the caller's again.
+  AddFunction("twice", {"x"}, "&k := &x * 2; &twice := &x * 2;");
+  store.Set("x", "100");
+  Run("&y := &x + 0; &z := twice(7); &n := &x + 0;");
+  EXPECT_EQ(store.Get("y"), "100.000000");
+  EXPECT_EQ(store.Get("k"), "14.000000");
+  EXPECT_EQ(store.Get("z"), "14.000000");
+  EXPECT_EQ(store.Get("n"), "100.000000");
+  Run("&y := twice(twice(&x));");
+  EXPECT_EQ(store.Get("y"), "0.000000");  // the inner argument reads the callee's new, empty x
+  EXPECT_EQ(store.Get("k"), "0.000000");
+}
+
+// The numeric run must read exactly what the text run yields, and count alike, for
+// values of every kind and for runs cut short by the limit.
+TEST_F(Interpreter, RunProgramNumberMatchesTheTextRun) {
+  AddFunction("half", {"v"}, "&half := &v / 2;");
+  store.Set("s", "2.5abc");
+  for (const char* source : {"1 + 2", "abs(&x - 3)", "-0.947368421052632 * 3", "7 % 3", "TRUE", "\"YES\"",
+                             "3 < 4", "not(1 = 1)", "&s", "half(9)", "round(2.5)", "1 / 0", "exp(1)",
+                             "&x := 2; &y := 3;", "(1 + 2) * (3 + 4) - 5"}) {
+    for (int32_t limit : {0, 1, 2, 3, 5}) {
+      const std::string text = Run(source, limit);
+      const int64_t textCount = program->EvaluationCount();
+      const double number = program->RunProgramNumber(store, functions, limit);
+      EXPECT_EQ(number, ToNumber(text)) << source << " limit " << limit;
+      EXPECT_EQ(program->EvaluationCount(), textCount) << source << " limit " << limit;
+    }
+  }
 }
 
 TEST_F(Interpreter, DynamicScopingSeesTheCallersLocals) {
