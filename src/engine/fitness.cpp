@@ -30,12 +30,17 @@ double TestFitness(Simulation& simulation, Individual& individual) {
   store.Declare(DataType::Number, "Raw", 0);
 
   double rawSum = 0;
-  for (const TargetRow& row : env.targetRows) {
-    for (const std::string& name : simulation.ResetNames()) store.Set(name, kZero);
-    for (int n = 0; n < arguments; ++n) store.Set(kArgumentNames[n], row.args[static_cast<size_t>(n)]);
+  const auto& caseNumbers = simulation.CaseNumbers();
+  for (size_t c = 0; c < env.targetRows.size(); ++c) {
+    const TargetRow& row = env.targetRows[c];
+    for (const std::string& name : simulation.ResetNames()) store.SetKnownNumber(name, kZero, 0.0);
+    for (int n = 0; n < arguments; ++n) {
+      const auto a = static_cast<size_t>(n);
+      store.SetKnownNumber(kArgumentNames[n], row.args[a], caseNumbers[c][a]);
+    }
     runner.RunProgram(store, functions, env.maxEvaluations);
     simulation.evaluations += runner.EvaluationCount();
-    store.Set("Target", row.target);
+    store.SetKnownNumber("Target", row.target, caseNumbers[c][6]);
     rawSum += prepared.rawFitnessCode->RunProgramNumber(store, functions, 0);
     simulation.evaluations += prepared.rawFitnessCode->EvaluationCount();
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/values.h"
 #include "document/environment.h"
 #include "document/environment_doc.h"
 #include "engine/breeding.h"
@@ -92,6 +93,11 @@ Simulation::Simulation(const PreparedRun& prepared, RunDisplay& runDisplay, Mess
   minDepth_ = std::clamp(env.minDepth, 1, maxDepth_);
   argumentCount_ = std::clamp(env.argumentCount, 1, 6);
 
+  for (const TargetRow& row : env.targetRows) {
+    std::array<double, 7>& numbers = caseNumbers_.emplace_back();
+    for (size_t n = 0; n < 6; ++n) numbers[n] = ToNumber(row.args[n]);
+    numbers[6] = ToNumber(row.target);
+  }
   for (const AttributeDecl& attribute : env.attributes) {
     attributeDecls_.emplace_back(attribute.name, DataTypeFromName(attribute.type));
     if (!attribute.persistent) resetNames_.push_back(attribute.name);

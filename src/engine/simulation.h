@@ -3,6 +3,7 @@
 // with its population and honor roll, and the interfaces through which a run reports
 // (RunDisplay) and keeps its caller responsive (MessagePump). The engine never prints.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -193,6 +194,9 @@ class Simulation {
   const std::vector<std::string>& ResetNames() const { return resetNames_; }
   // Every declared attribute name with its type code, in order.
   const std::vector<std::pair<std::string, int>>& AttributeDecls() const { return attributeDecls_; }
+  // ToNumber of each fitness case's six argument texts and its target (index 6),
+  // read once per run instead of once per case and Individual.
+  const std::vector<std::array<double, 7>>& CaseNumbers() const { return caseNumbers_; }
 
  private:
   void HonorRollUpdate(const Individual& individual, double fitness);
@@ -205,6 +209,7 @@ class Simulation {
   std::vector<SelectableInfo> selectable_;
   std::vector<std::string> resetNames_;
   std::vector<std::pair<std::string, int>> attributeDecls_;
+  std::vector<std::array<double, 7>> caseNumbers_;
   int minDepth_ = 1;
   int maxDepth_ = 1;
   int argumentCount_ = 1;

@@ -55,6 +55,12 @@ void AttributeStore::Entry::Assign(std::string_view text) {
   numberKnown_ = false;
 }
 
+void AttributeStore::Entry::Assign(std::string_view text, double number) {
+  value.assign(text);
+  number_ = number;
+  numberKnown_ = true;
+}
+
 bool AttributeStore::Declare(int type, const std::string& name, int level) {
   if (level < 0 || level > kMaxLevel) return false;
   entries_.emplace_back(name, type, level);
@@ -96,6 +102,13 @@ bool AttributeStore::Set(std::string_view name, std::string_view value) {
   const size_t index = FindIndex(name);
   if (index == entries_.size()) return false;
   entries_[index].Assign(value);
+  return true;
+}
+
+bool AttributeStore::SetKnownNumber(std::string_view name, std::string_view value, double number) {
+  const size_t index = FindIndex(name);
+  if (index == entries_.size()) return false;
+  entries_[index].Assign(value, number);
   return true;
 }
 

@@ -33,6 +33,7 @@ class AttributeStore {
    private:
     friend class AttributeStore;
     void Assign(std::string_view text);
+    void Assign(std::string_view text, double number);
 
     mutable double number_ = 0.0;
     mutable bool numberKnown_ = false;
@@ -48,6 +49,9 @@ class AttributeStore {
   double GetNumber(std::string_view name) const;
   // Writes the newest entry's value; false (nothing created) when not declared.
   bool Set(std::string_view name, std::string_view value);
+  // Set, for a caller that already holds number == ToNumber(value) (fitness cases,
+  // parsed once per run), so the first read need not parse the text again.
+  bool SetKnownNumber(std::string_view name, std::string_view value, double number);
   // The newest entry's type; 4 when not declared.
   int GetType(std::string_view name) const;
   // Removes the newest entry of the name; false when there is none.

@@ -116,6 +116,18 @@ TEST(AttributeStoreCaches, EveryChangeShowsInTheNextRead) {
   EXPECT_EQ(store.Find("x"), nullptr);
 }
 
+TEST(AttributeStoreCaches, AKnownNumberLastsOnlyUntilTheNextWrite) {
+  AttributeStore store;
+  store.Declare(0, "x", 0);
+  EXPECT_TRUE(store.SetKnownNumber("x", "-0.947368421052632", -0.947368421052632));
+  EXPECT_EQ(store.Get("x"), "-0.947368421052632");
+  EXPECT_EQ(store.GetNumber("x"), -0.947368421052632);
+  store.Set("x", "2");
+  EXPECT_EQ(store.GetNumber("x"), 2.0);
+  EXPECT_FALSE(store.SetKnownNumber("y", "1", 1.0));  // nothing is created
+  EXPECT_EQ(store.Count(), 1);
+}
+
 TEST(AttributeStoreCaches, NamesSharingALookupSlotStayApart) {
   // Same length and the same end characters: the lookup cannot tell them apart by
   // its hash, only by the names themselves.
