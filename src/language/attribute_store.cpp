@@ -1,6 +1,7 @@
 #include "language/attribute_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -42,12 +43,41 @@ size_t SlotOf(std::string_view name) {
 }
 }  // namespace
 
-double AttributeStore::Entry::Number() const {
-  if (!numberKnown_) {
-    number_ = ToNumber(value);
-    numberKnown_ = true;
+void AttributeStore::Entry::ReadNumber() const {
+  number_ = ToNumber(value);
+  numberKnown_ = true;
+}
+
+uint64_t AttributeStore::NextGeneration() {
+  // One counter for every store, so that a generation seen on one store can never
+  // be met again on another one built at the same address.
+  static std::atomic<uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+AttributeStore::AttributeStore(const AttributeStore& other) : entries_(other.entries_) {}
+
+AttributeStore::AttributeStore(AttributeStore&& other) noexcept : entries_(std::move(other.entries_)) {
+  other.entries_.clear();
+  other.Changed();
+}
+
+AttributeStore& AttributeStore::operator=(const AttributeStore& other) {
+  if (this != &other) {
+    entries_ = other.entries_;
+    Changed();
   }
-  return number_;
+  return *this;
+}
+
+AttributeStore& AttributeStore::operator=(AttributeStore&& other) noexcept {
+  if (this != &other) {
+    entries_ = std::move(other.entries_);
+    other.entries_.clear();
+    other.Changed();
+    Changed();
+  }
+  return *this;
 }
 
 void AttributeStore::Entry::Assign(std::string_view text) {

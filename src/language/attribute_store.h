@@ -28,16 +28,27 @@ class AttributeStore {
     std::string value;
 
     // ToNumber(value), worked out on the first read after each write.
-    double Number() const;
+    double Number() const {
+      if (!numberKnown_) ReadNumber();
+      return number_;
+    }
 
    private:
     friend class AttributeStore;
+    void ReadNumber() const;
     void Assign(std::string_view text);
     void Assign(std::string_view text, double number);
 
     mutable double number_ = 0.0;
     mutable bool numberKnown_ = false;
   };
+
+  AttributeStore() = default;
+  // A copy or a move is a new state of both stores: see Version().
+  AttributeStore(const AttributeStore& other);
+  AttributeStore(AttributeStore&& other) noexcept;
+  AttributeStore& operator=(const AttributeStore& other);
+  AttributeStore& operator=(AttributeStore&& other) noexcept;
 
   // Appends a new, empty entry (even when the name exists); false when level lies
   // outside 0..kMaxLevel.
@@ -74,6 +85,12 @@ class AttributeStore {
   // The newest entry of the name, or null.
   const Entry* Find(std::string_view name) const;
 
+  // Changes whenever which entry is the newest of a name may change, or entries may
+  // move in memory (Declare, Remove, PopLevel, Clear, copies and moves), and never
+  // repeats within a process, across all stores. While it is unchanged, entry
+  // pointers and the result of Find stay valid, so callers may keep them.
+  uint64_t Version() const { return generation_; }
+
  private:
   // Lookups remember where a name was last found, per slot chosen by a hash of the
   // name. A slot is used only while generation_ still equals the one it was filled
@@ -88,10 +105,11 @@ class AttributeStore {
   static constexpr size_t kLookupSlots = 16;
 
   size_t FindIndex(std::string_view name) const;  // entries_.size() when missing
-  void Changed() { ++generation_; }
+  static uint64_t NextGeneration();
+  void Changed() { generation_ = NextGeneration(); }
 
   std::vector<Entry> entries_;
-  uint64_t generation_ = 1;  // slots start at 0, so none is valid before a lookup fills it
+  uint64_t generation_ = NextGeneration();  // never 0, so no slot is valid before a lookup fills it
   mutable std::array<LookupSlot, kLookupSlots> lookup_{};
 };
 

@@ -40,16 +40,59 @@ void CompiledProgram::EndRun() {
 
 std::string CompiledProgram::RunProgram(AttributeStore& store, const FunctionTable& table, int32_t limit) {
   BeginRun(store, table, limit);
-  std::string value = Evaluate(tree_);
+  std::string value;
+  NumericCode* code = TreeCode(NumericCode::Use::kValue);
+  if (code && CodeFits(*code)) {
+    NumericCode::Result result;
+    evaluationCount_ += code->Run(store, result);
+    value = result.Text();
+  } else {
+    value = Evaluate(tree_);
+  }
   EndRun();
   return value;
 }
 
 double CompiledProgram::RunProgramNumber(AttributeStore& store, const FunctionTable& table, int32_t limit) {
   BeginRun(store, table, limit);
-  const double value = Number(tree_);
+  double value;
+  NumericCode* code = TreeCode(NumericCode::Use::kNumber);
+  if (code && CodeFits(*code)) {
+    evaluationCount_ += code->Run(store, value);
+  } else {
+    value = Number(tree_);
+  }
   EndRun();
   return value;
+}
+
+NumericCode* CompiledProgram::TreeCode(NumericCode::Use use) {
+  if (!useNumericCode_ || !tree_) return nullptr;
+  if (!treeCodeMade_ || treeCode_.BuiltFor() != use) {
+    treeCode_.Build(tree_, use, kMaxEvaluationNesting);
+    treeCodeMade_ = true;
+  }
+  return treeCode_.Empty() ? nullptr : &treeCode_;
+}
+
+bool CompiledProgram::CodeFits(const NumericCode& code) const {
+  return store_ && evaluationNesting_ + code.Depth() <= kMaxEvaluationNesting &&
+         countCeiling_ - evaluationCount_ >= code.NodeCount();
+}
+
+std::string CompiledProgram::EvaluateRpbTree() {
+  if (useNumericCode_) {
+    if (!rpbCodeMade_) {
+      rpbCode_.Build(rpbTree_, NumericCode::Use::kValue, kMaxEvaluationNesting);
+      rpbCodeMade_ = true;
+    }
+    if (!rpbCode_.Empty() && CodeFits(rpbCode_)) {
+      NumericCode::Result result;
+      evaluationCount_ += rpbCode_.Run(*store_, result);
+      return result.Text();
+    }
+  }
+  return Evaluate(rpbTree_);
 }
 
 std::string CompiledProgram::CallValue(const ProgramNode* node, const ProgramNode*& next) {

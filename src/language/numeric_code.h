@@ -1,0 +1,99 @@
+#pragma once
+// A compact form of the expressions evolution builds most: arithmetic, math functions,
+// Not/And/Or, the four ordering comparisons, constants and attribute references. The
+// tree is flattened once into a postfix list run over a stack of doubles, so each
+// fitness case costs a pass over a small array instead of a walk over the tree that
+// builds a text per node.
+//
+// It gives exactly what the tree interpreter gives (the same numbers, truths and
+// texts, each arithmetic result rounded to six decimals as its text would be, And/Or
+// skipping their right operand). It has no side effects, so the caller checks once,
+// before a run, that the run can neither pass the evaluation limit nor the nesting
+// bound; where it could, the tree interpreter runs instead.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/program_node.h"
+#include "language/attribute_store.h"
+#include "language/numeric_value.h"
+
+namespace kelvor {
+
+class NumericCode {
+ public:
+  // How the caller uses the tree's value: as the text Evaluate returns, or as the
+  // number the interpreter's Number path reads.
+  enum class Use : uint8_t { kValue, kNumber };
+
+  // The value of a kValue run: a numeric value (arithmetic root) or a truth (logic or
+  // comparison root).
+  struct Result {
+    bool isTruth = false;
+    bool truth = false;
+    NumericValue numeric;
+    std::string Text() const;
+  };
+
+  // Flattens tree for the given use; false (leaving the code empty) when the tree
+  // holds a node this form does not cover, is deeper than maxDepth, or, for kValue,
+  // when its root is not an arithmetic, logic or comparison node.
+  bool Build(const ProgramNode* tree, Use use, int32_t maxDepth);
+  void Clear();
+  bool Empty() const { return code_.empty(); }
+  Use BuiltFor() const { return use_; }
+
+  // Evaluations a run makes at most (every node reached once; And/Or may skip some).
+  int64_t NodeCount() const { return nodeCount_; }
+  // Nesting a run reaches at most: the tree's depth.
+  int32_t Depth() const { return depth_; }
+
+  // Runs the code against store; returns the evaluations made. The store does not
+  // change during a run; attribute entries are looked up again only when the store's
+  // version has changed since the last run. A kValue
+  // code fills result; a kNumber code gives number.
+  int64_t Run(const AttributeStore& store, Result& result);
+  int64_t Run(const AttributeStore& store, double& number);
+
+ private:
+  enum class Op : uint8_t;
+  struct Instruction {
+    Op op;
+    MathName math = MathName::kUnknown;
+    int32_t index = 0;  // attribute index, node code (generic arithmetic), or jump length
+    int32_t skip = 0;   // nodes a jump passes over
+    double value = 0.0;  // constant
+  };
+
+  void Emit(Op op, int32_t index = 0, double value = 0.0, MathName math = MathName::kUnknown);
+  int32_t NameIndex(const std::string& name);
+  // Runs every instruction, the value of a kValue arithmetic root going to root; the
+  // value of any other code is left at the bottom of the stack. Returns the nodes
+  // And/Or skipped.
+  int64_t Execute(const AttributeStore& store, NumericValue* root);
+
+  std::vector<Instruction> code_;
+  std::vector<std::string> names_;  // distinct attribute names, by index
+  // The entries of names_ in the store whose version is entriesVersion_ (0: none yet).
+  std::vector<const AttributeStore::Entry*> entries_;
+  uint64_t entriesVersion_ = 0;
+  std::vector<double> stack_;
+  // What a node's parent reads from it.
+  enum class Read : uint8_t { kNumber, kTruth, kRootValue };
+  struct Frame {
+    const ProgramNode* node;
+    Read read;
+    int32_t depth;
+    int stage;        // operands handled so far
+    size_t jump;      // the And/Or instruction to patch
+    int64_t countAt;  // nodes counted before the right operand
+  };
+  std::vector<Frame> frames_;  // Build's work stack, kept to spare the allocation
+  Use use_ = Use::kValue;
+  bool rootIsTruth_ = false;
+  int64_t nodeCount_ = 0;
+  int32_t depth_ = 0;
+};
+
+}  // namespace kelvor
