@@ -7,6 +7,7 @@
 
 #include "core/node_codes.h"
 #include "core/values.h"
+#include "language/numeric_value.h"
 
 namespace kelvor {
 
@@ -44,8 +45,14 @@ size_t SlotOf(std::string_view name) {
 }  // namespace
 
 void AttributeStore::Entry::ReadNumber() const {
-  number_ = ToNumber(value);
+  number_ = ToNumber(Value());
   numberKnown_ = true;
+}
+
+void AttributeStore::Entry::WriteText() const {
+  char buffer[kMaxNumberTextLength + 1];
+  value_.assign(buffer, FormatNumberTo(real_, buffer));
+  textPending_ = false;
 }
 
 uint64_t AttributeStore::NextGeneration() {
@@ -81,14 +88,23 @@ AttributeStore& AttributeStore::operator=(AttributeStore&& other) noexcept {
 }
 
 void AttributeStore::Entry::Assign(std::string_view text) {
-  value.assign(text);
+  value_.assign(text);
   numberKnown_ = false;
+  textPending_ = false;
 }
 
 void AttributeStore::Entry::Assign(std::string_view text, double number) {
-  value.assign(text);
+  value_.assign(text);
   number_ = number;
   numberKnown_ = true;
+  textPending_ = false;
+}
+
+void AttributeStore::Entry::AssignReal(double real) {
+  real_ = real;
+  number_ = RoundToSixDecimals(real);  // what ToNumber reads from its "%f" text
+  numberKnown_ = true;
+  textPending_ = true;
 }
 
 bool AttributeStore::Declare(int type, const std::string& name, int level) {
@@ -120,7 +136,7 @@ const AttributeStore::Entry* AttributeStore::Find(std::string_view name) const {
 
 const std::string& AttributeStore::Get(std::string_view name) const {
   const Entry* entry = Find(name);
-  return entry ? entry->value : kEmpty;
+  return entry ? entry->Value() : kEmpty;
 }
 
 double AttributeStore::GetNumber(std::string_view name) const {
@@ -139,6 +155,25 @@ bool AttributeStore::SetKnownNumber(std::string_view name, std::string_view valu
   const size_t index = FindIndex(name);
   if (index == entries_.size()) return false;
   entries_[index].Assign(value, number);
+  return true;
+}
+
+bool AttributeStore::SetNumeric(std::string_view name, const NumericValue& value) {
+  const size_t index = FindIndex(name);
+  if (index == entries_.size()) return false;
+  Entry& entry = entries_[index];
+  switch (value.kind) {
+    case NumericValue::kReal: entry.AssignReal(value.real); break;
+    case NumericValue::kWhole: entry.Assign(FormatInteger(value.whole), static_cast<double>(value.whole)); break;
+    default: entry.Assign(value.Text()); break;
+  }
+  return true;
+}
+
+bool AttributeStore::SetKnownNumber(Place& place, std::string_view name, std::string_view value, double number) {
+  if (place.version != generation_) place = {generation_, FindIndex(name)};
+  if (place.index >= entries_.size()) return false;
+  entries_[place.index].Assign(value, number);
   return true;
 }
 

@@ -11,6 +11,8 @@
 
 namespace kelvor {
 
+struct NumericValue;
+
 class AttributeStore {
  public:
   static constexpr int kMaxLevel = 999;
@@ -25,9 +27,14 @@ class AttributeStore {
     std::string name;  // the bare name
     int type = 0;      // data-type code
     int level = 0;     // 0..kMaxLevel
-    std::string value;
 
-    // ToNumber(value), worked out on the first read after each write.
+    // The value's text. A value set from an arithmetic result is written out on the
+    // first read: a run often reads it only as a number.
+    const std::string& Value() const {
+      if (textPending_) WriteText();
+      return value_;
+    }
+    // ToNumber(Value()), worked out on the first read after each write.
     double Number() const {
       if (!numberKnown_) ReadNumber();
       return number_;
@@ -36,11 +43,16 @@ class AttributeStore {
    private:
     friend class AttributeStore;
     void ReadNumber() const;
+    void WriteText() const;
     void Assign(std::string_view text);
     void Assign(std::string_view text, double number);
+    void AssignReal(double real);
 
+    mutable std::string value_;
     mutable double number_ = 0.0;
+    double real_ = 0.0;  // the unrounded result whose "%f" text is pending
     mutable bool numberKnown_ = false;
+    mutable bool textPending_ = false;
   };
 
   AttributeStore() = default;
@@ -63,6 +75,17 @@ class AttributeStore {
   // Set, for a caller that already holds number == ToNumber(value) (fitness cases,
   // parsed once per run), so the first read need not parse the text again.
   bool SetKnownNumber(std::string_view name, std::string_view value, double number);
+  // Set(name, value.Text()), the text written only when someone reads it.
+  bool SetNumeric(std::string_view name, const NumericValue& value);
+
+  // The place of a name's newest entry, remembered for as long as the store's version
+  // stands; a caller that writes the same names over and over keeps one per name.
+  struct Place {
+    uint64_t version = 0;
+    size_t index = 0;
+  };
+  // SetKnownNumber through a remembered place (looked up again when stale).
+  bool SetKnownNumber(Place& place, std::string_view name, std::string_view value, double number);
   // The newest entry's type; 4 when not declared.
   int GetType(std::string_view name) const;
   // Removes the newest entry of the name; false when there is none.

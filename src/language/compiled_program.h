@@ -166,7 +166,13 @@ class CompiledProgram {
   bool CodeFits(const NumericCode& code) const;
   // The own tree's code for a use; null when the tree has none.
   NumericCode* TreeCode(NumericCode::Use use);
+  // The RPB() tree's code; null when it has none.
+  NumericCode* RpbCode();
   std::string EvaluateRpbTree();
+  // Evaluate(node) for an Assign's value: true with the numeric value, not yet a
+  // text, where node is arithmetic or an RPB() whose code has an arithmetic root;
+  // otherwise false with Evaluate's text. Counts exactly as Evaluate does.
+  bool EvaluateNumeric(const ProgramNode* node, NumericValue& numeric, std::string& text);
   double Number(const ProgramNode* node);
   bool Truth(const ProgramNode* node);
   // The work of one already counted node; next receives the chained statement to run

@@ -127,6 +127,36 @@ bool CompiledProgram::Truth(const ProgramNode* node) {
   }
 }
 
+bool CompiledProgram::EvaluateNumeric(const ProgramNode* node, NumericValue& numeric, std::string& text) {
+  using namespace NodeCode;
+  const int32_t code = node ? node->GetCode() : NoOp;
+  const bool arithmetic = code == Add || code == Subtract || code == Multiply || code == Divide ||
+                          code == Modulo || code == Negate || code == MathFunction;
+  const bool numericRpb = code == RpbCall && rpbTree_ && RpbCode() && !rpbCode_.RootIsTruth();
+  if (!arithmetic && !numericRpb) {
+    text = Evaluate(node);
+    return false;
+  }
+  // What Evaluate does for these nodes, up to the text.
+  NestingScope scope(*this);
+  if (!Admit()) {
+    text = kTimeoutText;
+    return false;
+  }
+  if (arithmetic) {
+    numeric = Arithmetic(node);
+    return true;
+  }
+  if (!CodeFits(rpbCode_)) {
+    text = Evaluate(rpbTree_);
+    return false;
+  }
+  NumericCode::Result result;
+  evaluationCount_ += rpbCode_.Run(*store_, result);
+  numeric = result.numeric;
+  return true;
+}
+
 NumericValue CompiledProgram::Arithmetic(const ProgramNode* node) {
   const int32_t code = node->GetCode();
   const double a = Number(node->GetChild(0));
@@ -201,8 +231,13 @@ std::string CompiledProgram::Step(const ProgramNode* node, const ProgramNode*& n
     case FunctionCall:
       return CallValue(node, next);
     case Assign: {
-      const std::string value = Evaluate(node->GetChild(1));
-      if (store_) store_->Set(TextOf(node->GetChild(0)), value);
+      NumericValue numeric;
+      std::string text;
+      if (EvaluateNumeric(node->GetChild(1), numeric, text)) {
+        if (store_) store_->SetNumeric(TextOf(node->GetChild(0)), numeric);
+      } else {
+        if (store_) store_->Set(TextOf(node->GetChild(0)), text);
+      }
       next = node->GetChild(2);
       return {};
     }

@@ -80,17 +80,20 @@ bool CompiledProgram::CodeFits(const NumericCode& code) const {
          countCeiling_ - evaluationCount_ >= code.NodeCount();
 }
 
+NumericCode* CompiledProgram::RpbCode() {
+  if (!useNumericCode_ || !rpbTree_) return nullptr;
+  if (!rpbCodeMade_) {
+    rpbCode_.Build(rpbTree_, NumericCode::Use::kValue, kMaxEvaluationNesting);
+    rpbCodeMade_ = true;
+  }
+  return rpbCode_.Empty() ? nullptr : &rpbCode_;
+}
+
 std::string CompiledProgram::EvaluateRpbTree() {
-  if (useNumericCode_) {
-    if (!rpbCodeMade_) {
-      rpbCode_.Build(rpbTree_, NumericCode::Use::kValue, kMaxEvaluationNesting);
-      rpbCodeMade_ = true;
-    }
-    if (!rpbCode_.Empty() && CodeFits(rpbCode_)) {
-      NumericCode::Result result;
-      evaluationCount_ += rpbCode_.Run(*store_, result);
-      return result.Text();
-    }
+  if (NumericCode* code = RpbCode(); code && CodeFits(*code)) {
+    NumericCode::Result result;
+    evaluationCount_ += code->Run(*store_, result);
+    return result.Text();
   }
   return Evaluate(rpbTree_);
 }
@@ -144,10 +147,10 @@ void CompiledProgram::RunPush(const ProgramNode* node) {
   // Each Push may double the text (pushing the stack onto itself); the front, with
   // the newest elements, is what is kept.
   std::string result;
-  result.reserve(std::min(kMaxValueLength, value.size() + 1 + stack->value.size()));
+  result.reserve(std::min(kMaxValueLength, value.size() + 1 + stack->Value().size()));
   result.append(value, 0, kMaxValueLength);
   if (result.size() < kMaxValueLength) result.push_back('|');
-  if (result.size() < kMaxValueLength) result.append(stack->value, 0, kMaxValueLength - result.size());
+  if (result.size() < kMaxValueLength) result.append(stack->Value(), 0, kMaxValueLength - result.size());
   store_->Set(name, result);
 }
 

@@ -4,21 +4,23 @@
 
 namespace kelvor {
 
+// The code works on an accumulator (the newest value) over a stack of older ones.
+// Arithmetic results are rounded to six decimals, as Number reads their texts.
 enum class NumericCode::Op : uint8_t {
-  kConstant,         // push value
-  kNumberOf,         // push the attribute's number (0 when undeclared)
-  kTruthOf,          // push 1 when the attribute's text is a true-text
-  kAdd,              // the four rounded to six decimals, as Number reads their texts
-  kSubtract,
-  kMultiply,
-  kDivide,           // division by zero gives the text "1.0"
+  kLoad,  // push; acc = slot a
+  // The four operations: on the stack's top and acc; with the right (R) or left (L)
+  // operand a terminal in slot a; or with both terminals in slots a and b (LR).
+  kAdd, kAddR, kAddL, kAddLR,
+  kSubtract, kSubtractR, kSubtractL, kSubtractLR,
+  kMultiply, kMultiplyR, kMultiplyL, kMultiplyLR,
+  kDivide, kDivideR, kDivideL, kDivideLR,  // division by zero gives the text "1.0"
   kNegate,
-  kArithmetic,       // Modulo and the math functions: push ApplyArithmetic(...).Number()
-  kArithmeticTruth,  // any arithmetic node where a truth is read: push .Truth()
+  kArithmetic,       // Modulo and the math functions (code a): ApplyArithmetic(...).Number()
+  kArithmeticTruth,  // any arithmetic node where a truth is read: .Truth()
   kRoot,             // the arithmetic root of a kValue code: its value, unrounded
   kNot,
-  kAnd,              // left false: keep it and jump over the right operand
-  kOr,               // left true: keep it and jump over the right operand
+  kAnd,              // acc false: keep it and jump a instructions (over the right operand)
+  kOr,               // acc true: the same
   kLess,
   kGreater,
   kLessEqual,
@@ -38,6 +40,15 @@ bool IsArithmetic(int32_t code) {
 
 bool IsLogic(int32_t code) { return code == NodeCode::Not || code == NodeCode::And || code == NodeCode::Or; }
 
+bool IsTerminal(const ProgramNode* node) {
+  if (!node) return false;
+  const int32_t code = node->GetCode();
+  return code == NodeCode::NumberConstant || code == NodeCode::BooleanConstant ||
+         code == NodeCode::StringConstant || code == NodeCode::AttributeRef;
+}
+
+double Divide(double a, double b) { return b == 0.0 ? 1.0 : RoundToSixDecimals(a / b); }
+
 }  // namespace
 
 std::string NumericCode::Result::Text() const {
@@ -47,33 +58,50 @@ std::string NumericCode::Result::Text() const {
 
 void NumericCode::Clear() {
   code_.clear();
-  names_.clear();
+  slots_.clear();
+  attributes_.clear();
   entries_.clear();
   entriesVersion_ = 0;
   rootIsTruth_ = false;
+  tooDeep_ = false;
   nodeCount_ = 0;
   depth_ = 0;
 }
 
-void NumericCode::Emit(Op op, int32_t index, double value, MathName math) {
+void NumericCode::Emit(Op op, int32_t a, int32_t b, MathName math) {
   Instruction instruction;
   instruction.op = op;
   instruction.math = math;
-  instruction.index = index;
-  instruction.value = value;
+  instruction.a = a;
+  instruction.b = b;
   code_.push_back(instruction);
 }
 
-int32_t NumericCode::NameIndex(const std::string& name) {
-  const auto found = std::find(names_.begin(), names_.end(), name);
-  if (found != names_.end()) return static_cast<int32_t>(found - names_.begin());
-  names_.push_back(name);
-  return static_cast<int32_t>(names_.size() - 1);
+int32_t NumericCode::ConstantSlot(double value) {
+  slots_.push_back(value);
+  return static_cast<int32_t>(slots_.size() - 1);
+}
+
+int32_t NumericCode::TerminalSlot(const ProgramNode& node, bool truth) {
+  const std::string& text = node.GetText();
+  if (node.GetCode() != NodeCode::AttributeRef) return ConstantSlot(truth ? (IsTrue(text) ? 1.0 : 0.0) : ToNumber(text));
+  for (const AttributeSlot& attribute : attributes_)
+    if (attribute.truth == truth && attribute.name == text) return attribute.slot;
+  const int32_t slot = ConstantSlot(0.0);  // filled at each run
+  attributes_.push_back({text, truth, slot});
+  return slot;
+}
+
+void NumericCode::CountNode(int32_t depth) {
+  ++nodeCount_;
+  depth_ = std::max(depth_, depth);
+  if (depth > maxDepth_) tooDeep_ = true;
 }
 
 bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth) {
   Clear();
   use_ = use;
+  maxDepth_ = maxDepth;
   if (!tree) return false;
   Read rootRead = use == Use::kNumber ? Read::kNumber : Read::kTruth;
   if (use == Use::kValue) {
@@ -86,41 +114,35 @@ bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth) {
       return false;  // a lone terminal is as quick to interpret
     }
   }
+  // An absent operand reads as 0 (or false) and is not an evaluation.
+  const int32_t zeroSlot = ConstantSlot(0.0);
 
   std::vector<Frame>& stack = frames_;
   stack.clear();
-  stack.push_back({tree, rootRead, 1, 0, 0, 0});
+  stack.push_back({tree, rootRead, Fuse::kNone, 1, 0, 0, 0});
   bool ok = true;
 
-  // An absent operand reads as 0 (or false) and is not an evaluation.
   auto operand = [&](const ProgramNode* child, Read read, int32_t depth) {
     if (child) {
-      stack.push_back({child, read, depth, 0, 0, 0});
+      stack.push_back({child, read, Fuse::kNone, depth, 0, 0, 0});
     } else {
-      Emit(Op::kConstant);
+      Emit(Op::kLoad, zeroSlot);
     }
   };
 
-  while (ok && !stack.empty()) {
+  while (ok && !tooDeep_ && !stack.empty()) {
     Frame& frame = stack.back();
     const ProgramNode* node = frame.node;
     const int32_t code = node->GetCode();
-    if (frame.stage == 0) {
-      ++nodeCount_;
-      depth_ = std::max(depth_, frame.depth);
-      if (frame.depth > maxDepth) ok = false;
-    }
+    if (frame.stage == 0) CountNode(frame.depth);
     const Read read = frame.read;
     const int32_t childDepth = frame.depth + 1;
     switch (code) {
       case NodeCode::NumberConstant:
       case NodeCode::BooleanConstant:
       case NodeCode::StringConstant:
-        Emit(Op::kConstant, 0, read == Read::kTruth ? (IsTrue(node->GetText()) ? 1.0 : 0.0) : ToNumber(node->GetText()));
-        stack.pop_back();
-        break;
       case NodeCode::AttributeRef:
-        Emit(read == Read::kTruth ? Op::kTruthOf : Op::kNumberOf, NameIndex(node->GetText()));
+        Emit(Op::kLoad, TerminalSlot(*node, read == Read::kTruth));
         stack.pop_back();
         break;
       case NodeCode::Not:
@@ -145,8 +167,8 @@ bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth) {
           operand(node->GetChild(1), Read::kTruth, childDepth);
         } else {
           Instruction& jump = code_[frame.jump];
-          jump.index = static_cast<int32_t>(code_.size() - frame.jump - 1);
-          jump.skip = static_cast<int32_t>(nodeCount_ - frame.countAt);
+          jump.a = static_cast<int32_t>(code_.size() - frame.jump - 1);
+          jump.b = static_cast<int32_t>(nodeCount_ - frame.countAt);
           stack.pop_back();
         }
         break;
@@ -179,6 +201,42 @@ bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth) {
           ok = false;
           break;
         }
+        const ProgramNode* left = node->GetChild(0);
+        const ProgramNode* right = node->GetChild(1);
+        // The first of the four instructions of the operation, when it has them.
+        Op base = Op::kLoad;
+        if (read == Read::kNumber) {
+          if (code == NodeCode::Add) base = Op::kAdd;
+          if (code == NodeCode::Subtract) base = Op::kSubtract;
+          if (code == NodeCode::Multiply) base = Op::kMultiply;
+          if (code == NodeCode::Divide) base = Op::kDivide;
+        }
+        auto variant = [base](int k) { return static_cast<Op>(static_cast<int>(base) + k); };
+        if (base != Op::kLoad && frame.stage == 0) {
+          // The four operations read terminal operands from their slots.
+          const bool leftTerminal = IsTerminal(left);
+          const bool rightTerminal = IsTerminal(right);
+          if (leftTerminal && rightTerminal) {
+            CountNode(childDepth);
+            CountNode(childDepth);
+            Emit(variant(3), TerminalSlot(*left, false), TerminalSlot(*right, false));
+            stack.pop_back();
+            break;
+          }
+          if (leftTerminal || rightTerminal) {
+            frame.fuse = rightTerminal ? Fuse::kRight : Fuse::kLeft;
+            frame.stage = 1;
+            operand(rightTerminal ? left : right, Read::kNumber, childDepth);
+            break;
+          }
+        }
+        if (frame.fuse != Fuse::kNone) {
+          CountNode(childDepth);
+          const bool rightFused = frame.fuse == Fuse::kRight;
+          Emit(variant(rightFused ? 1 : 2), TerminalSlot(rightFused ? *right : *left, false));
+          stack.pop_back();
+          break;
+        }
         const int operands = IsBinaryArithmetic(code) ? 2 : 1;
         if (frame.stage < operands) {
           const int slot = frame.stage++;
@@ -187,143 +245,116 @@ bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth) {
         }
         const MathName math = code == NodeCode::MathFunction ? MathNameOf(node->GetText()) : MathName::kUnknown;
         if (read == Read::kRootValue) {
-          Emit(Op::kRoot, code, 0.0, math);
+          Emit(Op::kRoot, code, 0, math);
         } else if (read == Read::kTruth) {
-          Emit(Op::kArithmeticTruth, code, 0.0, math);
+          Emit(Op::kArithmeticTruth, code, 0, math);
+        } else if (base != Op::kLoad) {
+          Emit(base);
+        } else if (code == NodeCode::Negate) {
+          Emit(Op::kNegate);
         } else {
-          switch (code) {
-            case NodeCode::Add: Emit(Op::kAdd); break;
-            case NodeCode::Subtract: Emit(Op::kSubtract); break;
-            case NodeCode::Multiply: Emit(Op::kMultiply); break;
-            case NodeCode::Divide: Emit(Op::kDivide); break;
-            case NodeCode::Negate: Emit(Op::kNegate); break;
-            default: Emit(Op::kArithmetic, code, 0.0, math); break;
-          }
+          Emit(Op::kArithmetic, code, 0, math);
         }
         stack.pop_back();
         break;
       }
     }
   }
-  if (!ok) {
+  if (!ok || tooDeep_) {
     Clear();
     return false;
   }
-  entries_.assign(names_.size(), nullptr);
-  stack_.assign(code_.size() + 1, 0.0);
+  entries_.assign(attributes_.size(), nullptr);
+  stack_.assign(code_.size() + 2, 0.0);
   return true;
 }
 
-int64_t NumericCode::Execute(const AttributeStore& store, NumericValue* root) {
+double NumericCode::Execute(const AttributeStore& store, NumericValue* root, int64_t& skipped) {
   if (store.Version() != entriesVersion_) {
-    for (size_t i = 0; i < names_.size(); ++i) entries_[i] = store.Find(names_[i]);
+    for (size_t i = 0; i < attributes_.size(); ++i) entries_[i] = store.Find(attributes_[i].name);
     entriesVersion_ = store.Version();
   }
-  const AttributeStore::Entry* const* entries = entries_.data();
-  double* sp = stack_.data();  // one past the top
-  int64_t skipped = 0;
+  double* const slots = slots_.data();
+  for (size_t i = 0; i < attributes_.size(); ++i) {
+    const AttributeStore::Entry* entry = entries_[i];
+    // ToNumber("") is 0, and "" is not a true-text.
+    slots[attributes_[i].slot] = attributes_[i].truth ? (entry && IsTrue(entry->Value()) ? 1.0 : 0.0)
+                                                      : (entry ? entry->Number() : 0.0);
+  }
+  double acc = 0.0;
+  double* sp = stack_.data();  // one past the value below acc
   const Instruction* const end = code_.data() + code_.size();
   for (const Instruction* ip = code_.data(); ip < end; ++ip) {
     switch (ip->op) {
-      case Op::kConstant:
-        *sp++ = ip->value;
-        break;
-      case Op::kNumberOf: {
-        const AttributeStore::Entry* entry = entries[ip->index];
-        *sp++ = entry ? entry->Number() : 0.0;  // ToNumber("") is 0
-        break;
-      }
-      case Op::kTruthOf: {
-        const AttributeStore::Entry* entry = entries[ip->index];
-        *sp++ = entry && IsTrue(entry->value) ? 1.0 : 0.0;
-        break;
-      }
-      case Op::kAdd:
-        --sp;
-        sp[-1] = RoundToSixDecimals(sp[-1] + sp[0]);
-        break;
-      case Op::kSubtract:
-        --sp;
-        sp[-1] = RoundToSixDecimals(sp[-1] - sp[0]);
-        break;
-      case Op::kMultiply:
-        --sp;
-        sp[-1] = RoundToSixDecimals(sp[-1] * sp[0]);
-        break;
-      case Op::kDivide:
-        --sp;
-        sp[-1] = sp[0] == 0.0 ? 1.0 : RoundToSixDecimals(sp[-1] / sp[0]);
-        break;
-      case Op::kNegate:
-        sp[-1] = RoundToSixDecimals(-1.0 * sp[-1]);
-        break;
+      case Op::kLoad: *sp++ = acc; acc = slots[ip->a]; break;
+      case Op::kAdd: acc = RoundToSixDecimals(*--sp + acc); break;
+      case Op::kAddR: acc = RoundToSixDecimals(acc + slots[ip->a]); break;
+      case Op::kAddL: acc = RoundToSixDecimals(slots[ip->a] + acc); break;
+      case Op::kAddLR: *sp++ = acc; acc = RoundToSixDecimals(slots[ip->a] + slots[ip->b]); break;
+      case Op::kSubtract: acc = RoundToSixDecimals(*--sp - acc); break;
+      case Op::kSubtractR: acc = RoundToSixDecimals(acc - slots[ip->a]); break;
+      case Op::kSubtractL: acc = RoundToSixDecimals(slots[ip->a] - acc); break;
+      case Op::kSubtractLR: *sp++ = acc; acc = RoundToSixDecimals(slots[ip->a] - slots[ip->b]); break;
+      case Op::kMultiply: acc = RoundToSixDecimals(*--sp * acc); break;
+      case Op::kMultiplyR: acc = RoundToSixDecimals(acc * slots[ip->a]); break;
+      case Op::kMultiplyL: acc = RoundToSixDecimals(slots[ip->a] * acc); break;
+      case Op::kMultiplyLR: *sp++ = acc; acc = RoundToSixDecimals(slots[ip->a] * slots[ip->b]); break;
+      case Op::kDivide: acc = Divide(*--sp, acc); break;
+      case Op::kDivideR: acc = Divide(acc, slots[ip->a]); break;
+      case Op::kDivideL: acc = Divide(slots[ip->a], acc); break;
+      case Op::kDivideLR: *sp++ = acc; acc = Divide(slots[ip->a], slots[ip->b]); break;
+      case Op::kNegate: acc = RoundToSixDecimals(-1.0 * acc); break;
       case Op::kArithmetic:
       case Op::kArithmeticTruth:
       case Op::kRoot: {
-        const double b = IsBinaryArithmetic(ip->index) ? *--sp : 0.0;
-        const NumericValue value = ApplyArithmetic(ip->index, ip->math, sp[-1], b);
+        double a = acc;
+        double b = 0.0;
+        if (IsBinaryArithmetic(ip->a)) {
+          a = *--sp;
+          b = acc;
+        }
+        const NumericValue value = ApplyArithmetic(ip->a, ip->math, a, b);
         if (ip->op == Op::kArithmetic) {
-          sp[-1] = value.Number();
+          acc = value.Number();
         } else if (ip->op == Op::kArithmeticTruth) {
-          sp[-1] = value.Truth() ? 1.0 : 0.0;
+          acc = value.Truth() ? 1.0 : 0.0;
         } else {
-          --sp;
           *root = value;
         }
         break;
       }
-      case Op::kNot:
-        sp[-1] = sp[-1] == 0.0 ? 1.0 : 0.0;
-        break;
+      case Op::kNot: acc = acc == 0.0 ? 1.0 : 0.0; break;
       case Op::kAnd:
-        if (sp[-1] == 0.0) {
-          skipped += ip->skip;
-          ip += ip->index;
-        } else {
-          --sp;
-        }
-        break;
       case Op::kOr:
-        if (sp[-1] != 0.0) {
-          skipped += ip->skip;
-          ip += ip->index;
+        if ((acc == 0.0) == (ip->op == Op::kAnd)) {
+          skipped += ip->b;
+          ip += ip->a;
         } else {
-          --sp;
+          acc = *--sp;  // the right operand's value takes the left one's place
         }
         break;
-      case Op::kLess:
-        --sp;
-        sp[-1] = sp[-1] < sp[0] ? 1.0 : 0.0;
-        break;
-      case Op::kGreater:
-        --sp;
-        sp[-1] = sp[-1] > sp[0] ? 1.0 : 0.0;
-        break;
-      case Op::kLessEqual:
-        --sp;
-        sp[-1] = sp[-1] <= sp[0] ? 1.0 : 0.0;
-        break;
-      case Op::kGreaterEqual:
-        --sp;
-        sp[-1] = sp[-1] >= sp[0] ? 1.0 : 0.0;
-        break;
+      case Op::kLess: acc = *--sp < acc ? 1.0 : 0.0; break;
+      case Op::kGreater: acc = *--sp > acc ? 1.0 : 0.0; break;
+      case Op::kLessEqual: acc = *--sp <= acc ? 1.0 : 0.0; break;
+      case Op::kGreaterEqual: acc = *--sp >= acc ? 1.0 : 0.0; break;
     }
   }
-  return skipped;
+  return acc;
 }
 
 int64_t NumericCode::Run(const AttributeStore& store, Result& result) {
   NumericValue root;
-  const int64_t skipped = Execute(store, &root);
+  int64_t skipped = 0;
+  const double value = Execute(store, &root, skipped);
   result.isTruth = rootIsTruth_;
-  result.truth = rootIsTruth_ && stack_[0] != 0.0;
+  result.truth = rootIsTruth_ && value != 0.0;
   result.numeric = root;
   return nodeCount_ - skipped;
 }
 
 int64_t NumericCode::Run(const AttributeStore& store, double& number) {
-  const int64_t skipped = Execute(store, nullptr);
-  number = stack_[0];
+  int64_t skipped = 0;
+  number = Execute(store, nullptr, skipped);
   return nodeCount_ - skipped;
 }
 

@@ -43,6 +43,8 @@ class NumericCode {
   void Clear();
   bool Empty() const { return code_.empty(); }
   Use BuiltFor() const { return use_; }
+  // Whether a kValue code's value is a truth rather than a numeric value.
+  bool RootIsTruth() const { return rootIsTruth_; }
 
   // Evaluations a run makes at most (every node reached once; And/Or may skip some).
   int64_t NodeCount() const { return nodeCount_; }
@@ -61,37 +63,51 @@ class NumericCode {
   struct Instruction {
     Op op;
     MathName math = MathName::kUnknown;
-    int32_t index = 0;  // attribute index, node code (generic arithmetic), or jump length
-    int32_t skip = 0;   // nodes a jump passes over
-    double value = 0.0;  // constant
+    int32_t a = 0;  // a slot, a node code (generic arithmetic), or a jump length
+    int32_t b = 0;  // a second slot, or the nodes a jump passes over
   };
-
-  void Emit(Op op, int32_t index = 0, double value = 0.0, MathName math = MathName::kUnknown);
-  int32_t NameIndex(const std::string& name);
-  // Runs every instruction, the value of a kValue arithmetic root going to root; the
-  // value of any other code is left at the bottom of the stack. Returns the nodes
-  // And/Or skipped.
-  int64_t Execute(const AttributeStore& store, NumericValue* root);
-
-  std::vector<Instruction> code_;
-  std::vector<std::string> names_;  // distinct attribute names, by index
-  // The entries of names_ in the store whose version is entriesVersion_ (0: none yet).
-  std::vector<const AttributeStore::Entry*> entries_;
-  uint64_t entriesVersion_ = 0;
-  std::vector<double> stack_;
+  // An attribute read by the code, and the slot its number or truth is put in.
+  struct AttributeSlot {
+    std::string name;
+    bool truth;
+    int32_t slot;
+  };
   // What a node's parent reads from it.
   enum class Read : uint8_t { kNumber, kTruth, kRootValue };
+  // A binary operation with a terminal operand reads it from its slot directly.
+  enum class Fuse : uint8_t { kNone, kRight, kLeft };
   struct Frame {
     const ProgramNode* node;
     Read read;
+    Fuse fuse;
     int32_t depth;
     int stage;        // operands handled so far
     size_t jump;      // the And/Or instruction to patch
     int64_t countAt;  // nodes counted before the right operand
   };
+
+  void Emit(Op op, int32_t a = 0, int32_t b = 0, MathName math = MathName::kUnknown);
+  int32_t ConstantSlot(double value);
+  // The slot a terminal's number or truth is read from (constant or attribute).
+  int32_t TerminalSlot(const ProgramNode& node, bool truth);
+  // Counts a node at depth (a fused terminal operand too); marks the code too deep.
+  void CountNode(int32_t depth);
+  // Runs every instruction; the value of a kValue arithmetic root goes to root, any
+  // other code's value is returned. Adds the nodes And/Or skipped to skipped.
+  double Execute(const AttributeStore& store, NumericValue* root, int64_t& skipped);
+
+  std::vector<Instruction> code_;
+  std::vector<double> slots_;  // constants, then each run's attribute readings
+  std::vector<AttributeSlot> attributes_;
+  // The entries of attributes_ in the store whose version is entriesVersion_ (0: none yet).
+  std::vector<const AttributeStore::Entry*> entries_;
+  uint64_t entriesVersion_ = 0;
+  std::vector<double> stack_;
   std::vector<Frame> frames_;  // Build's work stack, kept to spare the allocation
   Use use_ = Use::kValue;
   bool rootIsTruth_ = false;
+  int32_t maxDepth_ = 0;
+  bool tooDeep_ = false;
   int64_t nodeCount_ = 0;
   int32_t depth_ = 0;
 };
