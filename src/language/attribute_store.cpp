@@ -56,10 +56,19 @@ void AttributeStore::Entry::WriteText() const {
 }
 
 uint64_t AttributeStore::NextGeneration() {
-  // One counter for every store, so that a generation seen on one store can never
-  // be met again on another one built at the same address.
-  static std::atomic<uint64_t> counter{0};
-  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+  // One sequence for every store, so that a generation seen on one store can never
+  // be met again on another one built at the same address. Each thread takes a block
+  // of it at a time: stores change often, and a shared counter would be contended.
+  constexpr uint64_t kBlock = uint64_t{1} << 20;
+  static std::atomic<uint64_t> blocks{0};
+  thread_local uint64_t next = 0;
+  thread_local uint64_t end = 0;
+  if (next == end) {
+    const uint64_t block = blocks.fetch_add(1, std::memory_order_relaxed);
+    next = block * kBlock + 1;  // 0 is never handed out
+    end = (block + 1) * kBlock;
+  }
+  return next++;
 }
 
 AttributeStore::AttributeStore(const AttributeStore& other) : entries_(other.entries_) {}
