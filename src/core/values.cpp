@@ -70,6 +70,12 @@ double ToNumber(const std::string& text) {
   return std::strtod(text.c_str(), nullptr);
 }
 
+double AtofValue(const std::string& text) {
+  double value;
+  if (ParseShortDecimal(text, value)) return value;
+  return std::strtod(text.c_str(), nullptr);
+}
+
 double detail::RoundToSixDecimalsBeyondFastRange(double value) {
   if (!std::isfinite(value) || std::fabs(value) >= 9007199254740992.0) return value;  // integers print exactly
   return ToNumber(FormatNumber(value));

@@ -12,6 +12,8 @@ namespace kelvor {
 bool IsTrue(std::string_view text);
 // 1.0 for the true-texts; otherwise the C atof value of the text (0.0 when none).
 double ToNumber(const std::string& text);
+// The C atof value of the text (0.0 when none).
+double AtofValue(const std::string& text);
 // 1 for the true-texts, 0 for "FALSE", "F", "0", "NO", "N", -1 otherwise.
 int BoolCode(std::string_view text);
 // digits [ "." digits [ "e" ["-"] digits ] ], every part non-empty.

@@ -1,8 +1,10 @@
 #include "engine/fitness.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "core/values.h"
 #include "document/environment.h"
@@ -31,23 +33,29 @@ double TestFitness(Simulation& simulation, Individual& individual) {
 
   double rawSum = 0;
   const auto& caseNumbers = simulation.CaseNumbers();
+  const auto& resetNames = simulation.ResetNames();
+  // The same names are written for every case: their places are looked up once, and
+  // again only when the base program changed which entries are the newest.
+  std::vector<AttributeStore::Place> resetPlaces(resetNames.size());
+  std::array<AttributeStore::Place, 6> argumentPlaces{};
+  AttributeStore::Place targetPlace;
   for (size_t c = 0; c < env.targetRows.size(); ++c) {
     const TargetRow& row = env.targetRows[c];
-    for (const std::string& name : simulation.ResetNames()) store.SetKnownNumber(name, kZero, 0.0);
+    for (size_t r = 0; r < resetNames.size(); ++r) store.SetKnownNumber(resetPlaces[r], resetNames[r], kZero, 0.0);
     for (int n = 0; n < arguments; ++n) {
       const auto a = static_cast<size_t>(n);
-      store.SetKnownNumber(kArgumentNames[n], row.args[a], caseNumbers[c][a]);
+      store.SetKnownNumber(argumentPlaces[a], kArgumentNames[n], row.args[a], caseNumbers[c][a]);
     }
     runner.RunProgram(store, functions, env.maxEvaluations);
     simulation.evaluations += runner.EvaluationCount();
-    store.SetKnownNumber("Target", row.target, caseNumbers[c][6]);
+    store.SetKnownNumber(targetPlace, "Target", row.target, caseNumbers[c][6]);
     rawSum += prepared.rawFitnessCode->RunProgramNumber(store, functions, 0);
     simulation.evaluations += prepared.rawFitnessCode->EvaluationCount();
   }
   store.Set("Raw", FormatNumber(rawSum));
   const std::string standardized = prepared.standardizedFitnessCode->RunProgram(store, functions, 0);
   simulation.evaluations += prepared.standardizedFitnessCode->EvaluationCount();
-  const double s = std::fabs(std::strtod(standardized.c_str(), nullptr));
+  const double s = std::fabs(AtofValue(standardized));
 
   for (int n = 0; n < arguments; ++n) store.Remove(kArgumentNames[n]);
   store.Remove("Raw");
