@@ -70,6 +70,12 @@ class CompiledProgram {
   // Whether pure numeric and logic trees run as compact numeric code (the default)
   // or always through the tree interpreter; both give the same values and counts.
   void UseNumericCode(bool use) { useNumericCode_ = use; }
+  // The compact code of the RPB() tree (a kValue code) and of the own tree for a use,
+  // made on first use; null when the tree has none or compact code is switched off.
+  NumericCode* RpbCode();
+  NumericCode* TreeCode(NumericCode::Use use);
+  // Nested evaluations of the run in progress.
+  int32_t EvaluationNesting() const { return evaluationNesting_; }
 
   // User-function calls nested deeper than this yield "0" without running.
   static constexpr int32_t kMaxCallDepth = 50;
@@ -164,10 +170,6 @@ class CompiledProgram {
   bool Admit();  // counts one evaluation; false once the run is past its limit
   // Whether code may run now: it cannot pass the evaluation limit or the nesting bound.
   bool CodeFits(const NumericCode& code) const;
-  // The own tree's code for a use; null when the tree has none.
-  NumericCode* TreeCode(NumericCode::Use use);
-  // The RPB() tree's code; null when it has none.
-  NumericCode* RpbCode();
   std::string EvaluateRpbTree();
   // Evaluate(node) for an Assign's value: true with the numeric value, not yet a
   // text, where node is arithmetic or an RPB() whose code has an arithmetic root;

@@ -1,6 +1,8 @@
 #include "language/numeric_code.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace kelvor {
 
@@ -49,6 +51,25 @@ bool IsTerminal(const ProgramNode* node) {
 
 double Divide(double a, double b) { return b == 0.0 ? 1.0 : RoundToSixDecimals(a / b); }
 
+// out[c] = RoundToSixDecimals(value(c)) for a row of cases. The first pass is the
+// rounding's common path without branches, so that it runs on vector registers (this
+// file is built without floating-point traps, which would otherwise keep the
+// comparisons branchy); a case it cannot settle (out of range, not finite, an exact
+// tie) is marked NaN and done again with exact(c).
+template <typename Value, typename Exact>
+void RoundedRow(size_t n, double* out, Value value, Exact exact) {
+  for (size_t c = 0; c < n; ++c) {
+    const double x = value(c);
+    const double p = x * 1e6;
+    const double shift = std::copysign(4503599627370496.0, p);
+    const double r = (p + shift) - shift;
+    const bool settled = (std::fabs(x) < detail::kFastFormatLimit) & (std::fabs(p - r) != 0.5);
+    const double q = std::copysign(std::fabs(r) / 1e6, x);
+    out[c] = settled ? q : std::numeric_limits<double>::quiet_NaN();
+  }
+  for (size_t c = 0; c < n; ++c)
+    if (std::isnan(out[c])) out[c] = exact(c);
+}
 }  // namespace
 
 std::string NumericCode::Result::Text() const {
@@ -62,6 +83,9 @@ void NumericCode::Clear() {
   attributes_.clear();
   entries_.clear();
   entriesVersion_ = 0;
+  cases_.clear();
+  casesReady_ = false;
+  caseResultRow_ = 0;
   rootIsTruth_ = false;
   tooDeep_ = false;
   nodeCount_ = 0;
@@ -266,7 +290,136 @@ bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth) {
   }
   entries_.assign(attributes_.size(), nullptr);
   stack_.assign(code_.size() + 2, 0.0);
+  BuildCases();
   return true;
+}
+
+void NumericCode::BuildCases() {
+  for (const AttributeSlot& attribute : attributes_)
+    if (attribute.truth) return;
+  if (rootIsTruth_) return;
+  // The stack code's operands become row numbers: follow the stack while translating.
+  std::vector<int32_t>& stack = rowStack_;
+  stack.clear();
+  const auto slots = static_cast<int32_t>(slots_.size());
+  auto pop = [&stack] {
+    const int32_t row = stack.back();
+    stack.pop_back();
+    return row;
+  };
+  for (const Instruction& in : code_) {
+    const auto row = static_cast<int32_t>(slots + static_cast<int32_t>(cases_.size()));
+    CaseInstruction out{in.op, in.math, in.a, 0, 0};
+    switch (in.op) {
+      case Op::kLoad:
+        stack.push_back(in.a);
+        continue;
+      case Op::kAnd:
+      case Op::kOr:
+        cases_.clear();
+        return;
+      case Op::kAdd: case Op::kSubtract: case Op::kMultiply: case Op::kDivide:
+      case Op::kLess: case Op::kGreater: case Op::kLessEqual: case Op::kGreaterEqual:
+        out.b = pop();
+        out.a = pop();
+        break;
+      case Op::kAddR: case Op::kSubtractR: case Op::kMultiplyR: case Op::kDivideR:
+        out.a = pop();
+        out.b = in.a;
+        out.op = static_cast<Op>(static_cast<int>(in.op) - 1);
+        break;
+      case Op::kAddL: case Op::kSubtractL: case Op::kMultiplyL: case Op::kDivideL:
+        out.b = pop();
+        out.a = in.a;
+        out.op = static_cast<Op>(static_cast<int>(in.op) - 2);
+        break;
+      case Op::kAddLR: case Op::kSubtractLR: case Op::kMultiplyLR: case Op::kDivideLR:
+        out.a = in.a;
+        out.b = in.b;
+        out.op = static_cast<Op>(static_cast<int>(in.op) - 3);
+        break;
+      case Op::kNegate:
+      case Op::kNot:
+        out.a = pop();
+        out.b = -1;
+        break;
+      case Op::kArithmetic:
+      case Op::kArithmeticTruth:
+      case Op::kRoot:
+        out.b = IsBinaryArithmetic(in.a) ? pop() : -1;
+        out.a = pop();
+        break;
+    }
+    cases_.push_back(out);
+    if (in.op != Op::kRoot) stack.push_back(row);
+  }
+  caseResultRow_ = stack.empty() ? 0 : stack.back();
+  casesReady_ = true;
+}
+
+void NumericCode::RunCases(int count, const CaseInput* inputs, double* numbers, NumericValue* numerics) {
+  const auto n = static_cast<size_t>(count);
+  const size_t slotCount = slots_.size();
+  rows_.resize((slotCount + cases_.size()) * n);
+  double* const rows = rows_.data();
+  for (size_t k = 0; k < slotCount; ++k) std::fill_n(rows + k * n, n, slots_[k]);
+  for (size_t k = 0; k < attributes_.size(); ++k) {
+    double* const row = rows + static_cast<size_t>(attributes_[k].slot) * n;
+    if (inputs[k].perCase) {
+      std::copy_n(inputs[k].perCase, n, row);
+    } else {
+      std::fill_n(row, n, inputs[k].constant);
+    }
+  }
+  for (size_t i = 0; i < cases_.size(); ++i) {
+    const CaseInstruction& in = cases_[i];
+    const double* const a = rows + static_cast<size_t>(in.a) * n;
+    const double* const b = in.b < 0 ? a : rows + static_cast<size_t>(in.b) * n;  // unary: unused
+    double* const out = rows + (slotCount + i) * n;
+    switch (in.op) {
+      case Op::kAdd: {
+        auto add = [a, b](size_t c) { return a[c] + b[c]; };
+        RoundedRow(n, out, add, [&add](size_t c) { return RoundToSixDecimals(add(c)); });
+        break;
+      }
+      case Op::kSubtract: {
+        auto subtract = [a, b](size_t c) { return a[c] - b[c]; };
+        RoundedRow(n, out, subtract, [&subtract](size_t c) { return RoundToSixDecimals(subtract(c)); });
+        break;
+      }
+      case Op::kMultiply: {
+        auto multiply = [a, b](size_t c) { return a[c] * b[c]; };
+        RoundedRow(n, out, multiply, [&multiply](size_t c) { return RoundToSixDecimals(multiply(c)); });
+        break;
+      }
+      case Op::kDivide:
+        // A zero divisor gives an infinite or NaN quotient, which sends the row to Divide.
+        RoundedRow(n, out, [a, b](size_t c) { return a[c] / b[c]; }, [a, b](size_t c) { return Divide(a[c], b[c]); });
+        break;
+      case Op::kNegate: {
+        auto negate = [a](size_t c) { return -1.0 * a[c]; };
+        RoundedRow(n, out, negate, [&negate](size_t c) { return RoundToSixDecimals(negate(c)); });
+        break;
+      }
+      case Op::kNot: for (size_t c = 0; c < n; ++c) out[c] = a[c] == 0.0 ? 1.0 : 0.0; break;
+      case Op::kLess: for (size_t c = 0; c < n; ++c) out[c] = a[c] < b[c] ? 1.0 : 0.0; break;
+      case Op::kGreater: for (size_t c = 0; c < n; ++c) out[c] = a[c] > b[c] ? 1.0 : 0.0; break;
+      case Op::kLessEqual: for (size_t c = 0; c < n; ++c) out[c] = a[c] <= b[c] ? 1.0 : 0.0; break;
+      case Op::kGreaterEqual: for (size_t c = 0; c < n; ++c) out[c] = a[c] >= b[c] ? 1.0 : 0.0; break;
+      case Op::kArithmetic:
+        for (size_t c = 0; c < n; ++c) out[c] = ApplyArithmetic(in.code, in.math, a[c], b[c]).Number();
+        break;
+      case Op::kArithmeticTruth:
+        for (size_t c = 0; c < n; ++c) out[c] = ApplyArithmetic(in.code, in.math, a[c], b[c]).Truth() ? 1.0 : 0.0;
+        break;
+      case Op::kRoot:
+        for (size_t c = 0; c < n; ++c) numerics[c] = ApplyArithmetic(in.code, in.math, a[c], b[c]);
+        break;
+      default:
+        break;  // the stack-only forms were translated away
+    }
+  }
+  if (use_ == Use::kNumber) std::copy_n(rows + static_cast<size_t>(caseResultRow_) * n, n, numbers);
 }
 
 double NumericCode::Execute(const AttributeStore& store, NumericValue* root, int64_t& skipped) {

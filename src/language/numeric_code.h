@@ -58,6 +58,24 @@ class NumericCode {
   int64_t Run(const AttributeStore& store, Result& result);
   int64_t Run(const AttributeStore& store, double& number);
 
+  // ---- Many cases at once ------------------------------------------------------------
+  // A code without And/Or that reads attributes only as numbers can run over many
+  // cases in one pass: each operation then loops over the cases, instead of the whole
+  // code being dispatched once per case. Such a code always makes NodeCount()
+  // evaluations.
+  bool CanRunCases() const { return casesReady_; }
+  // The attributes the code reads, in the order RunCases takes their values.
+  int AttributeCount() const { return static_cast<int>(attributes_.size()); }
+  const std::string& AttributeName(int k) const { return attributes_[static_cast<size_t>(k)].name; }
+  // The number attribute k holds in each case: one per case, or the same in all.
+  struct CaseInput {
+    const double* perCase = nullptr;
+    double constant = 0.0;
+  };
+  // Runs the code for cases 0..count-1 with inputs[k] for AttributeName(k). A kNumber
+  // code writes numbers[c]; a kValue code (arithmetic root) writes numerics[c].
+  void RunCases(int count, const CaseInput* inputs, double* numbers, NumericValue* numerics);
+
  private:
   enum class Op : uint8_t;
   struct Instruction {
@@ -104,6 +122,22 @@ class NumericCode {
   uint64_t entriesVersion_ = 0;
   std::vector<double> stack_;
   std::vector<Frame> frames_;  // Build's work stack, kept to spare the allocation
+
+  // The code for RunCases: each instruction reads rows a and b and writes its own row;
+  // rows 0..slots-1 hold the slots, row slots+i instruction i's values.
+  struct CaseInstruction {
+    Op op;
+    MathName math;
+    int32_t code;  // node code for the generic arithmetic
+    int32_t a;
+    int32_t b;
+  };
+  void BuildCases();
+  std::vector<CaseInstruction> cases_;
+  int32_t caseResultRow_ = 0;  // the row holding a kNumber code's value
+  bool casesReady_ = false;
+  std::vector<double> rows_;
+  std::vector<int32_t> rowStack_;  // BuildCases's work stack
   Use use_ = Use::kValue;
   bool rootIsTruth_ = false;
   int32_t maxDepth_ = 0;

@@ -170,6 +170,56 @@ TEST_F(NumericCodeRuns, NestingBeyondTheBoundIsLeftToTheInterpreter) {
   }
 }
 
+// Many cases in one pass give what a run per case gives.
+TEST(NumericCode, CaseRunsMatchSingleRuns) {
+  TreeMaker maker(7);
+  // Ties (half a millionth) and values beyond the rounding's quick range take its slow path.
+  const std::vector<std::string> xs = {"0.5", "-2", "0", "3.14159", "1e-7", "-0.000001", "100000", "2", "0.0000005",
+                                       "-0.0000025", "1e12", "nan", "-7.1234565"};
+  const int cases = static_cast<int>(xs.size());
+  std::vector<double> xNumbers;
+  for (const std::string& x : xs) xNumbers.push_back(ToNumber(x));
+  AttributeStore store;
+  store.Declare(DataType::Number, "x", 0);
+  store.Declare(DataType::Number, "w", 0);
+  store.Set("w", "-3.25");
+  int ran = 0;
+  for (int i = 0; i < 3000 && !::testing::Test::HasFailure(); ++i) {
+    const auto tree = maker.Make(1 + i % 7);
+    for (NumericCode::Use use : {NumericCode::Use::kNumber, NumericCode::Use::kValue}) {
+      NumericCode code;
+      if (!code.Build(tree.get(), use, 2500) || !code.CanRunCases()) continue;
+      ++ran;
+      std::vector<NumericCode::CaseInput> inputs(static_cast<size_t>(code.AttributeCount()));
+      for (int k = 0; k < code.AttributeCount(); ++k) {
+        auto& input = inputs[static_cast<size_t>(k)];
+        if (code.AttributeName(k) == "x") {
+          input.perCase = xNumbers.data();
+        } else {
+          input.constant = store.GetNumber(code.AttributeName(k));
+        }
+      }
+      std::vector<double> numbers(xs.size());
+      std::vector<NumericValue> numerics(xs.size());
+      code.RunCases(cases, inputs.data(), numbers.data(), numerics.data());
+      for (int c = 0; c < cases; ++c) {
+        store.Set("x", xs[static_cast<size_t>(c)]);
+        const std::string where = Dump(tree.get()) + " x=" + xs[static_cast<size_t>(c)];
+        if (use == NumericCode::Use::kNumber) {
+          double single = 0;
+          EXPECT_EQ(code.Run(store, single), code.NodeCount()) << where;
+          EXPECT_EQ(std::bit_cast<uint64_t>(numbers[static_cast<size_t>(c)]), std::bit_cast<uint64_t>(single)) << where;
+        } else {
+          NumericCode::Result single;
+          code.Run(store, single);
+          EXPECT_EQ(numerics[static_cast<size_t>(c)].Text(), single.Text()) << where;
+        }
+      }
+    }
+  }
+  EXPECT_GT(ran, 1000);
+}
+
 TEST(NumericCode, CoversOnlyWhatItCanRunExactly) {
   struct Case {
     ProgramNode::Ptr tree;
