@@ -3,11 +3,25 @@
 // branch is a tree of ProgramNodes with ten owned child slots.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "core/node_codes.h"
+
+// Freed nodes are kept for reuse by a per-thread cache, except under AddressSanitizer,
+// which must see every node's memory freed to report a use after free.
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVOR_NODE_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVOR_NODE_POOL 0
+#endif
+#endif
+#ifndef KELVOR_NODE_POOL
+#define KELVOR_NODE_POOL 1
+#endif
 
 namespace kelvor {
 
@@ -51,11 +65,25 @@ class ProgramNode {
   int Depth() const;
   int Size() const;
   Ptr Copy() const;
+  // Copy, also giving the tree's Depth, found in the same walk.
+  Ptr Copy(int& depth) const;
+
+#if KELVOR_NODE_POOL
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
+#endif
 
  private:
   NodeToken token_;
   std::array<Ptr, kSlots> children_;
 };
+
+// The node cache of the calling thread: whether nodes are cached at all, how many
+// freed node blocks it holds, and giving them all back to the system (a thread's cache
+// is also given back when the thread ends).
+bool NodePoolEnabled();
+std::size_t PooledNodeBlocks();
+void ReleasePooledNodeBlocks();
 
 // Builds a node: MakeNode(NodeCode::Add, "+", MakeNode(...), MakeNode(...)).
 template <typename... Children>
