@@ -119,13 +119,13 @@ void ReleasePooledNodeBlocks() {}
 
 ProgramNode::~ProgramNode() {
   // Every node freed from the stack below has empty slots by then and ends here.
-  bool leaf = true;
-  for (const auto& child : children_) leaf = leaf && !child;
-  if (leaf) return;
+  uintptr_t anyChild = 0;
+  for (const auto& child : children_) anyChild |= reinterpret_cast<uintptr_t>(child.get());
+  if (anyChild == 0) return;
   // Subtrees are detached onto an explicit stack, so no destructor recurses. The last
   // slot goes first onto the stack and so is freed last: a statement chain (the next
   // statement sits in the last filled slot) then keeps the stack short.
-  InlineStack<Ptr, 32> pending;
+  InlineStack<Ptr, 16> pending;
   for (int i = kSlots - 1; i >= 0; --i)
     if (auto& child = children_[static_cast<size_t>(i)]) pending.Push(std::move(child));
   while (!pending.Empty()) {
@@ -190,7 +190,7 @@ ProgramNode::Ptr ProgramNode::Copy(int& depth) const {
     ProgramNode* to;
     int depth;
   };
-  auto root = std::make_unique<ProgramNode>(token_.code, token_.text);
+  auto root = std::make_unique<ProgramNode>(token_);
   InlineStack<Frame, 64> stack;
   stack.Push({this, root.get(), 1});
   depth = 0;
@@ -199,7 +199,7 @@ ProgramNode::Ptr ProgramNode::Copy(int& depth) const {
     depth = std::max(depth, level);
     for (size_t i = 0; i < kSlots; ++i) {
       if (const ProgramNode* child = from->children_[i].get()) {
-        to->children_[i] = std::make_unique<ProgramNode>(child->token_.code, child->token_.text);
+        to->children_[i] = std::make_unique<ProgramNode>(child->token_);
         stack.Push({child, to->children_[i].get(), level + 1});
       }
     }

@@ -37,6 +37,7 @@ class ProgramNode {
 
   ProgramNode() = default;
   ProgramNode(int32_t code, std::string text) : token_{code, std::move(text)} {}
+  explicit ProgramNode(const NodeToken& token) : token_(token) {}
   // Iterative, so that a long statement chain cannot exhaust the stack.
   ~ProgramNode();
 
