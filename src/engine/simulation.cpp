@@ -113,9 +113,9 @@ Simulation::Simulation(const PreparedRun& prepared, RunDisplay& runDisplay, Mess
       info.isUserFunction = entry.isUserFunction;
       info.returnType = entry.isUserFunction ? functions.ReturnType(entry.name) : BuiltinReturnType(entry.name);
       info.builtin = entry.isUserFunction ? -1 : BuiltinGenerationIndex(entry.name);
-      if (functions.Exists(entry.name) && functions.ReturnType(entry.name) != DataType::Void &&
-          functions.ParamCount(entry.name) == 0)
-        zeroParameterTerminal = true;
+      info.zeroParameterValue = functions.Exists(entry.name) && functions.ReturnType(entry.name) != DataType::Void &&
+                                functions.ParamCount(entry.name) == 0;
+      if (info.zeroParameterValue) zeroParameterTerminal = true;
       selectable_.push_back(std::move(info));
     }
   }
@@ -194,6 +194,8 @@ bool Simulation::Run() {
   double bestEver = 0;
   int unproductiveCount = 0;
   int shrinkageCount = 0;
+  long totalTimeSeconds = 0;
+  std::string totalTimeText;
 
   for (;;) {
     if (stopRequested) break;
@@ -217,8 +219,13 @@ bool Simulation::Run() {
       if (stopRequested) break;
       if (i % 2 == 1) {
         display.ShowProgress(i, populationSize);
-        display.ShowText(TextPlace::TotalTime,
-                         ClockText("Total Exec Time: %02d:%02d:%02d", static_cast<long>(std::time(nullptr) - runStart)));
+        // The text changes once a second at most, so it is formatted only then.
+        const long seconds = static_cast<long>(std::time(nullptr) - runStart);
+        if (seconds != totalTimeSeconds || totalTimeText.empty()) {
+          totalTimeSeconds = seconds;
+          totalTimeText = ClockText("Total Exec Time: %02d:%02d:%02d", seconds);
+        }
+        display.ShowText(TextPlace::TotalTime, totalTimeText);
       }
       Individual& individual = population[static_cast<size_t>(i)];
       const double f = TestFitness(*this, individual);
