@@ -117,11 +117,7 @@ std::size_t PooledNodeBlocks() { return 0; }
 void ReleasePooledNodeBlocks() {}
 #endif
 
-ProgramNode::~ProgramNode() {
-  // Every node freed from the stack below has empty slots by then and ends here.
-  uintptr_t anyChild = 0;
-  for (const auto& child : children_) anyChild |= reinterpret_cast<uintptr_t>(child.get());
-  if (anyChild == 0) return;
+void ProgramNode::FreeSubtrees() noexcept {
   // Subtrees are detached onto an explicit stack, so no destructor recurses. The last
   // slot goes first onto the stack and so is freed last: a statement chain (the next
   // statement sits in the last filled slot) then keeps the stack short.
@@ -130,6 +126,7 @@ ProgramNode::~ProgramNode() {
     if (auto& child = children_[static_cast<size_t>(i)]) pending.Push(std::move(child));
   while (!pending.Empty()) {
     Ptr node = pending.Pop();
+    if (!node->HasAnyChild()) continue;
     for (int i = kSlots - 1; i >= 0; --i)
       if (auto& child = node->children_[static_cast<size_t>(i)]) pending.Push(std::move(child));
   }
@@ -197,6 +194,7 @@ ProgramNode::Ptr ProgramNode::Copy(int& depth) const {
   while (!stack.Empty()) {
     const auto [from, to, level] = stack.Pop();
     depth = std::max(depth, level);
+    if (!from->HasAnyChild()) continue;
     for (size_t i = 0; i < kSlots; ++i) {
       if (const ProgramNode* child = from->children_[i].get()) {
         to->children_[i] = std::make_unique<ProgramNode>(child->token_);

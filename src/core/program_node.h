@@ -35,11 +35,16 @@ class ProgramNode {
   static constexpr int kSlots = 10;
   using Ptr = std::unique_ptr<ProgramNode>;
 
-  ProgramNode() = default;
-  ProgramNode(int32_t code, std::string text) : token_{code, std::move(text)} {}
-  explicit ProgramNode(const NodeToken& token) : token_(token) {}
-  // Iterative, so that a long statement chain cannot exhaust the stack.
-  ~ProgramNode();
+  ProgramNode() : children_{} {}
+  ProgramNode(int32_t code, std::string text) : token_{code, std::move(text)}, children_{} {}
+  explicit ProgramNode(const NodeToken& token) : token_(token), children_{} {}
+  // Iterative, so that a long statement chain cannot exhaust the stack. A node without
+  // children (every node once the walk has detached its subtrees) frees nothing else.
+  ~ProgramNode() {
+    if (HasAnyChild()) FreeSubtrees();
+    // Every slot is empty now, and an empty pointer's destructor does nothing, so the
+    // slots need not be destroyed one by one.
+  }
 
   ProgramNode(const ProgramNode&) = delete;
   ProgramNode& operator=(const ProgramNode&) = delete;
@@ -75,8 +80,19 @@ class ProgramNode {
 #endif
 
  private:
+  bool HasAnyChild() const {
+    uintptr_t any = 0;
+    for (const auto& child : children_) any |= reinterpret_cast<uintptr_t>(child.get());
+    return any != 0;
+  }
+  // Empties every slot, freeing the subtrees without recursion.
+  void FreeSubtrees() noexcept;
+
   NodeToken token_;
-  std::array<Ptr, kSlots> children_;
+  // In a union only so that the destructor above can leave out the slots' destructors.
+  union {
+    std::array<Ptr, kSlots> children_;
+  };
 };
 
 // The node cache of the calling thread: whether nodes are cached at all, how many
