@@ -126,7 +126,7 @@ void ProgramNode::FreeSubtrees() noexcept {
     if (auto& child = children_[static_cast<size_t>(i)]) pending.Push(std::move(child));
   while (!pending.Empty()) {
     Ptr node = pending.Pop();
-    if (!node->HasAnyChild()) continue;
+    if (!node->HasChildren()) continue;
     for (int i = kSlots - 1; i >= 0; --i)
       if (auto& child = node->children_[static_cast<size_t>(i)]) pending.Push(std::move(child));
   }
@@ -194,7 +194,7 @@ ProgramNode::Ptr ProgramNode::Copy(int& depth) const {
   while (!stack.Empty()) {
     const auto [from, to, level] = stack.Pop();
     depth = std::max(depth, level);
-    if (!from->HasAnyChild()) continue;
+    if (!from->HasChildren()) continue;
     for (size_t i = 0; i < kSlots; ++i) {
       if (const ProgramNode* child = from->children_[i].get()) {
         to->children_[i] = std::make_unique<ProgramNode>(child->token_);

@@ -41,7 +41,7 @@ class ProgramNode {
   // Iterative, so that a long statement chain cannot exhaust the stack. A node without
   // children (every node once the walk has detached its subtrees) frees nothing else.
   ~ProgramNode() {
-    if (HasAnyChild()) FreeSubtrees();
+    if (HasChildren()) FreeSubtrees();
     // Every slot is empty now, and an empty pointer's destructor does nothing, so the
     // slots need not be destroyed one by one.
   }
@@ -56,6 +56,12 @@ class ProgramNode {
   Ptr TakeChild(int i) { return std::move(children_[static_cast<size_t>(i)]); }
   // Direct access to a slot, for swapping subtrees between trees.
   Ptr& Slot(int i) { return children_[static_cast<size_t>(i)]; }
+  // Whether any of the ten slots holds a subtree (ChildCount stops at the first gap).
+  bool HasChildren() const {
+    uintptr_t any = 0;
+    for (const auto& child : children_) any |= reinterpret_cast<uintptr_t>(child.get());
+    return any != 0;
+  }
   // SetChild(ChildCount(), node).
   void AppendChild(Ptr node);
   // Leading non-null slots, stopping at the first empty one.
@@ -80,11 +86,6 @@ class ProgramNode {
 #endif
 
  private:
-  bool HasAnyChild() const {
-    uintptr_t any = 0;
-    for (const auto& child : children_) any |= reinterpret_cast<uintptr_t>(child.get());
-    return any != 0;
-  }
   // Empties every slot, freeing the subtrees without recursion.
   void FreeSubtrees() noexcept;
 

@@ -172,6 +172,7 @@ int DepthWithout(const ProgramNode* tree, const ProgramNode* parent, int slot, T
     const auto [node, depth] = scratch.back();
     scratch.pop_back();
     if (depth > deepest) deepest = depth;
+    if (!node->HasChildren()) continue;
     for (int i = 0; i < ProgramNode::kSlots; ++i)
       if (const ProgramNode* child = node->GetChild(i); child && !(node == parent && i == slot))
         scratch.emplace_back(child, depth + 1);

@@ -46,6 +46,7 @@ TreeShape MeasureTree(const ProgramNode* tree, TreeScratch& scratch) {
     scratch.pop_back();
     ++shape.size;
     if (depth > shape.depth) shape.depth = depth;
+    if (!node->HasChildren()) continue;
     for (int i = 0; i < ProgramNode::kSlots; ++i)
       if (const ProgramNode* child = node->GetChild(i)) scratch.emplace_back(child, depth + 1);
   }
