@@ -39,16 +39,21 @@ int ClampedSize(int32_t size) { return std::clamp<int32_t>(size, 0, Simulation::
 TreeShape MeasureTree(const ProgramNode* tree, TreeScratch& scratch) {
   TreeShape shape;
   if (!tree) return shape;
-  scratch.clear();
-  scratch.emplace_back(tree, 1);
-  while (!scratch.empty()) {
-    const auto [node, depth] = scratch.back();
-    scratch.pop_back();
+  // scratch is used as a plain array: room for a node's ten children is made once per
+  // node rather than checked for each child.
+  if (scratch.size() < 64) scratch.resize(64);
+  size_t top = 0;
+  scratch[top++] = {tree, 1};
+  while (top > 0) {
+    const auto [node, depth] = scratch[--top];
     ++shape.size;
     if (depth > shape.depth) shape.depth = depth;
     if (!node->HasChildren()) continue;
+    if (top + ProgramNode::kSlots > scratch.size()) scratch.resize(2 * scratch.size());
+    std::pair<const ProgramNode*, int>* next = scratch.data() + top;
     for (int i = 0; i < ProgramNode::kSlots; ++i)
-      if (const ProgramNode* child = node->GetChild(i)) scratch.emplace_back(child, depth + 1);
+      if (const ProgramNode* child = node->GetChild(i)) *next++ = {child, depth + 1};
+    top = static_cast<size_t>(next - scratch.data());
   }
   return shape;
 }
