@@ -121,14 +121,22 @@ void ProgramNode::FreeSubtrees() noexcept {
   // Subtrees are detached onto an explicit stack, so no destructor recurses. The last
   // slot goes first onto the stack and so is freed last: a statement chain (the next
   // statement sits in the last filled slot) then keeps the stack short.
+  // Leaves are freed on the spot.
   InlineStack<Ptr, 16> pending;
-  for (int i = kSlots - 1; i >= 0; --i)
-    if (auto& child = children_[static_cast<size_t>(i)]) pending.Push(std::move(child));
+  auto detach = [&pending](std::array<Ptr, kSlots>& slots) {
+    for (int i = kSlots - 1; i >= 0; --i) {
+      if (auto& child = slots[static_cast<size_t>(i)]) {
+        if (child->HasChildren())
+          pending.Push(std::move(child));
+        else
+          child.reset();
+      }
+    }
+  };
+  detach(children_);
   while (!pending.Empty()) {
     Ptr node = pending.Pop();
-    if (!node->HasChildren()) continue;
-    for (int i = kSlots - 1; i >= 0; --i)
-      if (auto& child = node->children_[static_cast<size_t>(i)]) pending.Push(std::move(child));
+    detach(node->children_);
   }
 }
 
@@ -194,11 +202,14 @@ ProgramNode::Ptr ProgramNode::Copy(int& depth) const {
   while (!stack.Empty()) {
     const auto [from, to, level] = stack.Pop();
     depth = std::max(depth, level);
-    if (!from->HasChildren()) continue;
+    // A leaf is complete once made, so only nodes with children go onto the stack.
     for (size_t i = 0; i < kSlots; ++i) {
       if (const ProgramNode* child = from->children_[i].get()) {
         to->children_[i] = std::make_unique<ProgramNode>(child->token_);
-        stack.Push({child, to->children_[i].get(), level + 1});
+        if (child->HasChildren())
+          stack.Push({child, to->children_[i].get(), level + 1});
+        else
+          depth = std::max(depth, level + 1);
       }
     }
   }
