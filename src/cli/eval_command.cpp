@@ -101,7 +101,7 @@ int RunEval(const EvalOptions& options) {
     if (!first) out << ",";
     first = false;
     out << "{\"name\":" << JsonString(entry.name) << ",\"type\":" << entry.type
-        << ",\"value\":" << JsonString(entry.value) << "}";
+        << ",\"value\":" << JsonString(entry.Value()) << "}";
   }
   out << "]}\n";
   std::cout << out.str();

@@ -51,35 +51,7 @@ bool ParseShortDecimal(std::string_view text, double& value) {
   return true;
 }
 
-// Below this, x * 1e6 stays under 2^52, where every double step is at most 0.5 and
-// the integers are exact.
-constexpr double kFastFormatLimit = 4503599627.0;
-
-// round-half-even of the exact product x * 10^6 (|x| < kFastFormatLimit): the value
-// glibc's "%f" prints, scaled to a whole number (held exactly in the double).
-double RoundedMicrosValue(double x) {
-  constexpr double kScale = 1e6;  // 15625 * 64: 14 significant bits, so x_hi * kScale is exact
-  const double p = x * kScale;
-  // |p| < 2^52, so p + 2^52 (with p's sign) lands where the doubles are the whole
-  // numbers: the addition rounds p half-to-even exactly as nearbyint does in the
-  // default rounding mode, without a library call.
-  const double shift = std::copysign(4503599627370496.0, p);
-  double r = (p + shift) - shift;
-  const double t = p - r;  // exact; a multiple of ulp(p) <= 0.5
-  // Only an exact half in p can be pushed off its tie, by the residual e of
-  // p = fl(x * 1e6); Dekker's product gives e without relying on a hardware fma.
-  if (t == 0.5 || t == -0.5) {
-    const double split = 134217729.0 * x;  // 2^27 + 1
-    const double hi = split - (split - x);
-    const double lo = x - hi;
-    const double e = (hi * kScale - p) + lo * kScale;
-    if (t == 0.5 && e > 0) r += 1.0;
-    if (t == -0.5 && e < 0) r -= 1.0;
-  }
-  return r;
-}
-
-int64_t RoundedMicros(double x) { return static_cast<int64_t>(RoundedMicrosValue(x)); }
+int64_t RoundedMicros(double x) { return static_cast<int64_t>(detail::RoundedMicrosValue(x)); }
 
 // Writes the decimal digits of value backwards ending at end; returns the first.
 char* WriteDigitsBackwards(uint64_t value, char* end) {
@@ -98,17 +70,19 @@ double ToNumber(const std::string& text) {
   return std::strtod(text.c_str(), nullptr);
 }
 
-double RoundToSixDecimals(double value) {
-  if (std::fabs(value) < kFastFormatLimit) {
-    // The text's digits over 10^6, one correctly rounded division: what strtod reads.
-    return std::copysign(std::fabs(RoundedMicrosValue(value)) / 1e6, value);
-  }
+double AtofValue(const std::string& text) {
+  double value;
+  if (ParseShortDecimal(text, value)) return value;
+  return std::strtod(text.c_str(), nullptr);
+}
+
+double detail::RoundToSixDecimalsBeyondFastRange(double value) {
   if (!std::isfinite(value) || std::fabs(value) >= 9007199254740992.0) return value;  // integers print exactly
   return ToNumber(FormatNumber(value));
 }
 
 long WholePartOfSixDecimals(double value) {
-  if (std::fabs(value) < kFastFormatLimit) return static_cast<long>(RoundedMicros(value) / 1000000);
+  if (std::fabs(value) < detail::kFastFormatLimit) return static_cast<long>(RoundedMicros(value) / 1000000);
   return ToWholeNumber(FormatNumber(value));
 }
 
@@ -151,7 +125,7 @@ int ToInt(const std::string& text) {
 }
 
 size_t FormatNumberTo(double value, char* buffer) {
-  if (std::fabs(value) < kFastFormatLimit) {
+  if (std::fabs(value) < detail::kFastFormatLimit) {
     const int64_t micros = RoundedMicros(value);
     const uint64_t magnitude = static_cast<uint64_t>(micros < 0 ? -micros : micros);
     char scratch[32];

@@ -1,9 +1,12 @@
 #include "engine/fitness.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
+#include "core/node_codes.h"
 #include "core/values.h"
 #include "document/environment.h"
 #include "language/compiled_program.h"
@@ -13,6 +16,129 @@ namespace kelvor {
 
 namespace {
 constexpr std::string_view kZero = "0";
+
+// The numbers a code reads in every case of a one-pass run, name by name; false when a
+// name's value would depend on an earlier case (then the cases run one by one).
+class CaseValues {
+ public:
+  CaseValues(Simulation& simulation, const AttributeStore& store, const std::string& resultName,
+             const std::vector<double>* resultNumbers)
+      : simulation_(simulation), store_(store), resultName_(resultName), resultNumbers_(resultNumbers) {}
+
+  bool Fill(const NumericCode& code, std::vector<NumericCode::CaseInput>& inputs) const {
+    Simulation::FitnessScratch& scratch = simulation_.FitnessBuffers();
+    inputs.assign(static_cast<size_t>(code.AttributeCount()), {});
+    for (int k = 0; k < code.AttributeCount(); ++k) {
+      const std::string& name = code.AttributeName(k);
+      NumericCode::CaseInput& input = inputs[static_cast<size_t>(k)];
+      // Fitness testing declared these last, so they are the newest of their names.
+      if (name == "Target") {
+        if (!resultNumbers_) return false;  // the base program would read the last case's target
+        input.perCase = scratch.targets.data();
+        continue;
+      }
+      const int argument = ArgumentIndex(name);
+      if (argument >= 0) {
+        input.perCase = scratch.arguments[argument].data();
+        continue;
+      }
+      const bool reset = std::find(simulation_.ResetNames().begin(), simulation_.ResetNames().end(), name) !=
+                         simulation_.ResetNames().end();
+      if (name == resultName_) {
+        if (resultNumbers_) {
+          input.perCase = resultNumbers_->data();
+          continue;
+        }
+        if (!reset) return false;  // the base program would read the last case's result
+      }
+      // Set to "0" before every case, or not written by the cases at all.
+      input.constant = reset ? 0.0 : store_.GetNumber(name);
+    }
+    return true;
+  }
+
+ private:
+  int ArgumentIndex(const std::string& name) const {
+    for (int n = 0; n < simulation_.ArgumentCount(); ++n)
+      if (name == kArgumentNames[n]) return n;
+    return -1;
+  }
+
+  Simulation& simulation_;
+  const AttributeStore& store_;
+  const std::string& resultName_;
+  const std::vector<double>* resultNumbers_;
+};
+
+// The cases of a base program that is just "&R := RPB();", with an evolved tree and a
+// raw fitness formula that run as compact code, all in one pass. It gives what running
+// the cases one by one gives: the same numbers, the same raw sum (added in case order),
+// the same evaluation count, and the store as the last case leaves it. Returns false,
+// having changed nothing, where that cannot be promised.
+bool TestCasesAtOnce(Simulation& simulation, AttributeStore& store, double& rawSum) {
+  const Environment& env = simulation.Env();
+  const PreparedRun& prepared = simulation.Prepared();
+  const size_t cases = env.targetRows.size();
+  if (!simulation.caseBatches || cases == 0 || !prepared.baseProgramCode) return false;
+  const ProgramNode* base = prepared.baseProgramCode->Tree();
+  if (!base || base->GetCode() != NodeCode::Assign || base->GetChild(2)) return false;
+  const ProgramNode* target = base->GetChild(0);
+  const ProgramNode* source = base->GetChild(1);
+  if (!target || target->GetCode() != NodeCode::AttributeRef || !source || source->GetCode() != NodeCode::RpbCall)
+    return false;
+  const std::string& resultName = target->GetText();
+  if (resultName == "Target" || resultName == "Raw" || resultName.starts_with("Argument") ||
+      !store.Find(resultName))
+    return false;
+
+  CompiledProgram& runner = simulation.Runner();
+  NumericCode* tree = runner.RpbCode();
+  NumericCode* raw = prepared.rawFitnessCode->TreeCode(NumericCode::Use::kNumber);
+  if (!tree || tree->RootIsTruth() || !tree->CanRunCases() || !raw || !raw->CanRunCases()) return false;
+  // Each case evaluates the Assign, the RPB() call and the tree, nested as deep.
+  const int32_t limit = env.maxEvaluations;
+  if (limit != 0 && 2 + tree->NodeCount() > limit) return false;
+  if (2 + tree->Depth() > CompiledProgram::kMaxEvaluationNesting) return false;
+  if (raw->Depth() > CompiledProgram::kMaxEvaluationNesting) return false;
+
+  Simulation::FitnessScratch& scratch = simulation.FitnessBuffers();
+  const auto& caseNumbers = simulation.CaseNumbers();
+  const int arguments = simulation.ArgumentCount();
+  for (int n = 0; n < arguments; ++n) {
+    auto& column = scratch.arguments[n];
+    column.resize(cases);
+    for (size_t c = 0; c < cases; ++c) column[c] = caseNumbers[c][static_cast<size_t>(n)];
+  }
+  scratch.targets.resize(cases);
+  for (size_t c = 0; c < cases; ++c) scratch.targets[c] = caseNumbers[c][6];
+  if (!CaseValues(simulation, store, resultName, nullptr).Fill(*tree, scratch.inputs)) return false;
+  scratch.results.resize(cases);
+  scratch.resultNumbers.resize(cases);
+  scratch.raws.resize(cases);
+  const int count = static_cast<int>(cases);
+  tree->RunCases(count, scratch.inputs.data(), nullptr, scratch.results.data());
+  for (size_t c = 0; c < cases; ++c) scratch.resultNumbers[c] = scratch.results[c].Number();
+  if (!CaseValues(simulation, store, resultName, &scratch.resultNumbers).Fill(*raw, scratch.inputs)) return false;
+  raw->RunCases(count, scratch.inputs.data(), scratch.raws.data(), nullptr);
+  for (size_t c = 0; c < cases; ++c) rawSum += scratch.raws[c];
+  simulation.evaluations += static_cast<int64_t>(cases) * (2 + tree->NodeCount() + raw->NodeCount());
+
+  // The store as the last case leaves it, written in that case's order.
+  const size_t last = cases - 1;
+  const TargetRow& row = env.targetRows[last];
+  for (const std::string& name : simulation.ResetNames()) store.SetKnownNumber(name, kZero, 0.0);
+  for (int n = 0; n < arguments; ++n)
+    store.SetKnownNumber(kArgumentNames[n], row.args[static_cast<size_t>(n)], caseNumbers[last][static_cast<size_t>(n)]);
+  store.SetNumeric(resultName, scratch.results[last]);
+  store.SetKnownNumber("Target", row.target, caseNumbers[last][6]);
+  ++scratch.individualsAtOnce;
+  return true;
+}
+}  // namespace
+
+Simulation::FitnessScratch& Simulation::FitnessBuffers() {
+  if (!fitnessScratch_) fitnessScratch_ = std::make_unique<FitnessScratch>();
+  return *fitnessScratch_;
 }
 
 double TestFitness(Simulation& simulation, Individual& individual) {
@@ -31,23 +157,31 @@ double TestFitness(Simulation& simulation, Individual& individual) {
 
   double rawSum = 0;
   const auto& caseNumbers = simulation.CaseNumbers();
-  for (size_t c = 0; c < env.targetRows.size(); ++c) {
+  const auto& resetNames = simulation.ResetNames();
+  // The same names are written for every case: their places are looked up once, and
+  // again only when the base program changed which entries are the newest.
+  std::vector<AttributeStore::Place>& resetPlaces = simulation.FitnessBuffers().resetPlaces;
+  resetPlaces.assign(resetNames.size(), {});
+  std::array<AttributeStore::Place, 6> argumentPlaces{};
+  AttributeStore::Place targetPlace;
+  const bool atOnce = TestCasesAtOnce(simulation, store, rawSum);
+  for (size_t c = 0; !atOnce && c < env.targetRows.size(); ++c) {
     const TargetRow& row = env.targetRows[c];
-    for (const std::string& name : simulation.ResetNames()) store.SetKnownNumber(name, kZero, 0.0);
+    for (size_t r = 0; r < resetNames.size(); ++r) store.SetKnownNumber(resetPlaces[r], resetNames[r], kZero, 0.0);
     for (int n = 0; n < arguments; ++n) {
       const auto a = static_cast<size_t>(n);
-      store.SetKnownNumber(kArgumentNames[n], row.args[a], caseNumbers[c][a]);
+      store.SetKnownNumber(argumentPlaces[a], kArgumentNames[n], row.args[a], caseNumbers[c][a]);
     }
     runner.RunProgram(store, functions, env.maxEvaluations);
     simulation.evaluations += runner.EvaluationCount();
-    store.SetKnownNumber("Target", row.target, caseNumbers[c][6]);
+    store.SetKnownNumber(targetPlace, "Target", row.target, caseNumbers[c][6]);
     rawSum += prepared.rawFitnessCode->RunProgramNumber(store, functions, 0);
     simulation.evaluations += prepared.rawFitnessCode->EvaluationCount();
   }
   store.Set("Raw", FormatNumber(rawSum));
   const std::string standardized = prepared.standardizedFitnessCode->RunProgram(store, functions, 0);
   simulation.evaluations += prepared.standardizedFitnessCode->EvaluationCount();
-  const double s = std::fabs(std::strtod(standardized.c_str(), nullptr));
+  const double s = std::fabs(AtofValue(standardized));
 
   for (int n = 0; n < arguments; ++n) store.Remove(kArgumentNames[n]);
   store.Remove("Raw");

@@ -2,7 +2,10 @@
 // Fitness testing: an Individual's tree run in the base program against every fitness
 // case, turned into one adjusted fitness in [0, 1] (1 is perfect).
 
+#include <vector>
+
 #include "engine/simulation.h"
+#include "language/numeric_code.h"
 
 namespace kelvor {
 
@@ -10,6 +13,19 @@ namespace kelvor {
 // the environment's attributes, all "0", and the case attributes removed. Adds the
 // Evaluate calls made to simulation.evaluations.
 double TestFitness(Simulation& simulation, Individual& individual);
+
+// What fitness testing keeps from one Individual to the next, so that it allocates
+// nothing per Individual once the buffers have grown.
+struct Simulation::FitnessScratch {
+  std::vector<AttributeStore::Place> resetPlaces;
+  std::vector<double> arguments[6];  // each case's number of ArgumentN
+  std::vector<double> targets;
+  std::vector<NumericValue> results;
+  std::vector<double> resultNumbers;
+  std::vector<double> raws;
+  std::vector<NumericCode::CaseInput> inputs;
+  int64_t individualsAtOnce = 0;  // Individuals whose cases ran in one pass
+};
 
 // The names the base program and formulas use for the case values.
 inline constexpr const char* kArgumentNames[6] = {"Argument0", "Argument1", "Argument2",

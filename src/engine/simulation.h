@@ -165,6 +165,9 @@ class Simulation {
 
   // Requests a stop once this generation's fitness testing is over (0: never).
   int stopAfterGeneration = 0;
+  // Fitness testing may run all cases of a simple base program in one pass, with the
+  // same results; tests switch it off to compare.
+  bool caseBatches = true;
 
   // Results of the last Run.
   int generations = 0;
@@ -193,6 +196,9 @@ class Simulation {
   CompiledProgram& Runner() { return *runner_; }
   // Reusable stack for MeasureTree.
   TreeScratch& Scratch() { return scratch_; }
+  // Buffers fitness testing reuses from one Individual to the next (fitness.h).
+  struct FitnessScratch;
+  FitnessScratch& FitnessBuffers();
   // Names of the environment's non-persistent attributes, in order.
   const std::vector<std::string>& ResetNames() const { return resetNames_; }
   // Every declared attribute name with its type code, in order.
@@ -220,6 +226,7 @@ class Simulation {
   bool terminalPossible_ = true;
   unsigned shownMessages_ = 0;
   TreeScratch scratch_;
+  std::unique_ptr<FitnessScratch> fitnessScratch_;
 };
 
 }  // namespace kelvor

@@ -1,11 +1,13 @@
 #include "language/attribute_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "core/node_codes.h"
 #include "core/values.h"
+#include "language/numeric_value.h"
 
 namespace kelvor {
 
@@ -42,23 +44,76 @@ size_t SlotOf(std::string_view name) {
 }
 }  // namespace
 
-double AttributeStore::Entry::Number() const {
-  if (!numberKnown_) {
-    number_ = ToNumber(value);
-    numberKnown_ = true;
+void AttributeStore::Entry::ReadNumber() const {
+  number_ = ToNumber(Value());
+  numberKnown_ = true;
+}
+
+void AttributeStore::Entry::WriteText() const {
+  char buffer[kMaxNumberTextLength + 1];
+  value_.assign(buffer, FormatNumberTo(real_, buffer));
+  textPending_ = false;
+}
+
+uint64_t AttributeStore::NextGeneration() {
+  // One sequence for every store, so that a generation seen on one store can never
+  // be met again on another one built at the same address. Each thread takes a block
+  // of it at a time: stores change often, and a shared counter would be contended.
+  constexpr uint64_t kBlock = uint64_t{1} << 20;
+  static std::atomic<uint64_t> blocks{0};
+  thread_local uint64_t next = 0;
+  thread_local uint64_t end = 0;
+  if (next == end) {
+    const uint64_t block = blocks.fetch_add(1, std::memory_order_relaxed);
+    next = block * kBlock + 1;  // 0 is never handed out
+    end = (block + 1) * kBlock;
   }
-  return number_;
+  return next++;
+}
+
+AttributeStore::AttributeStore(const AttributeStore& other) : entries_(other.entries_) {}
+
+AttributeStore::AttributeStore(AttributeStore&& other) noexcept : entries_(std::move(other.entries_)) {
+  other.entries_.clear();
+  other.Changed();
+}
+
+AttributeStore& AttributeStore::operator=(const AttributeStore& other) {
+  if (this != &other) {
+    entries_ = other.entries_;
+    Changed();
+  }
+  return *this;
+}
+
+AttributeStore& AttributeStore::operator=(AttributeStore&& other) noexcept {
+  if (this != &other) {
+    entries_ = std::move(other.entries_);
+    other.entries_.clear();
+    other.Changed();
+    Changed();
+  }
+  return *this;
 }
 
 void AttributeStore::Entry::Assign(std::string_view text) {
-  value.assign(text);
+  value_.assign(text);
   numberKnown_ = false;
+  textPending_ = false;
 }
 
 void AttributeStore::Entry::Assign(std::string_view text, double number) {
-  value.assign(text);
+  value_.assign(text);
   number_ = number;
   numberKnown_ = true;
+  textPending_ = false;
+}
+
+void AttributeStore::Entry::AssignReal(double real) {
+  real_ = real;
+  number_ = RoundToSixDecimals(real);  // what ToNumber reads from its "%f" text
+  numberKnown_ = true;
+  textPending_ = true;
 }
 
 bool AttributeStore::Declare(int type, const std::string& name, int level) {
@@ -90,7 +145,7 @@ const AttributeStore::Entry* AttributeStore::Find(std::string_view name) const {
 
 const std::string& AttributeStore::Get(std::string_view name) const {
   const Entry* entry = Find(name);
-  return entry ? entry->value : kEmpty;
+  return entry ? entry->Value() : kEmpty;
 }
 
 double AttributeStore::GetNumber(std::string_view name) const {
@@ -109,6 +164,25 @@ bool AttributeStore::SetKnownNumber(std::string_view name, std::string_view valu
   const size_t index = FindIndex(name);
   if (index == entries_.size()) return false;
   entries_[index].Assign(value, number);
+  return true;
+}
+
+bool AttributeStore::SetNumeric(std::string_view name, const NumericValue& value) {
+  const size_t index = FindIndex(name);
+  if (index == entries_.size()) return false;
+  Entry& entry = entries_[index];
+  switch (value.kind) {
+    case NumericValue::kReal: entry.AssignReal(value.real); break;
+    case NumericValue::kWhole: entry.Assign(FormatInteger(value.whole), static_cast<double>(value.whole)); break;
+    default: entry.Assign(value.Text()); break;
+  }
+  return true;
+}
+
+bool AttributeStore::SetKnownNumber(Place& place, std::string_view name, std::string_view value, double number) {
+  if (place.version != generation_) place = {generation_, FindIndex(name)};
+  if (place.index >= entries_.size()) return false;
+  entries_[place.index].Assign(value, number);
   return true;
 }
 

@@ -11,6 +11,8 @@
 
 namespace kelvor {
 
+struct NumericValue;
+
 class AttributeStore {
  public:
   static constexpr int kMaxLevel = 999;
@@ -25,19 +27,40 @@ class AttributeStore {
     std::string name;  // the bare name
     int type = 0;      // data-type code
     int level = 0;     // 0..kMaxLevel
-    std::string value;
 
-    // ToNumber(value), worked out on the first read after each write.
-    double Number() const;
+    // The value's text. A value set from an arithmetic result is written out on the
+    // first read: a run often reads it only as a number.
+    const std::string& Value() const {
+      if (textPending_) WriteText();
+      return value_;
+    }
+    // ToNumber(Value()), worked out on the first read after each write.
+    double Number() const {
+      if (!numberKnown_) ReadNumber();
+      return number_;
+    }
 
    private:
     friend class AttributeStore;
+    void ReadNumber() const;
+    void WriteText() const;
     void Assign(std::string_view text);
     void Assign(std::string_view text, double number);
+    void AssignReal(double real);
 
+    mutable std::string value_;
     mutable double number_ = 0.0;
+    double real_ = 0.0;  // the unrounded result whose "%f" text is pending
     mutable bool numberKnown_ = false;
+    mutable bool textPending_ = false;
   };
+
+  AttributeStore() = default;
+  // A copy or a move is a new state of both stores: see Version().
+  AttributeStore(const AttributeStore& other);
+  AttributeStore(AttributeStore&& other) noexcept;
+  AttributeStore& operator=(const AttributeStore& other);
+  AttributeStore& operator=(AttributeStore&& other) noexcept;
 
   // Appends a new, empty entry (even when the name exists); false when level lies
   // outside 0..kMaxLevel.
@@ -52,6 +75,17 @@ class AttributeStore {
   // Set, for a caller that already holds number == ToNumber(value) (fitness cases,
   // parsed once per run), so the first read need not parse the text again.
   bool SetKnownNumber(std::string_view name, std::string_view value, double number);
+  // Set(name, value.Text()), the text written only when someone reads it.
+  bool SetNumeric(std::string_view name, const NumericValue& value);
+
+  // The place of a name's newest entry, remembered for as long as the store's version
+  // stands; a caller that writes the same names over and over keeps one per name.
+  struct Place {
+    uint64_t version = 0;
+    size_t index = 0;
+  };
+  // SetKnownNumber through a remembered place (looked up again when stale).
+  bool SetKnownNumber(Place& place, std::string_view name, std::string_view value, double number);
   // The newest entry's type; 4 when not declared.
   int GetType(std::string_view name) const;
   // Removes the newest entry of the name; false when there is none.
@@ -74,6 +108,12 @@ class AttributeStore {
   // The newest entry of the name, or null.
   const Entry* Find(std::string_view name) const;
 
+  // Changes whenever which entry is the newest of a name may change, or entries may
+  // move in memory (Declare, Remove, PopLevel, Clear, copies and moves), and never
+  // repeats within a process, across all stores. While it is unchanged, entry
+  // pointers and the result of Find stay valid, so callers may keep them.
+  uint64_t Version() const { return generation_; }
+
  private:
   // Lookups remember where a name was last found, per slot chosen by a hash of the
   // name. A slot is used only while generation_ still equals the one it was filled
@@ -88,10 +128,11 @@ class AttributeStore {
   static constexpr size_t kLookupSlots = 16;
 
   size_t FindIndex(std::string_view name) const;  // entries_.size() when missing
-  void Changed() { ++generation_; }
+  static uint64_t NextGeneration();
+  void Changed() { generation_ = NextGeneration(); }
 
   std::vector<Entry> entries_;
-  uint64_t generation_ = 1;  // slots start at 0, so none is valid before a lookup fills it
+  uint64_t generation_ = NextGeneration();  // never 0, so no slot is valid before a lookup fills it
   mutable std::array<LookupSlot, kLookupSlots> lookup_{};
 };
 

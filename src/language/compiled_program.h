@@ -8,11 +8,13 @@
 
 #include "core/messages.h"
 #include "core/program_node.h"
+#include "language/numeric_code.h"
 
 namespace kelvor {
 
 class AttributeStore;
 class FunctionTable;
+struct NumericValue;
 
 // The one carrier of compile errors; thrown by value, caught only by Compile.
 class CompilationException {
@@ -47,8 +49,13 @@ class CompiledProgram {
   std::string_view RemainingInput() const { return std::string_view(input_).substr(at_); }
 
   // ---- Running ---------------------------------------------------------------------
-  // The tree RPB() stands for during a run; owned elsewhere.
-  void SetRpbTree(const ProgramNode* tree) { rpbTree_ = tree; }
+  // The tree RPB() stands for during a run; owned elsewhere. It must not change while
+  // it is set: its compact numeric code is made on first use (set it again after a
+  // change).
+  void SetRpbTree(const ProgramNode* tree) {
+    rpbTree_ = tree;
+    rpbCodeMade_ = false;
+  }
   // Runs a tree that another CompiledProgram owns; it is never freed here.
   void BorrowTree(const ProgramNode* tree);
   // Runs the tree against store and table; limit 0 means no evaluation limit.
@@ -60,6 +67,15 @@ class CompiledProgram {
   std::string Evaluate(const ProgramNode* node);
   // Evaluate calls of the current (or last) run.
   int64_t EvaluationCount() const { return evaluationCount_; }
+  // Whether pure numeric and logic trees run as compact numeric code (the default)
+  // or always through the tree interpreter; both give the same values and counts.
+  void UseNumericCode(bool use) { useNumericCode_ = use; }
+  // The compact code of the RPB() tree (a kValue code) and of the own tree for a use,
+  // made on first use; null when the tree has none or compact code is switched off.
+  NumericCode* RpbCode();
+  NumericCode* TreeCode(NumericCode::Use use);
+  // Nested evaluations of the run in progress.
+  int32_t EvaluationNesting() const { return evaluationNesting_; }
 
   // User-function calls nested deeper than this yield "0" without running.
   static constexpr int32_t kMaxCallDepth = 50;
@@ -138,14 +154,27 @@ class CompiledProgram {
   int64_t countCeiling_ = INT64_MAX;
   int32_t evaluationNesting_ = 0;
 
+  // Compact numeric code of the RPB() tree and of the own tree, made on first use.
+  bool useNumericCode_ = true;
+  NumericCode rpbCode_;
+  bool rpbCodeMade_ = false;
+  NumericCode treeCode_;
+  bool treeCodeMade_ = false;
+
   // Interpreter (evaluate.cpp, execute.cpp). Number and Truth give exactly
   // ToNumber(Evaluate(node)) and IsTrue(Evaluate(node)), counting the same
   // evaluations, without building the text where it is not needed.
-  struct NumericValue;
   class NestingScope;
   void BeginRun(AttributeStore& store, const FunctionTable& table, int32_t limit);
   void EndRun();
   bool Admit();  // counts one evaluation; false once the run is past its limit
+  // Whether code may run now: it cannot pass the evaluation limit or the nesting bound.
+  bool CodeFits(const NumericCode& code) const;
+  std::string EvaluateRpbTree();
+  // Evaluate(node) for an Assign's value: true with the numeric value, not yet a
+  // text, where node is arithmetic or an RPB() whose code has an arithmetic root;
+  // otherwise false with Evaluate's text. Counts exactly as Evaluate does.
+  bool EvaluateNumeric(const ProgramNode* node, NumericValue& numeric, std::string& text);
   double Number(const ProgramNode* node);
   bool Truth(const ProgramNode* node);
   // The work of one already counted node; next receives the chained statement to run

@@ -9,6 +9,7 @@
 #include "language/attribute_store.h"
 #include "language/compiled_program.h"
 #include "language/function_table.h"
+#include "language/numeric_value.h"
 
 namespace kelvor {
 
@@ -22,15 +23,6 @@ const std::string& AttributeValue(const AttributeStore* store, std::string_view 
   return store ? store->Get(name) : kNoText;
 }
 
-// Truncation toward zero into 32 bits; values beyond the range saturate and NaN gives 0,
-// so that no conversion is undefined.
-int32_t TruncateToInt32(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
-
 bool TextsEqual(const std::string& left, const std::string& right) {
   const int leftCode = BoolCode(left);
   const int rightCode = BoolCode(right);
@@ -39,65 +31,8 @@ bool TextsEqual(const std::string& left, const std::string& right) {
   return left == right;
 }
 
-enum class MathName { kSin, kCos, kTan, kLog, kSqrt, kAbs, kRound, kTrunc, kUnknown };
-
-struct MathSpelling {
-  std::string_view name;
-  MathName kind;
-};
-
-// The first letter and the length pick the one known name to compare with, instead
-// of a compare per known name.
-MathName MathNameOf(std::string_view name) {
-  const bool three = name.size() == 3;
-  MathSpelling candidate{};
-  switch (name.empty() ? '\0' : name[0]) {
-    case 's': candidate = three ? MathSpelling{"sin", MathName::kSin} : MathSpelling{"sqrt", MathName::kSqrt}; break;
-    case 't': candidate = three ? MathSpelling{"tan", MathName::kTan} : MathSpelling{"trunc", MathName::kTrunc}; break;
-    case 'c': candidate = {"cos", MathName::kCos}; break;
-    case 'l': candidate = {"log", MathName::kLog}; break;
-    case 'a': candidate = {"abs", MathName::kAbs}; break;
-    case 'r': candidate = {"round", MathName::kRound}; break;
-    default: return MathName::kUnknown;
-  }
-  return name == candidate.name ? candidate.kind : MathName::kUnknown;
-}
-
 std::string BoolText(bool value) { return std::string(value ? kTrueText : kFalseText); }
 }  // namespace
-
-// The result of an arithmetic or math node before it becomes text.
-struct CompiledProgram::NumericValue {
-  enum Kind { kReal, kWhole, kDivisionByZero, kUnknownFunction };
-  Kind kind = kReal;
-  double real = 0.0;
-  long whole = 0;
-
-  static NumericValue Real(double value) { return {kReal, value, 0}; }
-  static NumericValue Whole(long value) { return {kWhole, 0.0, value}; }
-
-  std::string Text() const {
-    switch (kind) {
-      case kReal: return FormatNumber(real);
-      case kWhole: return FormatInteger(whole);
-      case kDivisionByZero: return "1.0";
-      case kUnknownFunction: return "UNKNOWN FUNCTION";
-    }
-    return {};
-  }
-  // ToNumber(Text()).
-  double Number() const {
-    switch (kind) {
-      case kReal: return RoundToSixDecimals(real);
-      case kWhole: return static_cast<double>(whole);
-      case kDivisionByZero: return 1.0;
-      case kUnknownFunction: return 0.0;
-    }
-    return 0.0;
-  }
-  // IsTrue(Text()): a "%f" text never is; a whole number is when it is 1.
-  bool Truth() const { return kind == kWhole && whole == 1; }
-};
 
 // Counts native nesting; past the bound the run ends like a passed evaluation limit.
 class CompiledProgram::NestingScope {
@@ -192,54 +127,43 @@ bool CompiledProgram::Truth(const ProgramNode* node) {
   }
 }
 
-CompiledProgram::NumericValue CompiledProgram::Arithmetic(const ProgramNode* node) {
+bool CompiledProgram::EvaluateNumeric(const ProgramNode* node, NumericValue& numeric, std::string& text) {
   using namespace NodeCode;
-  const ProgramNode* left = node->GetChild(0);
-  switch (node->GetCode()) {
-    case Add: {
-      const double a = Number(left);
-      return NumericValue::Real(a + Number(node->GetChild(1)));
-    }
-    case Subtract: {
-      const double a = Number(left);
-      return NumericValue::Real(a - Number(node->GetChild(1)));
-    }
-    case Multiply: {
-      const double a = Number(left);
-      return NumericValue::Real(a * Number(node->GetChild(1)));
-    }
-    case Divide: {
-      const double a = Number(left);
-      const double b = Number(node->GetChild(1));
-      if (b == 0.0) return NumericValue{NumericValue::kDivisionByZero};
-      return NumericValue::Real(a / b);
-    }
-    case Modulo: {
-      const int64_t a = TruncateToInt32(Number(left));
-      int64_t b = TruncateToInt32(Number(node->GetChild(1)));
-      if (b == 0) b = 1;
-      return NumericValue::Whole(static_cast<long>(a % b));  // 64-bit: INT32_MIN % -1 is fine
-    }
-    case Negate:
-      return NumericValue::Real(-1.0 * Number(left));
-    case MathFunction: {
-      const double x = Number(left);
-      switch (MathNameOf(node->GetText())) {
-        case MathName::kSin: return NumericValue::Real(std::sin(x));
-        case MathName::kCos: return NumericValue::Real(std::cos(x));
-        case MathName::kTan: return NumericValue::Real(std::tan(x));
-        case MathName::kLog: return NumericValue::Real(std::log(x));
-        case MathName::kSqrt: return NumericValue::Real(std::sqrt(x));
-        case MathName::kAbs: return NumericValue::Real(std::fabs(x));
-        case MathName::kRound: return NumericValue::Whole(WholePartOfSixDecimals(x + 0.5));
-        case MathName::kTrunc: return NumericValue::Whole(WholePartOfSixDecimals(x));
-        case MathName::kUnknown: break;
-      }
-      return NumericValue{NumericValue::kUnknownFunction};
-    }
-    default:
-      return NumericValue{NumericValue::kUnknownFunction};
+  const int32_t code = node ? node->GetCode() : NoOp;
+  const bool arithmetic = code == Add || code == Subtract || code == Multiply || code == Divide ||
+                          code == Modulo || code == Negate || code == MathFunction;
+  const bool numericRpb = code == RpbCall && rpbTree_ && RpbCode() && !rpbCode_.RootIsTruth();
+  if (!arithmetic && !numericRpb) {
+    text = Evaluate(node);
+    return false;
   }
+  // What Evaluate does for these nodes, up to the text.
+  NestingScope scope(*this);
+  if (!Admit()) {
+    text = kTimeoutText;
+    return false;
+  }
+  if (arithmetic) {
+    numeric = Arithmetic(node);
+    return true;
+  }
+  if (!CodeFits(rpbCode_)) {
+    text = Evaluate(rpbTree_);
+    return false;
+  }
+  NumericCode::Result result;
+  evaluationCount_ += rpbCode_.Run(*store_, result);
+  numeric = result.numeric;
+  return true;
+}
+
+NumericValue CompiledProgram::Arithmetic(const ProgramNode* node) {
+  const int32_t code = node->GetCode();
+  const double a = Number(node->GetChild(0));
+  if (code == NodeCode::Negate) return ApplyArithmetic(code, MathName::kUnknown, a, 0.0);
+  if (code == NodeCode::MathFunction) return ApplyArithmetic(code, MathNameOf(node->GetText()), a, 0.0);
+  const double b = Number(node->GetChild(1));
+  return ApplyArithmetic(code, MathName::kUnknown, a, b);
 }
 
 bool CompiledProgram::LogicResult(const ProgramNode* node) {
@@ -303,12 +227,17 @@ std::string CompiledProgram::Step(const ProgramNode* node, const ProgramNode*& n
       return GetAtValue(node);
     case RpbCall:
       // Arguments and a chained statement are ignored; without a tree RPB() is empty.
-      return rpbTree_ ? Evaluate(rpbTree_) : std::string();
+      return rpbTree_ ? EvaluateRpbTree() : std::string();
     case FunctionCall:
       return CallValue(node, next);
     case Assign: {
-      const std::string value = Evaluate(node->GetChild(1));
-      if (store_) store_->Set(TextOf(node->GetChild(0)), value);
+      NumericValue numeric;
+      std::string text;
+      if (EvaluateNumeric(node->GetChild(1), numeric, text)) {
+        if (store_) store_->SetNumeric(TextOf(node->GetChild(0)), numeric);
+      } else {
+        if (store_) store_->Set(TextOf(node->GetChild(0)), text);
+      }
       next = node->GetChild(2);
       return {};
     }

@@ -40,16 +40,62 @@ void CompiledProgram::EndRun() {
 
 std::string CompiledProgram::RunProgram(AttributeStore& store, const FunctionTable& table, int32_t limit) {
   BeginRun(store, table, limit);
-  std::string value = Evaluate(tree_);
+  std::string value;
+  NumericCode* code = TreeCode(NumericCode::Use::kValue);
+  if (code && CodeFits(*code)) {
+    NumericCode::Result result;
+    evaluationCount_ += code->Run(store, result);
+    value = result.Text();
+  } else {
+    value = Evaluate(tree_);
+  }
   EndRun();
   return value;
 }
 
 double CompiledProgram::RunProgramNumber(AttributeStore& store, const FunctionTable& table, int32_t limit) {
   BeginRun(store, table, limit);
-  const double value = Number(tree_);
+  double value;
+  NumericCode* code = TreeCode(NumericCode::Use::kNumber);
+  if (code && CodeFits(*code)) {
+    evaluationCount_ += code->Run(store, value);
+  } else {
+    value = Number(tree_);
+  }
   EndRun();
   return value;
+}
+
+NumericCode* CompiledProgram::TreeCode(NumericCode::Use use) {
+  if (!useNumericCode_ || !tree_) return nullptr;
+  if (!treeCodeMade_ || treeCode_.BuiltFor() != use) {
+    treeCode_.Build(tree_, use, kMaxEvaluationNesting);
+    treeCodeMade_ = true;
+  }
+  return treeCode_.Empty() ? nullptr : &treeCode_;
+}
+
+bool CompiledProgram::CodeFits(const NumericCode& code) const {
+  return store_ && evaluationNesting_ + code.Depth() <= kMaxEvaluationNesting &&
+         countCeiling_ - evaluationCount_ >= code.NodeCount();
+}
+
+NumericCode* CompiledProgram::RpbCode() {
+  if (!useNumericCode_ || !rpbTree_) return nullptr;
+  if (!rpbCodeMade_) {
+    rpbCode_.Build(rpbTree_, NumericCode::Use::kValue, kMaxEvaluationNesting);
+    rpbCodeMade_ = true;
+  }
+  return rpbCode_.Empty() ? nullptr : &rpbCode_;
+}
+
+std::string CompiledProgram::EvaluateRpbTree() {
+  if (NumericCode* code = RpbCode(); code && CodeFits(*code)) {
+    NumericCode::Result result;
+    evaluationCount_ += code->Run(*store_, result);
+    return result.Text();
+  }
+  return Evaluate(rpbTree_);
 }
 
 std::string CompiledProgram::CallValue(const ProgramNode* node, const ProgramNode*& next) {
@@ -101,10 +147,10 @@ void CompiledProgram::RunPush(const ProgramNode* node) {
   // Each Push may double the text (pushing the stack onto itself); the front, with
   // the newest elements, is what is kept.
   std::string result;
-  result.reserve(std::min(kMaxValueLength, value.size() + 1 + stack->value.size()));
+  result.reserve(std::min(kMaxValueLength, value.size() + 1 + stack->Value().size()));
   result.append(value, 0, kMaxValueLength);
   if (result.size() < kMaxValueLength) result.push_back('|');
-  if (result.size() < kMaxValueLength) result.append(stack->value, 0, kMaxValueLength - result.size());
+  if (result.size() < kMaxValueLength) result.append(stack->Value(), 0, kMaxValueLength - result.size());
   store_->Set(name, result);
 }
 

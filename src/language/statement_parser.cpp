@@ -41,6 +41,7 @@ bool CompiledProgram::Compile(const std::string& text, MessageSink& messages) {
     messages.ShowMessage("Error in compile: " + error.message);
   }
   tree_ = owned_.get();
+  treeCodeMade_ = false;
   input_.clear();
   input_.shrink_to_fit();
   return tree_ != nullptr;
@@ -49,11 +50,13 @@ bool CompiledProgram::Compile(const std::string& text, MessageSink& messages) {
 void CompiledProgram::BorrowTree(const ProgramNode* tree) {
   owned_.reset();
   tree_ = tree;
+  treeCodeMade_ = false;
 }
 
 ProgramNode::Ptr CompiledProgram::CompileSource() {
   owned_.reset();
   tree_ = nullptr;
+  treeCodeMade_ = false;
   token_.clear();
   nesting_ = 0;
   stuck_ = false;

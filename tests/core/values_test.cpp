@@ -43,6 +43,9 @@ TEST(Values, ToNumberFollowsAtof) {
   }
   EXPECT_TRUE(std::isinf(ToNumber("-inf")));
   EXPECT_TRUE(std::isnan(ToNumber("nan")));
+  // AtofValue is the plain C rule: true-texts are not numbers.
+  for (const Case& c : {Case{"TRUE", 0.0}, {"Y", 0.0}, {"1", 1.0}, {"-0.25", -0.25}, {"2.5abc", 2.5}, {" 4", 4.0}})
+    EXPECT_DOUBLE_EQ(AtofValue(c.text), c.value) << c.text;
 }
 
 TEST(Values, NumberTexts) {
@@ -83,6 +86,9 @@ class FastNumberTexts : public ::testing::Test {
     const double parsed = ToNumber(expected);
     if (!SameDouble(parsed, readBack) && !(std::isnan(parsed) && std::isnan(readBack)) && failures_++ < 10)
       ADD_FAILURE() << "ToNumber of " << expected;
+    const double atof = AtofValue(expected);
+    if (!SameDouble(atof, readBack) && !(std::isnan(atof) && std::isnan(readBack)) && failures_++ < 10)
+      ADD_FAILURE() << "AtofValue of " << expected;
     if (WholePartOfSixDecimals(value) != std::strtol(expected.c_str(), nullptr, 10) && failures_++ < 10)
       ADD_FAILURE() << "whole part of " << expected;
   }

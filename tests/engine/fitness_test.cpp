@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engine/generation.h"
 #include "engine_fixture.h"
 
@@ -116,6 +118,78 @@ TEST(TestFitness, ShrinkageBlendsInTheDepth) {
                                 MakeNode(NodeCode::NumberConstant, "0")));
   DeclareIndividualAttributes(sim, deep);
   EXPECT_DOUBLE_EQ(TestFitness(sim, deep), 0.8 + 0.2 / 3.0);
+}
+
+// Random arithmetic over the case attributes, the result, a persistent and a reset
+// attribute, now and then with a node that only the tree interpreter runs.
+ProgramNode::Ptr RandomTree(std::mt19937& random, int depth) {
+  auto draw = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  if (depth <= 1 || draw(4) == 0) {
+    static const char* const kNames[] = {"Argument0", "Result", "Target", "Memory", "Scratch", "Raw"};
+    static const char* const kNumbers[] = {"2", "0", "0.5", "-1.25"};
+    if (draw(3) == 0) return MakeNode(NodeCode::NumberConstant, kNumbers[draw(4)]);
+    return MakeNode(NodeCode::AttributeRef, kNames[draw(draw(2) == 0 ? 6 : 2)]);
+  }
+  static const int32_t kCodes[] = {NodeCode::Add, NodeCode::Subtract, NodeCode::Multiply, NodeCode::Divide,
+                                   NodeCode::Modulo, NodeCode::And};
+  static const char* const kTexts[] = {"+", "-", "*", "/", "%", "&&"};
+  const int op = draw(draw(10) == 0 ? 6 : 4);
+  if (draw(8) == 0) return MakeNode(NodeCode::Negate, "-", RandomTree(random, depth - 1));
+  return MakeNode(kCodes[op], kTexts[op], RandomTree(random, depth - 1), RandomTree(random, depth - 1));
+}
+
+// All cases of a simple base program run in one pass where that gives exactly what
+// running them one by one gives; everything that reads the state the cases leave
+// (fitness, evaluations, the standardized formula's view of the last case) agrees.
+TEST(TestFitness, CasesAtOnceMatchCasesOneByOne) {
+  struct Variant {
+    const char* base;
+    const char* raw;
+    bool resultPersistent;
+    int32_t maxEvaluations;
+    bool expectAtOnce;
+  };
+  const Variant variants[] = {
+      {"&Result := RPB();", "abs(&Target - &Result)", false, 1000, true},
+      {"&Result := RPB();", "abs(&Target - &Result)", true, 1000, true},
+      {"&Result := RPB();", "&Result * &Memory + &Argument0 - &Scratch / (&Target + 3)", false, 0, true},
+      {"&Result := RPB();", "abs(&Target - &Result)", false, 6, true},
+      {"&Result := RPB(); &Memory := &Memory + 1;", "abs(&Target - &Result)", false, 1000, false},
+      {"&Result := RPB();", "&Target != &Result", false, 1000, false},
+  };
+  std::mt19937 random(42);
+  for (const Variant& v : variants) {
+    EngineFixture fx;
+    fx.env.baseProgram = v.base;
+    fx.env.rawFitnessFormula = v.raw;
+    fx.env.standardizedFitnessFormula = "&Raw + &Result * 3 + &Argument0 * 5 + &Target * 7 + &Memory + &Scratch";
+    fx.env.maxEvaluations = v.maxEvaluations;
+    fx.env.attributes[0].persistent = v.resultPersistent;
+    fx.env.attributes.push_back({"Memory", "Number", true, false});
+    fx.env.attributes.push_back({"Scratch", "Number", false, false});
+    for (const char* x : {"-1", "0.25", "0", "3", "0.0000005"}) fx.AddRow(x, "1.5");
+    Simulation& sim = fx.Make();
+    ASSERT_TRUE(fx.compiled) << v.base;
+    for (int t = 0; t < 300; ++t) {
+      const auto tree = RandomTree(random, 1 + t % 5);
+      double fitness[2];
+      int64_t evaluations[2];
+      for (int batches = 0; batches < 2; ++batches) {
+        sim.caseBatches = batches == 1;
+        Individual individual;
+        individual.tree = tree->Copy();
+        DeclareIndividualAttributes(sim, individual);
+        individual.attributes.Set("Memory", "1.5");
+        individual.attributes.Set("Result", "4");
+        const int64_t before = sim.evaluations;
+        fitness[batches] = TestFitness(sim, individual);
+        evaluations[batches] = sim.evaluations - before;
+      }
+      EXPECT_EQ(fitness[1], fitness[0]) << v.base << " " << v.raw << " " << Dump(tree.get());
+      EXPECT_EQ(evaluations[1], evaluations[0]) << v.base << " " << v.raw << " " << Dump(tree.get());
+    }
+    EXPECT_EQ(sim.FitnessBuffers().individualsAtOnce > 0, v.expectAtOnce) << v.base << " " << v.raw;
+  }
 }
 
 TEST(TestFitness, CountsEveryEvaluation) {

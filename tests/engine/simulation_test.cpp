@@ -239,7 +239,7 @@ TEST(CopyIndividual, KeepsDuplicateDeclarationsWithoutValues) {
   ASSERT_EQ(target.attributes.Count(), 2);
   for (const auto& entry : target.attributes.Entries()) {
     EXPECT_EQ(entry.level, 0);
-    EXPECT_EQ(entry.value, "");
+    EXPECT_EQ(entry.Value(), "");
   }
 }
 

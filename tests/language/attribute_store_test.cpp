@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
 #include <utility>
+#include <vector>
 
+#include "core/values.h"
 #include "language/function_table.h"
+#include "language/numeric_value.h"
 
 namespace kelvor {
 namespace {
@@ -30,8 +35,8 @@ TEST(AttributeStore, RedeclaringAtTheSameLevelAddsAnEntry) {
   store.Declare(0, "x", 0);
   EXPECT_EQ(store.Count(), 2);
   store.Set("x", "5");
-  EXPECT_EQ(store.Entries()[0].value, "");
-  EXPECT_EQ(store.Entries()[1].value, "5");
+  EXPECT_EQ(store.Entries()[0].Value(), "");
+  EXPECT_EQ(store.Entries()[1].Value(), "5");
   EXPECT_TRUE(store.Remove("x"));
   EXPECT_EQ(store.Get("x"), "");
   EXPECT_EQ(store.Count(), 1);
@@ -201,6 +206,60 @@ TEST(FunctionTable, ATwentySixthParameterIsRefused) {
   }
   EXPECT_FALSE(table.AddParameter("f", "z", 0));
   EXPECT_EQ(table.ParamCount("f"), 25);
+}
+
+// Callers keep entry pointers while a version stands, so a version may never come
+// back: not on the same store, not on another store, not from another thread.
+TEST(AttributeStore, VersionsNeverRepeat) {
+  auto versions = [] {
+    std::vector<uint64_t> seen;
+    for (int i = 0; i < 3000; ++i) {
+      AttributeStore store;
+      seen.push_back(store.Version());
+      store.Declare(0, "x", 0);
+      seen.push_back(store.Version());
+      AttributeStore moved = std::move(store);
+      seen.push_back(moved.Version());
+      seen.push_back(store.Version());
+    }
+    return seen;
+  };
+  std::vector<uint64_t> other;
+  std::thread thread([&] { other = versions(); });
+  std::vector<uint64_t> all = versions();
+  thread.join();
+  all.insert(all.end(), other.begin(), other.end());
+  const std::set<uint64_t> distinct(all.begin(), all.end());
+  EXPECT_EQ(distinct.size(), all.size());
+  EXPECT_EQ(distinct.count(0), 0u);
+}
+
+// A value set from an arithmetic result keeps its number and writes its text when read.
+TEST(AttributeStore, NumericValuesReadLikeTheirTexts) {
+  AttributeStore store;
+  store.Declare(0, "x", 0);
+  for (const NumericValue& value : {NumericValue::Real(0.1 + 0.2), NumericValue::Real(-1e-9), NumericValue::Whole(-42),
+                                    NumericValue{NumericValue::kDivisionByZero}, NumericValue::Real(1e17)}) {
+    ASSERT_TRUE(store.SetNumeric("x", value));
+    EXPECT_EQ(store.GetNumber("x"), ToNumber(value.Text())) << value.Text();
+    EXPECT_EQ(store.Get("x"), value.Text());
+  }
+  EXPECT_FALSE(store.SetNumeric("undeclared", NumericValue::Real(1)));
+}
+
+TEST(AttributeStore, RememberedPlacesFollowNewerEntries) {
+  AttributeStore store;
+  store.Declare(0, "x", 0);
+  AttributeStore::Place place;
+  ASSERT_TRUE(store.SetKnownNumber(place, "x", "1", 1.0));
+  store.Declare(0, "x", 1);  // a newer x takes the writes
+  ASSERT_TRUE(store.SetKnownNumber(place, "x", "2", 2.0));
+  EXPECT_EQ(store.Get("x"), "2");
+  store.PopLevel(1);
+  EXPECT_EQ(store.Get("x"), "1");
+  store.Remove("x");
+  EXPECT_FALSE(store.SetKnownNumber(place, "x", "3", 3.0));
+  EXPECT_EQ(store.Count(), 0);
 }
 
 TEST(SelectableFunctionList, MarksUserFunctionsAndRefusesDuplicates) {

@@ -237,7 +237,7 @@ TEST_F(Interpreter, DeclareAddsAFreshEntryEachRun) {
   program->RunProgram(store, functions, 0);
   EXPECT_EQ(store.Count(), count + 1);
   EXPECT_EQ(store.Get("q"), "1");
-  EXPECT_EQ(store.Entries()[static_cast<size_t>(count - 1)].value, "1");
+  EXPECT_EQ(store.Entries()[static_cast<size_t>(count - 1)].Value(), "1");
   // A type name the parser never writes declares a String.
   auto declare = MakeNode(NodeCode::Declare, "Declare", MakeNode(NodeCode::AttributeRef, "w"),
                           MakeNode(NodeCode::StringConstant, "Integer"));

@@ -1,0 +1,514 @@
+#include "language/numeric_code.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kelvor {
+
+// The code works on an accumulator (the newest value) over a stack of older ones.
+// Arithmetic results are rounded to six decimals, as Number reads their texts.
+enum class NumericCode::Op : uint8_t {
+  kLoad,  // push; acc = slot a
+  // The four operations: on the stack's top and acc; with the right (R) or left (L)
+  // operand a terminal in slot a; or with both terminals in slots a and b (LR).
+  kAdd, kAddR, kAddL, kAddLR,
+  kSubtract, kSubtractR, kSubtractL, kSubtractLR,
+  kMultiply, kMultiplyR, kMultiplyL, kMultiplyLR,
+  kDivide, kDivideR, kDivideL, kDivideLR,  // division by zero gives the text "1.0"
+  kNegate,
+  kArithmetic,       // Modulo and the math functions (code a): ApplyArithmetic(...).Number()
+  kArithmeticTruth,  // any arithmetic node where a truth is read: .Truth()
+  kRoot,             // the arithmetic root of a kValue code: its value, unrounded
+  kNot,
+  kAnd,              // acc false: keep it and jump a instructions (over the right operand)
+  kOr,               // acc true: the same
+  kLess,
+  kGreater,
+  kLessEqual,
+  kGreaterEqual,
+};
+
+namespace {
+
+bool IsBinaryArithmetic(int32_t code) {
+  using namespace NodeCode;
+  return code == Add || code == Subtract || code == Multiply || code == Divide || code == Modulo;
+}
+
+bool IsArithmetic(int32_t code) {
+  return IsBinaryArithmetic(code) || code == NodeCode::Negate || code == NodeCode::MathFunction;
+}
+
+bool IsLogic(int32_t code) { return code == NodeCode::Not || code == NodeCode::And || code == NodeCode::Or; }
+
+bool IsTerminal(const ProgramNode* node) {
+  if (!node) return false;
+  const int32_t code = node->GetCode();
+  return code == NodeCode::NumberConstant || code == NodeCode::BooleanConstant ||
+         code == NodeCode::StringConstant || code == NodeCode::AttributeRef;
+}
+
+double Divide(double a, double b) { return b == 0.0 ? 1.0 : RoundToSixDecimals(a / b); }
+
+// out[c] = RoundToSixDecimals(value(c)) for a row of cases. The first pass is the
+// rounding's common path without branches, so that it runs on vector registers (this
+// file is built without floating-point traps, which would otherwise keep the
+// comparisons branchy); a case it cannot settle (out of range, not finite, an exact
+// tie) is marked NaN and done again with exact(c).
+template <typename Value, typename Exact>
+void RoundedRow(size_t n, double* out, Value value, Exact exact) {
+  for (size_t c = 0; c < n; ++c) {
+    const double x = value(c);
+    const double p = x * 1e6;
+    const double shift = std::copysign(4503599627370496.0, p);
+    const double r = (p + shift) - shift;
+    const bool settled = (std::fabs(x) < detail::kFastFormatLimit) & (std::fabs(p - r) != 0.5);
+    const double q = std::copysign(std::fabs(r) / 1e6, x);
+    out[c] = settled ? q : std::numeric_limits<double>::quiet_NaN();
+  }
+  for (size_t c = 0; c < n; ++c)
+    if (std::isnan(out[c])) out[c] = exact(c);
+}
+}  // namespace
+
+std::string NumericCode::Result::Text() const {
+  if (isTruth) return std::string(truth ? kTrueText : kFalseText);
+  return numeric.Text();
+}
+
+void NumericCode::Clear() {
+  code_.clear();
+  slots_.clear();
+  attributes_.clear();
+  entries_.clear();
+  entriesVersion_ = 0;
+  cases_.clear();
+  casesReady_ = false;
+  caseResultRow_ = 0;
+  rootIsTruth_ = false;
+  tooDeep_ = false;
+  nodeCount_ = 0;
+  depth_ = 0;
+}
+
+void NumericCode::Emit(Op op, int32_t a, int32_t b, MathName math) {
+  Instruction instruction;
+  instruction.op = op;
+  instruction.math = math;
+  instruction.a = a;
+  instruction.b = b;
+  code_.push_back(instruction);
+}
+
+int32_t NumericCode::ConstantSlot(double value) {
+  slots_.push_back(value);
+  return static_cast<int32_t>(slots_.size() - 1);
+}
+
+int32_t NumericCode::TerminalSlot(const ProgramNode& node, bool truth) {
+  const std::string& text = node.GetText();
+  if (node.GetCode() != NodeCode::AttributeRef) return ConstantSlot(truth ? (IsTrue(text) ? 1.0 : 0.0) : ToNumber(text));
+  for (const AttributeSlot& attribute : attributes_)
+    if (attribute.truth == truth && attribute.name == text) return attribute.slot;
+  const int32_t slot = ConstantSlot(0.0);  // filled at each run
+  attributes_.push_back({text, truth, slot});
+  return slot;
+}
+
+void NumericCode::CountNode(int32_t depth) {
+  ++nodeCount_;
+  depth_ = std::max(depth_, depth);
+  if (depth > maxDepth_) tooDeep_ = true;
+}
+
+bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth) {
+  Clear();
+  use_ = use;
+  maxDepth_ = maxDepth;
+  if (!tree) return false;
+  Read rootRead = use == Use::kNumber ? Read::kNumber : Read::kTruth;
+  if (use == Use::kValue) {
+    const int32_t code = tree->GetCode();
+    if (IsArithmetic(code)) {
+      rootRead = Read::kRootValue;
+    } else if (IsLogic(code) || code == NodeCode::Compare) {
+      rootIsTruth_ = true;
+    } else {
+      return false;  // a lone terminal is as quick to interpret
+    }
+  }
+  // An absent operand reads as 0 (or false) and is not an evaluation.
+  const int32_t zeroSlot = ConstantSlot(0.0);
+
+  std::vector<Frame>& stack = frames_;
+  stack.clear();
+  stack.push_back({tree, rootRead, Fuse::kNone, 1, 0, 0, 0});
+  bool ok = true;
+
+  auto operand = [&](const ProgramNode* child, Read read, int32_t depth) {
+    if (child) {
+      stack.push_back({child, read, Fuse::kNone, depth, 0, 0, 0});
+    } else {
+      Emit(Op::kLoad, zeroSlot);
+    }
+  };
+
+  while (ok && !tooDeep_ && !stack.empty()) {
+    Frame& frame = stack.back();
+    const ProgramNode* node = frame.node;
+    const int32_t code = node->GetCode();
+    if (frame.stage == 0) CountNode(frame.depth);
+    const Read read = frame.read;
+    const int32_t childDepth = frame.depth + 1;
+    switch (code) {
+      case NodeCode::NumberConstant:
+      case NodeCode::BooleanConstant:
+      case NodeCode::StringConstant:
+      case NodeCode::AttributeRef:
+        Emit(Op::kLoad, TerminalSlot(*node, read == Read::kTruth));
+        stack.pop_back();
+        break;
+      case NodeCode::Not:
+        if (frame.stage == 0) {
+          frame.stage = 1;
+          operand(node->GetChild(0), Read::kTruth, childDepth);
+        } else {
+          Emit(Op::kNot);
+          stack.pop_back();
+        }
+        break;
+      case NodeCode::And:
+      case NodeCode::Or:
+        if (frame.stage == 0) {
+          frame.stage = 1;
+          operand(node->GetChild(0), Read::kTruth, childDepth);
+        } else if (frame.stage == 1) {
+          frame.stage = 2;
+          frame.jump = code_.size();
+          frame.countAt = nodeCount_;
+          Emit(code == NodeCode::And ? Op::kAnd : Op::kOr);
+          operand(node->GetChild(1), Read::kTruth, childDepth);
+        } else {
+          Instruction& jump = code_[frame.jump];
+          jump.a = static_cast<int32_t>(code_.size() - frame.jump - 1);
+          jump.b = static_cast<int32_t>(nodeCount_ - frame.countAt);
+          stack.pop_back();
+        }
+        break;
+      case NodeCode::Compare: {
+        const std::string& text = node->GetText();
+        Op op;
+        if (text == "<") {
+          op = Op::kLess;
+        } else if (text == ">") {
+          op = Op::kGreater;
+        } else if (text == "<=") {
+          op = Op::kLessEqual;
+        } else if (text == ">=") {
+          op = Op::kGreaterEqual;
+        } else {
+          ok = false;  // "=" and "!=" compare texts: left to the tree interpreter
+          break;
+        }
+        if (frame.stage < 2) {
+          const int slot = frame.stage++;
+          operand(node->GetChild(slot), Read::kNumber, childDepth);
+        } else {
+          Emit(op);
+          stack.pop_back();
+        }
+        break;
+      }
+      default: {
+        if (!IsArithmetic(code)) {
+          ok = false;
+          break;
+        }
+        const ProgramNode* left = node->GetChild(0);
+        const ProgramNode* right = node->GetChild(1);
+        // The first of the four instructions of the operation, when it has them.
+        Op base = Op::kLoad;
+        if (read == Read::kNumber) {
+          if (code == NodeCode::Add) base = Op::kAdd;
+          if (code == NodeCode::Subtract) base = Op::kSubtract;
+          if (code == NodeCode::Multiply) base = Op::kMultiply;
+          if (code == NodeCode::Divide) base = Op::kDivide;
+        }
+        auto variant = [base](int k) { return static_cast<Op>(static_cast<int>(base) + k); };
+        if (base != Op::kLoad && frame.stage == 0) {
+          // The four operations read terminal operands from their slots.
+          const bool leftTerminal = IsTerminal(left);
+          const bool rightTerminal = IsTerminal(right);
+          if (leftTerminal && rightTerminal) {
+            CountNode(childDepth);
+            CountNode(childDepth);
+            Emit(variant(3), TerminalSlot(*left, false), TerminalSlot(*right, false));
+            stack.pop_back();
+            break;
+          }
+          if (leftTerminal || rightTerminal) {
+            frame.fuse = rightTerminal ? Fuse::kRight : Fuse::kLeft;
+            frame.stage = 1;
+            operand(rightTerminal ? left : right, Read::kNumber, childDepth);
+            break;
+          }
+        }
+        if (frame.fuse != Fuse::kNone) {
+          CountNode(childDepth);
+          const bool rightFused = frame.fuse == Fuse::kRight;
+          Emit(variant(rightFused ? 1 : 2), TerminalSlot(rightFused ? *right : *left, false));
+          stack.pop_back();
+          break;
+        }
+        const int operands = IsBinaryArithmetic(code) ? 2 : 1;
+        if (frame.stage < operands) {
+          const int slot = frame.stage++;
+          operand(node->GetChild(slot), Read::kNumber, childDepth);
+          break;
+        }
+        const MathName math = code == NodeCode::MathFunction ? MathNameOf(node->GetText()) : MathName::kUnknown;
+        if (read == Read::kRootValue) {
+          Emit(Op::kRoot, code, 0, math);
+        } else if (read == Read::kTruth) {
+          Emit(Op::kArithmeticTruth, code, 0, math);
+        } else if (base != Op::kLoad) {
+          Emit(base);
+        } else if (code == NodeCode::Negate) {
+          Emit(Op::kNegate);
+        } else {
+          Emit(Op::kArithmetic, code, 0, math);
+        }
+        stack.pop_back();
+        break;
+      }
+    }
+  }
+  if (!ok || tooDeep_) {
+    Clear();
+    return false;
+  }
+  entries_.assign(attributes_.size(), nullptr);
+  stack_.assign(code_.size() + 2, 0.0);
+  BuildCases();
+  return true;
+}
+
+void NumericCode::BuildCases() {
+  for (const AttributeSlot& attribute : attributes_)
+    if (attribute.truth) return;
+  if (rootIsTruth_) return;
+  // The stack code's operands become row numbers: follow the stack while translating.
+  std::vector<int32_t>& stack = rowStack_;
+  stack.clear();
+  const auto slots = static_cast<int32_t>(slots_.size());
+  auto pop = [&stack] {
+    const int32_t row = stack.back();
+    stack.pop_back();
+    return row;
+  };
+  for (const Instruction& in : code_) {
+    const auto row = static_cast<int32_t>(slots + static_cast<int32_t>(cases_.size()));
+    CaseInstruction out{in.op, in.math, in.a, 0, 0};
+    switch (in.op) {
+      case Op::kLoad:
+        stack.push_back(in.a);
+        continue;
+      case Op::kAnd:
+      case Op::kOr:
+        cases_.clear();
+        return;
+      case Op::kAdd: case Op::kSubtract: case Op::kMultiply: case Op::kDivide:
+      case Op::kLess: case Op::kGreater: case Op::kLessEqual: case Op::kGreaterEqual:
+        out.b = pop();
+        out.a = pop();
+        break;
+      case Op::kAddR: case Op::kSubtractR: case Op::kMultiplyR: case Op::kDivideR:
+        out.a = pop();
+        out.b = in.a;
+        out.op = static_cast<Op>(static_cast<int>(in.op) - 1);
+        break;
+      case Op::kAddL: case Op::kSubtractL: case Op::kMultiplyL: case Op::kDivideL:
+        out.b = pop();
+        out.a = in.a;
+        out.op = static_cast<Op>(static_cast<int>(in.op) - 2);
+        break;
+      case Op::kAddLR: case Op::kSubtractLR: case Op::kMultiplyLR: case Op::kDivideLR:
+        out.a = in.a;
+        out.b = in.b;
+        out.op = static_cast<Op>(static_cast<int>(in.op) - 3);
+        break;
+      case Op::kNegate:
+      case Op::kNot:
+        out.a = pop();
+        out.b = -1;
+        break;
+      case Op::kArithmetic:
+      case Op::kArithmeticTruth:
+      case Op::kRoot:
+        out.b = IsBinaryArithmetic(in.a) ? pop() : -1;
+        out.a = pop();
+        break;
+    }
+    cases_.push_back(out);
+    if (in.op != Op::kRoot) stack.push_back(row);
+  }
+  caseResultRow_ = stack.empty() ? 0 : stack.back();
+  casesReady_ = true;
+}
+
+void NumericCode::RunCases(int count, const CaseInput* inputs, double* numbers, NumericValue* numerics) {
+  const auto n = static_cast<size_t>(count);
+  const size_t slotCount = slots_.size();
+  rows_.resize((slotCount + cases_.size()) * n);
+  double* const rows = rows_.data();
+  for (size_t k = 0; k < slotCount; ++k) std::fill_n(rows + k * n, n, slots_[k]);
+  for (size_t k = 0; k < attributes_.size(); ++k) {
+    double* const row = rows + static_cast<size_t>(attributes_[k].slot) * n;
+    if (inputs[k].perCase) {
+      std::copy_n(inputs[k].perCase, n, row);
+    } else {
+      std::fill_n(row, n, inputs[k].constant);
+    }
+  }
+  for (size_t i = 0; i < cases_.size(); ++i) {
+    const CaseInstruction& in = cases_[i];
+    const double* const a = rows + static_cast<size_t>(in.a) * n;
+    const double* const b = in.b < 0 ? a : rows + static_cast<size_t>(in.b) * n;  // unary: unused
+    double* const out = rows + (slotCount + i) * n;
+    switch (in.op) {
+      case Op::kAdd: {
+        auto add = [a, b](size_t c) { return a[c] + b[c]; };
+        RoundedRow(n, out, add, [&add](size_t c) { return RoundToSixDecimals(add(c)); });
+        break;
+      }
+      case Op::kSubtract: {
+        auto subtract = [a, b](size_t c) { return a[c] - b[c]; };
+        RoundedRow(n, out, subtract, [&subtract](size_t c) { return RoundToSixDecimals(subtract(c)); });
+        break;
+      }
+      case Op::kMultiply: {
+        auto multiply = [a, b](size_t c) { return a[c] * b[c]; };
+        RoundedRow(n, out, multiply, [&multiply](size_t c) { return RoundToSixDecimals(multiply(c)); });
+        break;
+      }
+      case Op::kDivide:
+        // A zero divisor gives an infinite or NaN quotient, which sends the row to Divide.
+        RoundedRow(n, out, [a, b](size_t c) { return a[c] / b[c]; }, [a, b](size_t c) { return Divide(a[c], b[c]); });
+        break;
+      case Op::kNegate: {
+        auto negate = [a](size_t c) { return -1.0 * a[c]; };
+        RoundedRow(n, out, negate, [&negate](size_t c) { return RoundToSixDecimals(negate(c)); });
+        break;
+      }
+      case Op::kNot: for (size_t c = 0; c < n; ++c) out[c] = a[c] == 0.0 ? 1.0 : 0.0; break;
+      case Op::kLess: for (size_t c = 0; c < n; ++c) out[c] = a[c] < b[c] ? 1.0 : 0.0; break;
+      case Op::kGreater: for (size_t c = 0; c < n; ++c) out[c] = a[c] > b[c] ? 1.0 : 0.0; break;
+      case Op::kLessEqual: for (size_t c = 0; c < n; ++c) out[c] = a[c] <= b[c] ? 1.0 : 0.0; break;
+      case Op::kGreaterEqual: for (size_t c = 0; c < n; ++c) out[c] = a[c] >= b[c] ? 1.0 : 0.0; break;
+      case Op::kArithmetic:
+        for (size_t c = 0; c < n; ++c) out[c] = ApplyArithmetic(in.code, in.math, a[c], b[c]).Number();
+        break;
+      case Op::kArithmeticTruth:
+        for (size_t c = 0; c < n; ++c) out[c] = ApplyArithmetic(in.code, in.math, a[c], b[c]).Truth() ? 1.0 : 0.0;
+        break;
+      case Op::kRoot:
+        for (size_t c = 0; c < n; ++c) numerics[c] = ApplyArithmetic(in.code, in.math, a[c], b[c]);
+        break;
+      default:
+        break;  // the stack-only forms were translated away
+    }
+  }
+  if (use_ == Use::kNumber) std::copy_n(rows + static_cast<size_t>(caseResultRow_) * n, n, numbers);
+}
+
+double NumericCode::Execute(const AttributeStore& store, NumericValue* root, int64_t& skipped) {
+  if (store.Version() != entriesVersion_) {
+    for (size_t i = 0; i < attributes_.size(); ++i) entries_[i] = store.Find(attributes_[i].name);
+    entriesVersion_ = store.Version();
+  }
+  double* const slots = slots_.data();
+  for (size_t i = 0; i < attributes_.size(); ++i) {
+    const AttributeStore::Entry* entry = entries_[i];
+    // ToNumber("") is 0, and "" is not a true-text.
+    slots[attributes_[i].slot] = attributes_[i].truth ? (entry && IsTrue(entry->Value()) ? 1.0 : 0.0)
+                                                      : (entry ? entry->Number() : 0.0);
+  }
+  double acc = 0.0;
+  double* sp = stack_.data();  // one past the value below acc
+  const Instruction* const end = code_.data() + code_.size();
+  for (const Instruction* ip = code_.data(); ip < end; ++ip) {
+    switch (ip->op) {
+      case Op::kLoad: *sp++ = acc; acc = slots[ip->a]; break;
+      case Op::kAdd: acc = RoundToSixDecimals(*--sp + acc); break;
+      case Op::kAddR: acc = RoundToSixDecimals(acc + slots[ip->a]); break;
+      case Op::kAddL: acc = RoundToSixDecimals(slots[ip->a] + acc); break;
+      case Op::kAddLR: *sp++ = acc; acc = RoundToSixDecimals(slots[ip->a] + slots[ip->b]); break;
+      case Op::kSubtract: acc = RoundToSixDecimals(*--sp - acc); break;
+      case Op::kSubtractR: acc = RoundToSixDecimals(acc - slots[ip->a]); break;
+      case Op::kSubtractL: acc = RoundToSixDecimals(slots[ip->a] - acc); break;
+      case Op::kSubtractLR: *sp++ = acc; acc = RoundToSixDecimals(slots[ip->a] - slots[ip->b]); break;
+      case Op::kMultiply: acc = RoundToSixDecimals(*--sp * acc); break;
+      case Op::kMultiplyR: acc = RoundToSixDecimals(acc * slots[ip->a]); break;
+      case Op::kMultiplyL: acc = RoundToSixDecimals(slots[ip->a] * acc); break;
+      case Op::kMultiplyLR: *sp++ = acc; acc = RoundToSixDecimals(slots[ip->a] * slots[ip->b]); break;
+      case Op::kDivide: acc = Divide(*--sp, acc); break;
+      case Op::kDivideR: acc = Divide(acc, slots[ip->a]); break;
+      case Op::kDivideL: acc = Divide(slots[ip->a], acc); break;
+      case Op::kDivideLR: *sp++ = acc; acc = Divide(slots[ip->a], slots[ip->b]); break;
+      case Op::kNegate: acc = RoundToSixDecimals(-1.0 * acc); break;
+      case Op::kArithmetic:
+      case Op::kArithmeticTruth:
+      case Op::kRoot: {
+        double a = acc;
+        double b = 0.0;
+        if (IsBinaryArithmetic(ip->a)) {
+          a = *--sp;
+          b = acc;
+        }
+        const NumericValue value = ApplyArithmetic(ip->a, ip->math, a, b);
+        if (ip->op == Op::kArithmetic) {
+          acc = value.Number();
+        } else if (ip->op == Op::kArithmeticTruth) {
+          acc = value.Truth() ? 1.0 : 0.0;
+        } else {
+          *root = value;
+        }
+        break;
+      }
+      case Op::kNot: acc = acc == 0.0 ? 1.0 : 0.0; break;
+      case Op::kAnd:
+      case Op::kOr:
+        if ((acc == 0.0) == (ip->op == Op::kAnd)) {
+          skipped += ip->b;
+          ip += ip->a;
+        } else {
+          acc = *--sp;  // the right operand's value takes the left one's place
+        }
+        break;
+      case Op::kLess: acc = *--sp < acc ? 1.0 : 0.0; break;
+      case Op::kGreater: acc = *--sp > acc ? 1.0 : 0.0; break;
+      case Op::kLessEqual: acc = *--sp <= acc ? 1.0 : 0.0; break;
+      case Op::kGreaterEqual: acc = *--sp >= acc ? 1.0 : 0.0; break;
+    }
+  }
+  return acc;
+}
+
+int64_t NumericCode::Run(const AttributeStore& store, Result& result) {
+  NumericValue root;
+  int64_t skipped = 0;
+  const double value = Execute(store, &root, skipped);
+  result.isTruth = rootIsTruth_;
+  result.truth = rootIsTruth_ && value != 0.0;
+  result.numeric = root;
+  return nodeCount_ - skipped;
+}
+
+int64_t NumericCode::Run(const AttributeStore& store, double& number) {
+  int64_t skipped = 0;
+  number = Execute(store, nullptr, skipped);
+  return nodeCount_ - skipped;
+}
+
+}  // namespace kelvor

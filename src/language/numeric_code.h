@@ -1,0 +1,149 @@
+#pragma once
+// A compact form of the expressions evolution builds most: arithmetic, math functions,
+// Not/And/Or, the four ordering comparisons, constants and attribute references. The
+// tree is flattened once into a postfix list run over a stack of doubles, so each
+// fitness case costs a pass over a small array instead of a walk over the tree that
+// builds a text per node.
+//
+// It gives exactly what the tree interpreter gives (the same numbers, truths and
+// texts, each arithmetic result rounded to six decimals as its text would be, And/Or
+// skipping their right operand). It has no side effects, so the caller checks once,
+// before a run, that the run can neither pass the evaluation limit nor the nesting
+// bound; where it could, the tree interpreter runs instead.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/program_node.h"
+#include "language/attribute_store.h"
+#include "language/numeric_value.h"
+
+namespace kelvor {
+
+class NumericCode {
+ public:
+  // How the caller uses the tree's value: as the text Evaluate returns, or as the
+  // number the interpreter's Number path reads.
+  enum class Use : uint8_t { kValue, kNumber };
+
+  // The value of a kValue run: a numeric value (arithmetic root) or a truth (logic or
+  // comparison root).
+  struct Result {
+    bool isTruth = false;
+    bool truth = false;
+    NumericValue numeric;
+    std::string Text() const;
+  };
+
+  // Flattens tree for the given use; false (leaving the code empty) when the tree
+  // holds a node this form does not cover, is deeper than maxDepth, or, for kValue,
+  // when its root is not an arithmetic, logic or comparison node.
+  bool Build(const ProgramNode* tree, Use use, int32_t maxDepth);
+  void Clear();
+  bool Empty() const { return code_.empty(); }
+  Use BuiltFor() const { return use_; }
+  // Whether a kValue code's value is a truth rather than a numeric value.
+  bool RootIsTruth() const { return rootIsTruth_; }
+
+  // Evaluations a run makes at most (every node reached once; And/Or may skip some).
+  int64_t NodeCount() const { return nodeCount_; }
+  // Nesting a run reaches at most: the tree's depth.
+  int32_t Depth() const { return depth_; }
+
+  // Runs the code against store; returns the evaluations made. The store does not
+  // change during a run; attribute entries are looked up again only when the store's
+  // version has changed since the last run. A kValue
+  // code fills result; a kNumber code gives number.
+  int64_t Run(const AttributeStore& store, Result& result);
+  int64_t Run(const AttributeStore& store, double& number);
+
+  // ---- Many cases at once ------------------------------------------------------------
+  // A code without And/Or that reads attributes only as numbers can run over many
+  // cases in one pass: each operation then loops over the cases, instead of the whole
+  // code being dispatched once per case. Such a code always makes NodeCount()
+  // evaluations.
+  bool CanRunCases() const { return casesReady_; }
+  // The attributes the code reads, in the order RunCases takes their values.
+  int AttributeCount() const { return static_cast<int>(attributes_.size()); }
+  const std::string& AttributeName(int k) const { return attributes_[static_cast<size_t>(k)].name; }
+  // The number attribute k holds in each case: one per case, or the same in all.
+  struct CaseInput {
+    const double* perCase = nullptr;
+    double constant = 0.0;
+  };
+  // Runs the code for cases 0..count-1 with inputs[k] for AttributeName(k). A kNumber
+  // code writes numbers[c]; a kValue code (arithmetic root) writes numerics[c].
+  void RunCases(int count, const CaseInput* inputs, double* numbers, NumericValue* numerics);
+
+ private:
+  enum class Op : uint8_t;
+  struct Instruction {
+    Op op;
+    MathName math = MathName::kUnknown;
+    int32_t a = 0;  // a slot, a node code (generic arithmetic), or a jump length
+    int32_t b = 0;  // a second slot, or the nodes a jump passes over
+  };
+  // An attribute read by the code, and the slot its number or truth is put in.
+  struct AttributeSlot {
+    std::string name;
+    bool truth;
+    int32_t slot;
+  };
+  // What a node's parent reads from it.
+  enum class Read : uint8_t { kNumber, kTruth, kRootValue };
+  // A binary operation with a terminal operand reads it from its slot directly.
+  enum class Fuse : uint8_t { kNone, kRight, kLeft };
+  struct Frame {
+    const ProgramNode* node;
+    Read read;
+    Fuse fuse;
+    int32_t depth;
+    int stage;        // operands handled so far
+    size_t jump;      // the And/Or instruction to patch
+    int64_t countAt;  // nodes counted before the right operand
+  };
+
+  void Emit(Op op, int32_t a = 0, int32_t b = 0, MathName math = MathName::kUnknown);
+  int32_t ConstantSlot(double value);
+  // The slot a terminal's number or truth is read from (constant or attribute).
+  int32_t TerminalSlot(const ProgramNode& node, bool truth);
+  // Counts a node at depth (a fused terminal operand too); marks the code too deep.
+  void CountNode(int32_t depth);
+  // Runs every instruction; the value of a kValue arithmetic root goes to root, any
+  // other code's value is returned. Adds the nodes And/Or skipped to skipped.
+  double Execute(const AttributeStore& store, NumericValue* root, int64_t& skipped);
+
+  std::vector<Instruction> code_;
+  std::vector<double> slots_;  // constants, then each run's attribute readings
+  std::vector<AttributeSlot> attributes_;
+  // The entries of attributes_ in the store whose version is entriesVersion_ (0: none yet).
+  std::vector<const AttributeStore::Entry*> entries_;
+  uint64_t entriesVersion_ = 0;
+  std::vector<double> stack_;
+  std::vector<Frame> frames_;  // Build's work stack, kept to spare the allocation
+
+  // The code for RunCases: each instruction reads rows a and b and writes its own row;
+  // rows 0..slots-1 hold the slots, row slots+i instruction i's values.
+  struct CaseInstruction {
+    Op op;
+    MathName math;
+    int32_t code;  // node code for the generic arithmetic
+    int32_t a;
+    int32_t b;
+  };
+  void BuildCases();
+  std::vector<CaseInstruction> cases_;
+  int32_t caseResultRow_ = 0;  // the row holding a kNumber code's value
+  bool casesReady_ = false;
+  std::vector<double> rows_;
+  std::vector<int32_t> rowStack_;  // BuildCases's work stack
+  Use use_ = Use::kValue;
+  bool rootIsTruth_ = false;
+  int32_t maxDepth_ = 0;
+  bool tooDeep_ = false;
+  int64_t nodeCount_ = 0;
+  int32_t depth_ = 0;
+};
+
+}  // namespace kelvor

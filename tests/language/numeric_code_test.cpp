@@ -1,0 +1,284 @@
+// The compact numeric code against the tree interpreter: same texts, numbers and
+// evaluation counts on random trees, at every evaluation limit, and entries that
+// follow the store when it changes.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/node_codes.h"
+#include "core/values.h"
+#include "language/attribute_store.h"
+#include "language/compiled_program.h"
+#include "language/function_table.h"
+#include "language/numeric_code.h"
+
+namespace kelvor {
+namespace {
+
+// Random trees of every node kind the compact code covers, with now and then a node it
+// does not cover ("=", a function call) or an absent operand.
+class TreeMaker {
+ public:
+  explicit TreeMaker(uint32_t seed) : random_(seed) {}
+
+  ProgramNode::Ptr Make(int depth) {
+    if (depth <= 1 || Draw(4) == 0) return Leaf();
+    switch (Draw(14)) {
+      case 0: return Binary(NodeCode::Add, "+", depth);
+      case 1: return Binary(NodeCode::Subtract, "-", depth);
+      case 2: return Binary(NodeCode::Multiply, "*", depth);
+      case 3: return Binary(NodeCode::Divide, "/", depth);
+      case 4: return Binary(NodeCode::Modulo, "%", depth);
+      case 5: return Unary(NodeCode::Negate, "-", depth);
+      case 6: {
+        static const char* const kNames[] = {"sin", "cos", "tan", "log", "sqrt", "abs", "round", "trunc", "floor"};
+        return Unary(NodeCode::MathFunction, kNames[Draw(9)], depth);
+      }
+      case 7: return Unary(NodeCode::Not, "not", depth);
+      case 8: return Binary(NodeCode::And, "&&", depth);
+      case 9: return Binary(NodeCode::Or, "||", depth);
+      case 10:
+      case 11: {
+        static const char* const kOps[] = {"<", ">", "<=", ">=", "=", "!="};
+        return Binary(NodeCode::Compare, kOps[Draw(Draw(8) == 0 ? 6 : 4)], depth);
+      }
+      case 12:
+        if (Draw(6) == 0) return MakeNode(NodeCode::FunctionCall, "Missing");
+        return Binary(NodeCode::Add, "+", depth);
+      default: return Binary(NodeCode::Multiply, "*", depth);
+    }
+  }
+
+ private:
+  int Draw(int n) { return static_cast<int>(random_() % static_cast<uint32_t>(n)); }
+
+  ProgramNode::Ptr Operand(int depth) { return Draw(25) == 0 ? nullptr : Make(depth - 1); }
+
+  ProgramNode::Ptr Binary(int32_t code, const char* text, int depth) {
+    auto node = std::make_unique<ProgramNode>(code, text);
+    node->SetChild(0, Operand(depth));
+    node->SetChild(1, Operand(depth));
+    return node;
+  }
+
+  ProgramNode::Ptr Unary(int32_t code, const char* text, int depth) {
+    auto node = std::make_unique<ProgramNode>(code, text);
+    node->SetChild(0, Operand(depth));
+    return node;
+  }
+
+  ProgramNode::Ptr Leaf() {
+    static const char* const kNumbers[] = {"0", "1", "2.5", "-0.75", "1e300", "3", "0.000001", "7.123456789"};
+    static const char* const kNames[] = {"x", "y", "w", "big", "q", "undeclared"};
+    switch (Draw(6)) {
+      case 0: return MakeNode(NodeCode::BooleanConstant, Draw(2) ? "TRUE" : "FALSE");
+      case 1: return MakeNode(NodeCode::StringConstant, Draw(2) ? "1" : "abc");
+      case 2:
+      case 3: return MakeNode(NodeCode::NumberConstant, kNumbers[Draw(8)]);
+      default: return MakeNode(NodeCode::AttributeRef, kNames[Draw(6)]);
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+class NumericCodeRuns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* const values[][2] = {{"x", "0.5"}, {"y", "TRUE"}, {"w", "-3.25"}, {"big", "1e300"}, {"q", "nan"}};
+    for (const auto& [name, value] : values) {
+      store.Declare(DataType::Number, name, 0);
+      store.Set(name, value);
+    }
+    store.Declare(DataType::Number, "r", 0);
+    RecordingMessageSink messages;
+    ASSERT_TRUE(base.Compile("&r := RPB();", messages));
+  }
+
+  // The value of tree read the three ways a run reads it, with and without the code.
+  struct Reading {
+    std::string text;
+    int64_t textCount = 0;
+    uint64_t numberBits = 0;
+    int64_t numberCount = 0;
+    std::string assigned;
+    int64_t assignCount = 0;
+  };
+
+  Reading Read(const ProgramNode* tree, bool useCode, int32_t limit) {
+    Reading reading;
+    CompiledProgram own;
+    own.UseNumericCode(useCode);
+    own.BorrowTree(tree);
+    reading.text = own.RunProgram(store, functions, limit);
+    reading.textCount = own.EvaluationCount();
+    reading.numberBits = std::bit_cast<uint64_t>(own.RunProgramNumber(store, functions, limit));
+    reading.numberCount = own.EvaluationCount();
+    base.UseNumericCode(useCode);
+    base.SetRpbTree(tree);
+    store.Set("r", "unset");
+    base.RunProgram(store, functions, limit);
+    reading.assigned = store.Get("r");
+    reading.assignCount = base.EvaluationCount();
+    return reading;
+  }
+
+  void ExpectSame(const ProgramNode* tree, int32_t limit) {
+    const Reading walked = Read(tree, false, limit);
+    const Reading coded = Read(tree, true, limit);
+    const std::string where = Dump(tree) + " limit " + std::to_string(limit);
+    EXPECT_EQ(coded.text, walked.text) << where;
+    EXPECT_EQ(coded.textCount, walked.textCount) << where;
+    EXPECT_EQ(coded.numberBits, walked.numberBits) << where;
+    EXPECT_EQ(coded.numberCount, walked.numberCount) << where;
+    EXPECT_EQ(coded.assigned, walked.assigned) << where;
+    EXPECT_EQ(coded.assignCount, walked.assignCount) << where;
+  }
+
+  AttributeStore store;
+  FunctionTable functions;
+  CompiledProgram base;
+};
+
+TEST_F(NumericCodeRuns, RandomTreesGiveTheInterpretersValuesAndCounts) {
+  TreeMaker maker(20261216);
+  int covered = 0;
+  for (int i = 0; i < 3000 && !HasFailure(); ++i) {
+    const auto tree = maker.Make(1 + i % 7);
+    NumericCode code;
+    if (code.Build(tree.get(), NumericCode::Use::kNumber, 2500)) ++covered;
+    ExpectSame(tree.get(), 0);
+    // Limits around the tree's size: below it the interpreter must take over.
+    const int size = tree->Size();
+    ExpectSame(tree.get(), size);
+    ExpectSame(tree.get(), size + 2);
+    if (size > 2) ExpectSame(tree.get(), size - 2);
+  }
+  EXPECT_GT(covered, 1500);  // most random trees run as code, so the comparison means something
+}
+
+TEST_F(NumericCodeRuns, NestingBeyondTheBoundIsLeftToTheInterpreter) {
+  for (int depth : {100, 2499, 2500, 2501, 4000}) {
+    ProgramNode::Ptr tree = MakeNode(NodeCode::AttributeRef, "x");
+    for (int i = 1; i < depth; ++i) tree = MakeNode(NodeCode::Negate, "-", std::move(tree));
+    ExpectSame(tree.get(), 0);
+  }
+}
+
+// Many cases in one pass give what a run per case gives.
+TEST(NumericCode, CaseRunsMatchSingleRuns) {
+  TreeMaker maker(7);
+  // Ties (half a millionth) and values beyond the rounding's quick range take its slow path.
+  const std::vector<std::string> xs = {"0.5", "-2", "0", "3.14159", "1e-7", "-0.000001", "100000", "2", "0.0000005",
+                                       "-0.0000025", "1e12", "nan", "-7.1234565"};
+  const int cases = static_cast<int>(xs.size());
+  std::vector<double> xNumbers;
+  for (const std::string& x : xs) xNumbers.push_back(ToNumber(x));
+  AttributeStore store;
+  store.Declare(DataType::Number, "x", 0);
+  store.Declare(DataType::Number, "w", 0);
+  store.Set("w", "-3.25");
+  int ran = 0;
+  for (int i = 0; i < 3000 && !::testing::Test::HasFailure(); ++i) {
+    const auto tree = maker.Make(1 + i % 7);
+    for (NumericCode::Use use : {NumericCode::Use::kNumber, NumericCode::Use::kValue}) {
+      NumericCode code;
+      if (!code.Build(tree.get(), use, 2500) || !code.CanRunCases()) continue;
+      ++ran;
+      std::vector<NumericCode::CaseInput> inputs(static_cast<size_t>(code.AttributeCount()));
+      for (int k = 0; k < code.AttributeCount(); ++k) {
+        auto& input = inputs[static_cast<size_t>(k)];
+        if (code.AttributeName(k) == "x") {
+          input.perCase = xNumbers.data();
+        } else {
+          input.constant = store.GetNumber(code.AttributeName(k));
+        }
+      }
+      std::vector<double> numbers(xs.size());
+      std::vector<NumericValue> numerics(xs.size());
+      code.RunCases(cases, inputs.data(), numbers.data(), numerics.data());
+      for (int c = 0; c < cases; ++c) {
+        store.Set("x", xs[static_cast<size_t>(c)]);
+        const std::string where = Dump(tree.get()) + " x=" + xs[static_cast<size_t>(c)];
+        if (use == NumericCode::Use::kNumber) {
+          double single = 0;
+          EXPECT_EQ(code.Run(store, single), code.NodeCount()) << where;
+          EXPECT_EQ(std::bit_cast<uint64_t>(numbers[static_cast<size_t>(c)]), std::bit_cast<uint64_t>(single)) << where;
+        } else {
+          NumericCode::Result single;
+          code.Run(store, single);
+          EXPECT_EQ(numerics[static_cast<size_t>(c)].Text(), single.Text()) << where;
+        }
+      }
+    }
+  }
+  EXPECT_GT(ran, 1000);
+}
+
+TEST(NumericCode, CoversOnlyWhatItCanRunExactly) {
+  struct Case {
+    ProgramNode::Ptr tree;
+    NumericCode::Use use;
+    bool built;
+  };
+  std::vector<Case> cases;
+  auto x = [] { return MakeNode(NodeCode::AttributeRef, "x"); };
+  cases.push_back({MakeNode(NodeCode::Add, "+", x(), x()), NumericCode::Use::kValue, true});
+  cases.push_back({MakeNode(NodeCode::Compare, "<", x(), x()), NumericCode::Use::kValue, true});
+  cases.push_back({x(), NumericCode::Use::kNumber, true});
+  cases.push_back({x(), NumericCode::Use::kValue, false});  // a lone terminal's text is its own
+  cases.push_back({MakeNode(NodeCode::Compare, "=", x(), x()), NumericCode::Use::kNumber, false});
+  cases.push_back({MakeNode(NodeCode::Add, "+", x(), MakeNode(NodeCode::RpbCall, "RPB")), NumericCode::Use::kNumber,
+                   false});
+  cases.push_back({MakeNode(NodeCode::Assign, ":=", x(), x()), NumericCode::Use::kNumber, false});
+  for (const Case& c : cases) {
+    NumericCode code;
+    EXPECT_EQ(code.Build(c.tree.get(), c.use, 2500), c.built) << Dump(c.tree.get());
+    EXPECT_EQ(code.Empty(), !c.built);
+  }
+}
+
+// The code keeps the entries it looked up while the store's version stands; every
+// change that can make another entry the newest of a name, or move entries, must be
+// seen by the next run.
+TEST(NumericCode, EntriesFollowTheStore) {
+  auto tree = MakeNode(NodeCode::Add, "+", MakeNode(NodeCode::AttributeRef, "x"), MakeNode(NodeCode::NumberConstant, "0"));
+  NumericCode code;
+  ASSERT_TRUE(code.Build(tree.get(), NumericCode::Use::kNumber, 2500));
+  auto run = [&code](const AttributeStore& store) {
+    double number = -1;
+    code.Run(store, number);
+    return number;
+  };
+  AttributeStore store;
+  store.Declare(DataType::Number, "x", 0);
+  store.Set("x", "1");
+  EXPECT_EQ(run(store), 1.0);
+  store.Set("x", "2");  // a write in place: same entry, new value
+  EXPECT_EQ(run(store), 2.0);
+  store.Declare(DataType::Number, "x", 1);  // a newer x, empty
+  EXPECT_EQ(run(store), 0.0);
+  store.Set("x", "5");
+  EXPECT_EQ(run(store), 5.0);
+  store.PopLevel(1);
+  EXPECT_EQ(run(store), 2.0);
+  for (int i = 0; i < 100; ++i) store.Declare(DataType::Number, "pad" + std::to_string(i), 0);  // entries move
+  EXPECT_EQ(run(store), 2.0);
+  AttributeStore moved = std::move(store);
+  EXPECT_EQ(run(moved), 2.0);
+  EXPECT_EQ(run(store), 0.0);  // NOLINT: the moved-from store is empty and usable
+  AttributeStore copy = moved;
+  copy.Set("x", "9");
+  EXPECT_EQ(run(copy), 9.0);
+  EXPECT_EQ(run(moved), 2.0);
+  moved.Remove("x");
+  EXPECT_EQ(run(moved), 0.0);
+}
+
+}  // namespace
+}  // namespace kelvor
