@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/block_cache.h"
+
 namespace kelvor {
 
 std::string_view NodeCodeName(int32_t code) {
@@ -36,17 +38,105 @@ std::string_view DataTypeName(int type) {
   }
 }
 
-ProgramNode::~ProgramNode() {
-  // Detach the subtrees onto an explicit stack; every node freed from it has empty
-  // slots by then, so no destructor below recurses.
-  std::vector<Ptr> pending;
-  for (auto& child : children_)
-    if (child) pending.push_back(std::move(child));
-  while (!pending.empty()) {
-    Ptr node = std::move(pending.back());
-    pending.pop_back();
-    for (auto& child : node->children_)
-      if (child) pending.push_back(std::move(child));
+namespace {
+
+// A LIFO stack whose first N entries live inside it, so that walking an ordinary tree
+// allocates nothing; deeper or wider trees spill onto the heap.
+template <typename T, size_t N>
+class InlineStack {
+ public:
+  bool Empty() const { return size_ == 0; }
+  void Push(T value) {
+    if (size_ < N)
+      inline_[size_] = std::move(value);
+    else
+      spill_.push_back(std::move(value));
+    ++size_;
+  }
+  T Pop() {
+    --size_;
+    if (size_ < N) return std::move(inline_[size_]);
+    T value = std::move(spill_.back());
+    spill_.pop_back();
+    return value;
+  }
+
+ private:
+  std::array<T, N> inline_;
+  std::vector<T> spill_;
+  size_t size_ = 0;
+};
+
+#if KELVOR_NODE_POOL
+// Enough for the trees of a large population between two generations; beyond it
+// freed nodes go back to the system.
+constexpr size_t kNodeCacheCapacity = size_t{1} << 18;
+
+// Safe because every block in a cache came from ::operator new with the size of a
+// ProgramNode and holds no live object; a block freed on another thread just joins that
+// thread's cache. The cache itself is trivially destructible, so it stays reachable
+// until the thread is gone; the closer below gives its blocks back at thread end and
+// makes it refuse later ones.
+constinit thread_local BlockCache nodeCache(sizeof(ProgramNode), kNodeCacheCapacity);
+constinit thread_local bool nodeCacheCloserArmed = false;
+
+struct NodeCacheCloser {
+  bool armed = false;
+  ~NodeCacheCloser() { nodeCache.Close(); }
+};
+thread_local NodeCacheCloser nodeCacheCloser;
+#endif
+
+}  // namespace
+
+#if KELVOR_NODE_POOL
+void* ProgramNode::operator new(std::size_t size) {
+  if (size != sizeof(ProgramNode)) return ::operator new(size);
+  return nodeCache.Allocate();
+}
+
+void ProgramNode::operator delete(void* block, std::size_t size) noexcept {
+  if (size != sizeof(ProgramNode)) {
+    ::operator delete(block, size);
+    return;
+  }
+  if (!nodeCacheCloserArmed && !nodeCache.Closed()) {
+    // First use on this thread: registers the closer to run at thread end.
+    nodeCacheCloser.armed = true;
+    nodeCacheCloserArmed = true;
+  }
+  nodeCache.Deallocate(block);
+}
+
+bool NodePoolEnabled() { return true; }
+std::size_t PooledNodeBlocks() { return nodeCache.CachedCount(); }
+void ReleasePooledNodeBlocks() { nodeCache.Drain(); }
+#else
+bool NodePoolEnabled() { return false; }
+std::size_t PooledNodeBlocks() { return 0; }
+void ReleasePooledNodeBlocks() {}
+#endif
+
+void ProgramNode::FreeSubtrees() noexcept {
+  // Subtrees are detached onto an explicit stack, so no destructor recurses. The last
+  // slot goes first onto the stack and so is freed last: a statement chain (the next
+  // statement sits in the last filled slot) then keeps the stack short.
+  // Leaves are freed on the spot.
+  InlineStack<Ptr, 16> pending;
+  auto detach = [&pending](std::array<Ptr, kSlots>& slots) {
+    for (int i = kSlots - 1; i >= 0; --i) {
+      if (auto& child = slots[static_cast<size_t>(i)]) {
+        if (child->HasChildren())
+          pending.Push(std::move(child));
+        else
+          child.reset();
+      }
+    }
+  };
+  detach(children_);
+  while (!pending.Empty()) {
+    Ptr node = pending.Pop();
+    detach(node->children_);
   }
 }
 
@@ -61,44 +151,65 @@ int ProgramNode::ChildCount() const {
   return n;
 }
 
+namespace {
+struct DepthFrame {
+  const ProgramNode* node;
+  int depth;
+};
+}  // namespace
+
 int ProgramNode::Depth() const {
-  std::vector<std::pair<const ProgramNode*, int>> stack{{this, 1}};
+  InlineStack<DepthFrame, 64> stack;
+  stack.Push({this, 1});
   int deepest = 0;
-  while (!stack.empty()) {
-    auto [node, depth] = stack.back();
-    stack.pop_back();
+  while (!stack.Empty()) {
+    const auto [node, depth] = stack.Pop();
     deepest = std::max(deepest, depth);
     for (const auto& child : node->children_)
-      if (child) stack.emplace_back(child.get(), depth + 1);
+      if (child) stack.Push({child.get(), depth + 1});
   }
   return deepest;
 }
 
 int ProgramNode::Size() const {
-  std::vector<const ProgramNode*> stack{this};
+  InlineStack<const ProgramNode*, 64> stack;
+  stack.Push(this);
   int size = 0;
-  while (!stack.empty()) {
-    const ProgramNode* node = stack.back();
-    stack.pop_back();
+  while (!stack.Empty()) {
+    const ProgramNode* node = stack.Pop();
     ++size;
     for (const auto& child : node->children_)
-      if (child) stack.push_back(child.get());
+      if (child) stack.Push(child.get());
   }
   return size;
 }
 
 ProgramNode::Ptr ProgramNode::Copy() const {
-  auto root = std::make_unique<ProgramNode>(token_.code, token_.text);
-  std::vector<std::pair<const ProgramNode*, ProgramNode*>> stack;
-  stack.reserve(64);  // enough for most trees without growing
-  stack.emplace_back(this, root.get());
-  while (!stack.empty()) {
-    auto [from, to] = stack.back();
-    stack.pop_back();
+  int depth = 0;
+  return Copy(depth);
+}
+
+ProgramNode::Ptr ProgramNode::Copy(int& depth) const {
+  struct Frame {
+    const ProgramNode* from;
+    ProgramNode* to;
+    int depth;
+  };
+  auto root = std::make_unique<ProgramNode>(token_);
+  InlineStack<Frame, 64> stack;
+  stack.Push({this, root.get(), 1});
+  depth = 0;
+  while (!stack.Empty()) {
+    const auto [from, to, level] = stack.Pop();
+    depth = std::max(depth, level);
+    // A leaf is complete once made, so only nodes with children go onto the stack.
     for (size_t i = 0; i < kSlots; ++i) {
       if (const ProgramNode* child = from->children_[i].get()) {
-        to->children_[i] = std::make_unique<ProgramNode>(child->token_.code, child->token_.text);
-        stack.emplace_back(child, to->children_[i].get());
+        to->children_[i] = std::make_unique<ProgramNode>(child->token_);
+        if (child->HasChildren())
+          stack.Push({child, to->children_[i].get(), level + 1});
+        else
+          depth = std::max(depth, level + 1);
       }
     }
   }

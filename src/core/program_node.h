@@ -3,11 +3,25 @@
 // branch is a tree of ProgramNodes with ten owned child slots.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "core/node_codes.h"
+
+// Freed nodes are kept for reuse by a per-thread cache, except under AddressSanitizer,
+// which must see every node's memory freed to report a use after free.
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVOR_NODE_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVOR_NODE_POOL 0
+#endif
+#endif
+#ifndef KELVOR_NODE_POOL
+#define KELVOR_NODE_POOL 1
+#endif
 
 namespace kelvor {
 
@@ -21,10 +35,16 @@ class ProgramNode {
   static constexpr int kSlots = 10;
   using Ptr = std::unique_ptr<ProgramNode>;
 
-  ProgramNode() = default;
-  ProgramNode(int32_t code, std::string text) : token_{code, std::move(text)} {}
-  // Iterative, so that a long statement chain cannot exhaust the stack.
-  ~ProgramNode();
+  ProgramNode() : children_{} {}
+  ProgramNode(int32_t code, std::string text) : token_{code, std::move(text)}, children_{} {}
+  explicit ProgramNode(const NodeToken& token) : token_(token), children_{} {}
+  // Iterative, so that a long statement chain cannot exhaust the stack. A node without
+  // children (every node once the walk has detached its subtrees) frees nothing else.
+  ~ProgramNode() {
+    if (HasChildren()) FreeSubtrees();
+    // Every slot is empty now, and an empty pointer's destructor does nothing, so the
+    // slots need not be destroyed one by one.
+  }
 
   ProgramNode(const ProgramNode&) = delete;
   ProgramNode& operator=(const ProgramNode&) = delete;
@@ -36,6 +56,12 @@ class ProgramNode {
   Ptr TakeChild(int i) { return std::move(children_[static_cast<size_t>(i)]); }
   // Direct access to a slot, for swapping subtrees between trees.
   Ptr& Slot(int i) { return children_[static_cast<size_t>(i)]; }
+  // Whether any of the ten slots holds a subtree (ChildCount stops at the first gap).
+  bool HasChildren() const {
+    uintptr_t any = 0;
+    for (const auto& child : children_) any |= reinterpret_cast<uintptr_t>(child.get());
+    return any != 0;
+  }
   // SetChild(ChildCount(), node).
   void AppendChild(Ptr node);
   // Leading non-null slots, stopping at the first empty one.
@@ -51,11 +77,31 @@ class ProgramNode {
   int Depth() const;
   int Size() const;
   Ptr Copy() const;
+  // Copy, also giving the tree's Depth, found in the same walk.
+  Ptr Copy(int& depth) const;
+
+#if KELVOR_NODE_POOL
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
+#endif
 
  private:
+  // Empties every slot, freeing the subtrees without recursion.
+  void FreeSubtrees() noexcept;
+
   NodeToken token_;
-  std::array<Ptr, kSlots> children_;
+  // In a union only so that the destructor above can leave out the slots' destructors.
+  union {
+    std::array<Ptr, kSlots> children_;
+  };
 };
+
+// The node cache of the calling thread: whether nodes are cached at all, how many
+// freed node blocks it holds, and giving them all back to the system (a thread's cache
+// is also given back when the thread ends).
+bool NodePoolEnabled();
+std::size_t PooledNodeBlocks();
+void ReleasePooledNodeBlocks();
 
 // Builds a node: MakeNode(NodeCode::Add, "+", MakeNode(...), MakeNode(...)).
 template <typename... Children>

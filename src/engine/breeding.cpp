@@ -161,20 +161,78 @@ bool IsValid(const Simulation& simulation, const Individual& individual) {
                    individual.attributes);
 }
 
+namespace {
+
+// Depth of the tree with the subtree in parent's slot left out.
+int DepthWithout(const ProgramNode* tree, const ProgramNode* parent, int slot, TreeScratch& scratch) {
+  int deepest = 0;
+  scratch.clear();
+  scratch.emplace_back(tree, 1);
+  while (!scratch.empty()) {
+    const auto [node, depth] = scratch.back();
+    scratch.pop_back();
+    if (depth > deepest) deepest = depth;
+    if (!node->HasChildren()) continue;
+    for (int i = 0; i < ProgramNode::kSlots; ++i)
+      if (const ProgramNode* child = node->GetChild(i); child && !(node == parent && i == slot))
+        scratch.emplace_back(child, depth + 1);
+  }
+  return deepest;
+}
+
+// One side of an exchange: the tree, its depth, and the chosen slot with its subtree's
+// depth (the subtree's root lies at parentLevel + 1).
+struct ExchangeSide {
+  const ProgramNode* tree;
+  int depth;
+  const ProgramNode* parent;
+  int slot;
+  int parentLevel;
+  int subtreeDepth;
+};
+
+// Whether the tree stays within the depth limits once its chosen subtree is replaced by
+// one insertedDepth deep. The tree's depth, the subtree's and the path to it decide
+// this without a walk, except when the subtree held the tree's deepest node and the new
+// one reaches less deep: then the depth of the rest may matter.
+bool WithinLimitsAfterExchange(const ExchangeSide& side, int insertedDepth, int minDepth, int maxDepth,
+                               TreeScratch& scratch) {
+  const int reach = side.parentLevel + insertedDepth;
+  int depth = 0;
+  if (reach >= side.depth || side.parentLevel + side.subtreeDepth < side.depth) {
+    // The rest of the tree keeps its depth, or the new subtree goes at least as deep.
+    depth = std::max(side.depth, reach);
+  } else if (reach >= minDepth && side.depth <= maxDepth) {
+    return true;  // the new depth lies between reach and the old depth
+  } else {
+    depth = std::max(DepthWithout(side.tree, side.parent, side.slot, scratch), reach);
+  }
+  return minDepth <= depth && depth <= maxDepth;
+}
+
+}  // namespace
+
 void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, Individual& b) {
-  // a and b already hold copies of their parents' trees, so the exchange is made on
-  // them directly and undone where an offspring leaves the depth limits; that gives
-  // the same trees as exchanging on second copies.
+  TreeScratch& scratch = simulation.Scratch();
+  const int depthA = MeasureTree(a.tree.get(), scratch).depth;
+  const int depthB = MeasureTree(b.tree.get(), scratch).depth;
+  Crossover(random, simulation, a, b, depthA, depthB);
+}
+
+void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, Individual& b, int depthA,
+               int depthB) {
   ProgramNode* ca = a.tree.get();
   ProgramNode* cb = b.tree.get();
-  if (!ca || !cb) return;
+  // One tree cannot give and take a subtree at once (the exchange could put a subtree
+  // inside itself).
+  if (!ca || !cb || ca == cb) return;
 
   ProgramNode* node = ca;
   int level = 1;
   int k = 0;
   int tagA = DataType::None;
   TreeScratch& scratch = simulation.Scratch();
-  const int steps = random.RandomIndex(MeasureTree(ca, scratch).depth) + 1;
+  const int steps = random.RandomIndex(depthA) + 1;
   const bool aHasPoint = node->ChildCount() > 0;
   if (aHasPoint) {
     for (;;) {
@@ -192,7 +250,7 @@ void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, In
   int level2 = 1;
   int k2 = 0;
   int tagB = DataType::None;
-  const int steps2 = random.RandomIndex(MeasureTree(cb, scratch).depth) + 1;
+  const int steps2 = random.RandomIndex(depthB) + 1;
   const bool bHasPoint = node2->ChildCount() > 0;
   if (bHasPoint) {
     for (;;) {
@@ -209,29 +267,27 @@ void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, In
   // A tree whose root has no children offers no point: both keep their copies.
   if (!aHasPoint || !bHasPoint) return;
 
+  // a and b already hold copies of their parents' trees, so the exchange is made on
+  // them directly, and only where the offspring stays within the depth limits; that
+  // gives the same trees as exchanging on second copies and measuring them.
   const int minDepth = simulation.Env().minDepth;
   const int maxDepth = std::min(simulation.Env().maxDepth, Simulation::kMaxTreeDepth);
-  auto withinLimits = [minDepth, maxDepth, &scratch](const ProgramNode* tree) {
-    const int depth = MeasureTree(tree, scratch).depth;
-    return minDepth <= depth && depth <= maxDepth;
-  };
+  const ExchangeSide sideA{ca, depthA, node, k, level, MeasureTree(node->GetChild(k), scratch).depth};
+  const ExchangeSide sideB{cb, depthB, node2, k2, level2, MeasureTree(node2->GetChild(k2), scratch).depth};
+  const bool keepA = WithinLimitsAfterExchange(sideA, sideB.subtreeDepth, minDepth, maxDepth, scratch);
 
   if (tagB == tagA) {
-    std::swap(node->Slot(k), node2->Slot(k2));
-    const bool keepA = withinLimits(ca);
-    const bool keepB = withinLimits(cb);
-    if (!keepA && !keepB) {
+    const bool keepB = WithinLimitsAfterExchange(sideB, sideA.subtreeDepth, minDepth, maxDepth, scratch);
+    if (keepA && keepB) {
       std::swap(node->Slot(k), node2->Slot(k2));
-    } else if (!keepA) {
-      node->SetChild(k, node2->GetChild(k2)->Copy());  // A gets its own subtree back
-    } else if (!keepB) {
+    } else if (keepA) {
+      node->SetChild(k, node2->GetChild(k2)->Copy());  // B keeps its own subtree
+    } else if (keepB) {
       node2->SetChild(k2, node->GetChild(k)->Copy());
     }
-  } else {
+  } else if (keepA) {
     // Only A receives; B keeps its tree.
-    ProgramNode::Ptr old = node->TakeChild(k);
     node->SetChild(k, node2->GetChild(k2)->Copy());
-    if (!withinLimits(ca)) node->SetChild(k, std::move(old));
   }
 }
 
@@ -285,9 +341,12 @@ void BreedNewGeneration(MersenneRandom& random, Simulation& simulation) {
         const int p2 = SelectIndex(random, simulation);
         const Individual& parentA = sorted[static_cast<size_t>(p1)];
         const Individual& parentB = sorted[static_cast<size_t>(p2)];
-        a.tree = parentA.tree ? parentA.tree->Copy() : nullptr;
-        b.tree = parentB.tree ? parentB.tree->Copy() : nullptr;
-        Crossover(random, simulation, a, b);
+        // The copies give their depths, which crossover needs first.
+        int depthA = 0;
+        int depthB = 0;
+        a.tree = parentA.tree ? parentA.tree->Copy(depthA) : nullptr;
+        b.tree = parentB.tree ? parentB.tree->Copy(depthB) : nullptr;
+        Crossover(random, simulation, a, b, depthA, depthB);
         if (random.NextDouble() < mutationChance) Mutate(random, simulation, a);
         if (random.NextDouble() < mutationChance) Mutate(random, simulation, b);
         success = IsValid(simulation, a) && IsValid(simulation, b);

@@ -12,6 +12,9 @@ namespace kelvor {
 void BreedNewGeneration(MersenneRandom& random, Simulation& simulation);
 // a and b hold copies of their parents' trees; exchanges a subtree between them.
 void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, Individual& b);
+// The same, for trees whose depths (as MeasureTree gives them) the caller knows.
+void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, Individual& b, int depthA,
+               int depthB);
 // Replaces one random subtree of x's tree with a newly grown one.
 void Mutate(MersenneRandom& random, Simulation& simulation, Individual& x);
 

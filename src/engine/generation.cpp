@@ -278,14 +278,15 @@ ProgramNode::Ptr GenerateTerminal(MersenneRandom& random, Simulation& simulation
     return FallbackNode(type);
   }
   const Environment& env = simulation.Env();
-  const FunctionTable& functions = simulation.Functions();
   for (;;) {
     switch (random.RandomIndex(6)) {
       case 0:
         if (env.useArguments) {
-          char name[24];
-          std::snprintf(name, sizeof name, "Argument%d", random.RandomIndex(simulation.ArgumentCount()));
-          return std::make_unique<ProgramNode>(NodeCode::AttributeRef, name);
+          // ArgumentCount is at most 6, so the index is one digit.
+          const int index = random.RandomIndex(simulation.ArgumentCount());
+          std::string name = "Argument0";
+          name.back() = static_cast<char>('0' + std::clamp(index, 0, 9));
+          return std::make_unique<ProgramNode>(NodeCode::AttributeRef, std::move(name));
         }
         break;
       case 1:
@@ -309,10 +310,8 @@ ProgramNode::Ptr GenerateTerminal(MersenneRandom& random, Simulation& simulation
       default: {
         const int index = GetRandomFunction(random, simulation);
         if (index < 0) break;
-        const std::string& name = simulation.Selectable()[static_cast<size_t>(index)].name;
-        if (functions.Exists(name) && functions.ReturnType(name) != DataType::Void &&
-            functions.ParamCount(name) == 0)
-          return std::make_unique<ProgramNode>(NodeCode::FunctionCall, name);
+        const SelectableInfo& info = simulation.Selectable()[static_cast<size_t>(index)];
+        if (info.zeroParameterValue) return std::make_unique<ProgramNode>(NodeCode::FunctionCall, info.name);
         break;
       }
     }

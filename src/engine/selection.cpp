@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <utility>
+#include <vector>
 
 #include "document/environment.h"
 
@@ -12,17 +14,24 @@ void SortPopulation(Simulation& simulation) {
   auto& population = simulation.population;
   auto& sorted = simulation.sortedPopulation;
   const int n = static_cast<int>(population.size());
+  // The heap holds indexes into the population: the same comparisons and swaps as on
+  // the Individuals themselves give the same order, without moving their stores about.
+  std::vector<int> heap(static_cast<size_t>(n));
+  std::iota(heap.begin(), heap.end(), 0);
   // Positions count from 1.
-  auto at = [&population](int p) -> Individual& { return population[static_cast<size_t>(p - 1)]; };
-  auto swapAt = [&at](int a, int b) {
-    if (a != b) std::swap(at(a), at(b));
+  auto at = [&population, &heap](int p) -> Individual& {
+    return population[static_cast<size_t>(heap[static_cast<size_t>(p - 1)])];
+  };
+  auto fitnessAt = [&at](int p) { return at(p).fitness; };
+  auto swapAt = [&heap](int a, int b) {
+    if (a != b) std::swap(heap[static_cast<size_t>(a - 1)], heap[static_cast<size_t>(b - 1)]);
   };
 
   for (int v = n; v >= 1; --v) {
     int c = v;
     int p = c / 2;
     while (p != 0) {
-      if (at(p).fitness < at(c).fitness) swapAt(p, c);
+      if (fitnessAt(p) < fitnessAt(c)) swapAt(p, c);
       c = p;
       p /= 2;
     }
@@ -43,8 +52,8 @@ void SortPopulation(Simulation& simulation) {
     int i = 1;
     while (2 * i <= m) {
       int child = 2 * i;
-      if (child + 1 <= m && at(child + 1).fitness > at(child).fitness) child += 1;
-      if (at(i).fitness <= at(child).fitness) {
+      if (child + 1 <= m && fitnessAt(child + 1) > fitnessAt(child)) child += 1;
+      if (fitnessAt(i) <= fitnessAt(child)) {
         swapAt(i, child);
         i = child;
       } else {

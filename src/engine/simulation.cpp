@@ -39,15 +39,21 @@ int ClampedSize(int32_t size) { return std::clamp<int32_t>(size, 0, Simulation::
 TreeShape MeasureTree(const ProgramNode* tree, TreeScratch& scratch) {
   TreeShape shape;
   if (!tree) return shape;
-  scratch.clear();
-  scratch.emplace_back(tree, 1);
-  while (!scratch.empty()) {
-    const auto [node, depth] = scratch.back();
-    scratch.pop_back();
+  // scratch is used as a plain array: room for a node's ten children is made once per
+  // node rather than checked for each child.
+  if (scratch.size() < 64) scratch.resize(64);
+  size_t top = 0;
+  scratch[top++] = {tree, 1};
+  while (top > 0) {
+    const auto [node, depth] = scratch[--top];
     ++shape.size;
     if (depth > shape.depth) shape.depth = depth;
+    if (!node->HasChildren()) continue;
+    if (top + ProgramNode::kSlots > scratch.size()) scratch.resize(2 * scratch.size());
+    std::pair<const ProgramNode*, int>* next = scratch.data() + top;
     for (int i = 0; i < ProgramNode::kSlots; ++i)
-      if (const ProgramNode* child = node->GetChild(i)) scratch.emplace_back(child, depth + 1);
+      if (const ProgramNode* child = node->GetChild(i)) *next++ = {child, depth + 1};
+    top = static_cast<size_t>(next - scratch.data());
   }
   return shape;
 }
@@ -113,9 +119,9 @@ Simulation::Simulation(const PreparedRun& prepared, RunDisplay& runDisplay, Mess
       info.isUserFunction = entry.isUserFunction;
       info.returnType = entry.isUserFunction ? functions.ReturnType(entry.name) : BuiltinReturnType(entry.name);
       info.builtin = entry.isUserFunction ? -1 : BuiltinGenerationIndex(entry.name);
-      if (functions.Exists(entry.name) && functions.ReturnType(entry.name) != DataType::Void &&
-          functions.ParamCount(entry.name) == 0)
-        zeroParameterTerminal = true;
+      info.zeroParameterValue = functions.Exists(entry.name) && functions.ReturnType(entry.name) != DataType::Void &&
+                                functions.ParamCount(entry.name) == 0;
+      if (info.zeroParameterValue) zeroParameterTerminal = true;
       selectable_.push_back(std::move(info));
     }
   }
@@ -194,6 +200,8 @@ bool Simulation::Run() {
   double bestEver = 0;
   int unproductiveCount = 0;
   int shrinkageCount = 0;
+  long totalTimeSeconds = 0;
+  std::string totalTimeText;
 
   for (;;) {
     if (stopRequested) break;
@@ -217,8 +225,13 @@ bool Simulation::Run() {
       if (stopRequested) break;
       if (i % 2 == 1) {
         display.ShowProgress(i, populationSize);
-        display.ShowText(TextPlace::TotalTime,
-                         ClockText("Total Exec Time: %02d:%02d:%02d", static_cast<long>(std::time(nullptr) - runStart)));
+        // The text changes once a second at most, so it is formatted only then.
+        const long seconds = static_cast<long>(std::time(nullptr) - runStart);
+        if (seconds != totalTimeSeconds || totalTimeText.empty()) {
+          totalTimeSeconds = seconds;
+          totalTimeText = ClockText("Total Exec Time: %02d:%02d:%02d", seconds);
+        }
+        display.ShowText(TextPlace::TotalTime, totalTimeText);
       }
       Individual& individual = population[static_cast<size_t>(i)];
       const double f = TestFitness(*this, individual);

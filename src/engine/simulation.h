@@ -131,6 +131,9 @@ struct SelectableInfo {
   bool isUserFunction = false;
   int returnType = 4;
   int builtin = -1;  // index into the built-in generation table, -1 when not listed
+  // A function of the table that takes no parameters and returns a value: one that can
+  // stand as a terminal.
+  bool zeroParameterValue = false;
 };
 
 class Simulation {

@@ -131,6 +131,126 @@ TEST(Crossover, OffspringBeyondTheDepthLimitKeepsItsParentsTree) {
   }
 }
 
+// Crossover as it reads most plainly: measure both trees, exchange, measure the
+// offspring and undo where one leaves the depth limits. The engine's version must give
+// the same trees and draw the same numbers.
+void PlainCrossover(MersenneRandom& random, Simulation& simulation, Individual& a, Individual& b) {
+  TreeScratch scratch;
+  ProgramNode* node = a.tree.get();
+  ProgramNode* node2 = b.tree.get();
+  int level = 1, k = 0, tagA = DataType::None;
+  const int steps = random.RandomIndex(MeasureTree(a.tree.get(), scratch).depth) + 1;
+  const bool aHasPoint = node->ChildCount() > 0;
+  if (aHasPoint) {
+    for (;;) {
+      k = random.RandomIndex(node->ChildCount());
+      tagA = ChildTag(simulation, *node, k);
+      if (node->GetChild(k)->ChildCount() == 0 || level == steps) break;
+      ++level;
+      node = node->GetChild(k);
+    }
+    tagA = RefineTag(simulation, tagA, *node->GetChild(k), a.attributes);
+  }
+  int level2 = 1, k2 = 0, tagB = DataType::None;
+  const int steps2 = random.RandomIndex(MeasureTree(b.tree.get(), scratch).depth) + 1;
+  const bool bHasPoint = node2->ChildCount() > 0;
+  if (bHasPoint) {
+    for (;;) {
+      k2 = random.RandomIndex(node2->ChildCount());
+      tagB = ChildTag(simulation, *node2, k2);
+      if (tagB == tagA && level2 >= steps2) break;
+      if (node2->GetChild(k2)->ChildCount() == 0) break;
+      ++level2;
+      node2 = node2->GetChild(k2);
+    }
+    tagB = RefineTag(simulation, tagB, *node2->GetChild(k2), b.attributes);
+  }
+  if (!aHasPoint || !bHasPoint) return;
+  const int minDepth = simulation.Env().minDepth;
+  const int maxDepth = std::min(simulation.Env().maxDepth, Simulation::kMaxTreeDepth);
+  auto within = [&](const ProgramNode* tree) {
+    const int depth = MeasureTree(tree, scratch).depth;
+    return minDepth <= depth && depth <= maxDepth;
+  };
+  if (tagB == tagA) {
+    std::swap(node->Slot(k), node2->Slot(k2));
+    const bool keepA = within(a.tree.get());
+    const bool keepB = within(b.tree.get());
+    if (!keepA && !keepB) {
+      std::swap(node->Slot(k), node2->Slot(k2));
+    } else if (!keepA) {
+      node->SetChild(k, node2->GetChild(k2)->Copy());
+    } else if (!keepB) {
+      node2->SetChild(k2, node->GetChild(k)->Copy());
+    }
+  } else {
+    ProgramNode::Ptr old = node->TakeChild(k);
+    node->SetChild(k, node2->GetChild(k2)->Copy());
+    if (!within(a.tree.get())) node->SetChild(k, std::move(old));
+  }
+}
+
+TEST(Crossover, DecidesTheDepthLimitsAsMeasuringTheOffspringWould) {
+  // Parents of depth 3 to 8 with Number and Boolean subtrees, crossed under limits that are
+  // met, exceeded and undershot, so that every way of deciding a limit is taken.
+  EngineFixture fx;
+  fx.env.minDepth = 3;
+  fx.env.maxDepth = 8;
+  fx.Select({"+", "*", "-", ">", "<", "&&", "not"});
+  Simulation& sim = fx.Make();
+  sim.generationMode = kBreedingMode;
+  struct Limits {
+    int minDepth;
+    int maxDepth;
+  };
+  const Limits limits[] = {{1, 8}, {1, 4}, {2, 3}, {3, 6}, {5, 7}, {6, 8}, {1, 2}, {4, 4}};
+  int exchanged = 0;
+  int kept = 0;
+  for (int round = 0; round < 600; ++round) {
+    Individual a, b;
+    a.tree = round % 3 == 0 ? FullSubtree(fx.random, sim, 1, DataType::AnyValue)
+                            : GrowSubtree(fx.random, sim, 1, DataType::AnyValue);
+    b.tree = round % 5 == 0 ? FullSubtree(fx.random, sim, 1, DataType::AnyValue)
+                            : GrowSubtree(fx.random, sim, 1, DataType::AnyValue);
+    const Limits& limit = limits[round % std::size(limits)];
+    fx.env.minDepth = limit.minDepth;
+    fx.env.maxDepth = limit.maxDepth;
+    Individual plainA, plainB;
+    plainA.tree = a.tree->Copy();
+    plainB.tree = b.tree->Copy();
+    const std::string beforeA = Dump(a.tree.get());
+    const std::string beforeB = Dump(b.tree.get());
+    MersenneRandom engineRandom(static_cast<uint32_t>(round + 1));
+    MersenneRandom plainRandom(static_cast<uint32_t>(round + 1));
+    if (round % 2 == 0) {
+      Crossover(engineRandom, sim, a, b);
+    } else {
+      Crossover(engineRandom, sim, a, b, a.tree->Depth(), b.tree->Depth());
+    }
+    PlainCrossover(plainRandom, sim, plainA, plainB);
+    ASSERT_EQ(Dump(a.tree.get()), Dump(plainA.tree.get())) << "round " << round;
+    ASSERT_EQ(Dump(b.tree.get()), Dump(plainB.tree.get())) << "round " << round;
+    EXPECT_EQ(engineRandom.RandomIndex(1 << 30), plainRandom.RandomIndex(1 << 30)) << "round " << round;
+    if (Dump(a.tree.get()) != beforeA || Dump(b.tree.get()) != beforeB) {
+      ++exchanged;
+    } else {
+      ++kept;
+    }
+  }
+  EXPECT_GT(exchanged, 100);
+  EXPECT_GT(kept, 100);
+}
+
+TEST(Crossover, OneTreeDoesNotCrossWithItself) {
+  EngineFixture fx;
+  Simulation& sim = fx.Make();
+  Individual a;
+  a.tree = MakeNode(NodeCode::Add, "+", MakeNode(NodeCode::Add, "+", Num("1"), Num("2")), Num("3"));
+  Crossover(fx.random, sim, a, a);
+  EXPECT_EQ(Dump(a.tree.get()),
+            "Add(\"+\", Add(\"+\", NumberConstant(\"1\"), NumberConstant(\"2\")), NumberConstant(\"3\"))");
+}
+
 TEST(Mutate, ReplacesASubtreeBelowTheRoot) {
   EngineFixture fx;
   fx.env.minDepth = 2;

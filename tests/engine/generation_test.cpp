@@ -196,6 +196,27 @@ TEST(Generation, StringConstantsUseLengthAndCharacterRanges) {
   EXPECT_EQ(GenerateTerminal(fx.random, empty, DataType::String)->GetText(), "");
 }
 
+TEST(Generation, TerminalsAreArgumentsOrValueFunctionsWithoutParameters) {
+  EngineFixture fx;
+  fx.env.argumentCount = 6;
+  fx.functions.AddFunction("Pi", DataType::Number);        // a terminal
+  fx.functions.AddFunction("Beep", DataType::Void);        // no value
+  fx.functions.AddFunction("Twice", DataType::Number);     // takes a parameter
+  fx.functions.AddParameter("Twice", "X", DataType::Number);
+  fx.Select({"Pi", "Beep", "Twice", "+"});
+  Simulation& sim = fx.Make();
+  std::set<std::string> seen;
+  for (int i = 0; i < 400; ++i) {
+    auto node = GenerateTerminal(fx.random, sim, DataType::Number);
+    ASSERT_TRUE(node->GetCode() == NodeCode::AttributeRef || node->GetCode() == NodeCode::FunctionCall)
+        << Dump(node.get());
+    EXPECT_EQ(node->ChildCount(), 0);
+    seen.insert(node->GetText());
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"Argument0", "Argument1", "Argument2", "Argument3", "Argument4",
+                                         "Argument5", "Pi"}));
+}
+
 TEST(Generation, NoTerminalPossibleShowsOneMessageAndStops) {
   EngineFixture fx;
   fx.env.useArguments = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -60,6 +61,52 @@ TEST(SortPopulation, EqualFitnessGivesTheHeapSortsPermutation) {
   SortPopulation(sim);
   // The sift-down swaps on equal fitness, so the order is not the testing order.
   EXPECT_EQ(SortedIdentifiers(sim), (std::vector<int>{0, 1, 3, 2}));
+}
+
+// The heap sort as it reads most plainly, swapping (fitness, identifier) records.
+std::vector<int> PlainHeapSortOrder(std::vector<std::pair<double, int>> records) {
+  const int n = static_cast<int>(records.size());
+  auto at = [&records](int p) -> std::pair<double, int>& { return records[static_cast<size_t>(p - 1)]; };
+  for (int v = n; v >= 1; --v) {
+    for (int c = v, p = c / 2; p != 0; c = p, p /= 2)
+      if (at(p).first < at(c).first) std::swap(at(p), at(c));
+  }
+  std::vector<int> order;
+  for (int k = 1; k <= n; ++k) {
+    order.push_back(at(1).second);
+    std::swap(at(1), at(n - k + 1));
+    const int m = n - k;
+    int i = 1;
+    while (2 * i <= m) {
+      int child = 2 * i;
+      if (child + 1 <= m && at(child + 1).first > at(child).first) child += 1;
+      if (!(at(i).first <= at(child).first)) break;
+      std::swap(at(i), at(child));
+      i = child;
+    }
+  }
+  return order;
+}
+
+TEST(SortPopulation, GivesThePlainHeapSortsOrderForAnyFitnessesAndTies) {
+  MersenneRandom random(11);
+  for (int size = 1; size <= 40; ++size) {
+    for (int levels : {2, 5, 1000}) {  // few distinct values make many ties
+      EngineFixture fx;
+      Simulation& sim = fx.Make();
+      std::vector<double> values;
+      std::vector<std::pair<double, int>> records;
+      for (int i = 0; i < size; ++i) {
+        values.push_back(random.RandomIndex(levels) / static_cast<double>(levels));
+        records.emplace_back(values.back(), i);
+      }
+      FillPopulation(sim, values);
+      SortPopulation(sim);
+      ASSERT_EQ(SortedIdentifiers(sim), PlainHeapSortOrder(records)) << "size " << size << ", levels " << levels;
+      for (const Individual& individual : sim.sortedPopulation)
+        EXPECT_EQ(individual.fitness, values[static_cast<size_t>(individual.identifier)]);
+    }
+  }
 }
 
 TEST(SelectIndex, TournamentPicksTheFirstOfTheBestDrawn) {

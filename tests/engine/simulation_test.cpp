@@ -190,6 +190,37 @@ TEST(Simulation, NoPossibleTerminalEndsTheRunWithOneMessage) {
   EXPECT_EQ(sim.finalStatus, "**SIMULATION CANCELED**");
 }
 
+TEST(MeasureTree, AgreesWithDepthAndSizeOnEveryShape) {
+  auto leaf = [] { return MakeNode(NodeCode::NumberConstant, "1"); };
+  // Ten children on every node for three levels: more frames than the scratch starts with.
+  auto wide = std::make_unique<ProgramNode>(NodeCode::FunctionCall, "F");
+  for (int k = 0; k < ProgramNode::kSlots; ++k) {
+    wide->SetChild(k, std::make_unique<ProgramNode>(NodeCode::FunctionCall, "F"));
+    for (int j = 0; j < ProgramNode::kSlots; ++j) wide->GetChild(k)->SetChild(j, leaf());
+  }
+  auto gap = std::make_unique<ProgramNode>(NodeCode::If, "If");
+  gap->SetChild(9, MakeNode(NodeCode::Negate, "-", leaf()));
+  auto chain = std::make_unique<ProgramNode>(NodeCode::NoOp, "");
+  ProgramNode* last = chain.get();
+  for (int i = 1; i < 50'000; ++i) {
+    last->SetChild(0, leaf());
+    last->SetChild(2, std::make_unique<ProgramNode>(NodeCode::NoOp, ""));
+    last = last->GetChild(2);
+  }
+  const auto lone = leaf();
+  TreeScratch scratch;  // one scratch for all, as a run uses it
+  EXPECT_EQ(MeasureTree(nullptr, scratch).depth, 0);
+  EXPECT_EQ(MeasureTree(nullptr, scratch).size, 0);
+  for (const ProgramNode* tree : {lone.get(), wide.get(), gap.get(), chain.get(), wide.get()}) {
+    const TreeShape shape = MeasureTree(tree, scratch);
+    EXPECT_EQ(shape.depth, tree->Depth());
+    EXPECT_EQ(shape.size, tree->Size());
+  }
+  EXPECT_EQ(MeasureTree(wide.get(), scratch).size, 111);
+  EXPECT_EQ(MeasureTree(gap.get(), scratch).depth, 3);
+  EXPECT_EQ(MeasureTree(chain.get(), scratch).depth, 50'000);
+}
+
 TEST(CopyIndividual, KeepsDuplicateDeclarationsWithoutValues) {
   Individual source;
   source.fitness = 0.5;

@@ -1,0 +1,86 @@
+// The work of a generation outside fitness testing, on the quartic environment with
+// population 500: copying and freeing trees, and sorting plus breeding a generation.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "core/messages.h"
+#include "document/environment_doc.h"
+#include "document/environment_file.h"
+#include "engine/breeding.h"
+#include "engine/generation.h"
+#include "engine/random.h"
+#include "engine/selection.h"
+#include "engine/simulation.h"
+
+namespace {
+
+using kelvor::MakeNode;
+using kelvor::ProgramNode;
+namespace NodeCode = kelvor::NodeCode;
+
+// A full arithmetic tree of the given depth over Argument0 and constants.
+ProgramNode::Ptr RandomTree(std::mt19937& random, int depth) {
+  if (depth == 1) {
+    if (random() % 3 != 0) return MakeNode(NodeCode::AttributeRef, "Argument0");
+    return MakeNode(NodeCode::NumberConstant, random() % 2 ? "2" : "0.5");
+  }
+  static const int32_t kCodes[] = {NodeCode::Add, NodeCode::Subtract, NodeCode::Multiply, NodeCode::Divide};
+  static const char* const kTexts[] = {"+", "-", "*", "/"};
+  const unsigned op = random() % 4;
+  return MakeNode(kCodes[op], kTexts[op], RandomTree(random, depth - 1), RandomTree(random, depth - 1));
+}
+
+void BM_CopyAndFreeTree(benchmark::State& state) {
+  std::mt19937 random(7);
+  const auto tree = RandomTree(random, static_cast<int>(state.range(0)));
+  const int size = tree->Size();
+  for (auto _ : state) {
+    auto copy = tree->Copy();
+    benchmark::DoNotOptimize(copy.get());
+  }
+  state.counters["nodes"] = size;
+  state.SetItemsProcessed(state.iterations() * size);
+}
+BENCHMARK(BM_CopyAndFreeTree)->Arg(5)->Arg(8);
+
+class NullDisplay final : public kelvor::RunDisplay {};
+
+// One generation's sorting and breeding; the fitness stands in for testing and favours
+// small trees, so that the population keeps its size from one iteration to the next.
+void BM_SortAndBreedGeneration(benchmark::State& state) {
+  kelvor::CEnvironmentDoc document;
+  std::string error;
+  if (!kelvor::LoadEnvironmentFile(KELVOR_SOURCE_DIR "/bench/quartic-500.kvx", document.environment, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  kelvor::RecordingMessageSink messages;
+  if (!document.PrepareForRun(messages)) {
+    state.SkipWithError("the environment does not prepare");
+    return;
+  }
+  NullDisplay display;
+  kelvor::NullMessagePump pump;
+  kelvor::MersenneRandom random(1);
+  kelvor::Simulation simulation(kelvor::PreparedRunOf(document), display, pump, messages, random);
+  kelvor::GenerateInitialPopulation(random, simulation);
+  simulation.generationMode = kelvor::kBreedingMode;
+  kelvor::TreeScratch scratch;
+  for (auto _ : state) {
+    state.PauseTiming();
+    simulation.totalFitness = 0;
+    for (kelvor::Individual& individual : simulation.population) {
+      individual.fitness = 1.0 / (1.0 + kelvor::MeasureTree(individual.tree.get(), scratch).size);
+      simulation.totalFitness += individual.fitness;
+    }
+    state.ResumeTiming();
+    kelvor::SortPopulation(simulation);
+    kelvor::BreedNewGeneration(random, simulation);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(simulation.population.size()));
+}
+BENCHMARK(BM_SortAndBreedGeneration)->Unit(benchmark::kMillisecond);
+
+}  // namespace
