@@ -116,8 +116,7 @@ bool TestCasesAtOnce(Simulation& simulation, AttributeStore& store, double& rawS
   scratch.resultNumbers.resize(cases);
   scratch.raws.resize(cases);
   const int count = static_cast<int>(cases);
-  tree->RunCases(count, scratch.inputs.data(), nullptr, scratch.results.data());
-  for (size_t c = 0; c < cases; ++c) scratch.resultNumbers[c] = scratch.results[c].Number();
+  tree->RunCases(count, scratch.inputs.data(), scratch.resultNumbers.data(), scratch.results.data());
   if (!CaseValues(simulation, store, resultName, &scratch.resultNumbers).Fill(*raw, scratch.inputs)) return false;
   raw->RunCases(count, scratch.inputs.data(), scratch.raws.data(), nullptr);
   for (size_t c = 0; c < cases; ++c) rawSum += scratch.raws[c];

@@ -49,6 +49,14 @@ bool IsTerminal(const ProgramNode* node) {
          code == NodeCode::StringConstant || code == NodeCode::AttributeRef;
 }
 
+// Attribute names are short: a plain loop beats a library memcmp call.
+bool SameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 double Divide(double a, double b) { return b == 0.0 ? 1.0 : RoundToSixDecimals(a / b); }
 
 // out[c] = RoundToSixDecimals(value(c)) for a row of cases. The first pass is the
@@ -110,7 +118,7 @@ int32_t NumericCode::TerminalSlot(const ProgramNode& node, bool truth) {
   const std::string& text = node.GetText();
   if (node.GetCode() != NodeCode::AttributeRef) return ConstantSlot(truth ? (IsTrue(text) ? 1.0 : 0.0) : ToNumber(text));
   for (const AttributeSlot& attribute : attributes_)
-    if (attribute.truth == truth && attribute.name == text) return attribute.slot;
+    if (attribute.truth == truth && SameText(attribute.name, text)) return attribute.slot;
   const int32_t slot = ConstantSlot(0.0);  // filled at each run
   attributes_.push_back({text, truth, slot});
   return slot;
@@ -413,13 +421,49 @@ void NumericCode::RunCases(int count, const CaseInput* inputs, double* numbers, 
         for (size_t c = 0; c < n; ++c) out[c] = ApplyArithmetic(in.code, in.math, a[c], b[c]).Truth() ? 1.0 : 0.0;
         break;
       case Op::kRoot:
-        for (size_t c = 0; c < n; ++c) numerics[c] = ApplyArithmetic(in.code, in.math, a[c], b[c]);
+        RootRow(in, n, a, b, numerics, numbers);
         break;
       default:
         break;  // the stack-only forms were translated away
     }
   }
   if (use_ == Use::kNumber) std::copy_n(rows + static_cast<size_t>(caseResultRow_) * n, n, numbers);
+}
+
+void NumericCode::RootRow(const CaseInstruction& in, size_t n, const double* a, const double* b,
+                          NumericValue* numerics, double* numbers) {
+  // The four operations and Negate give real values; a zero divisor the text "1.0".
+  auto reals = [&](auto value, auto exact) {
+    for (size_t c = 0; c < n; ++c) numerics[c] = NumericValue::Real(value(c));
+    if (numbers) RoundedRow(n, numbers, value, exact);
+  };
+  switch (in.code) {
+    case NodeCode::Add: {
+      auto add = [a, b](size_t c) { return a[c] + b[c]; };
+      reals(add, [&add](size_t c) { return RoundToSixDecimals(add(c)); });
+      return;
+    }
+    case NodeCode::Subtract: {
+      auto subtract = [a, b](size_t c) { return a[c] - b[c]; };
+      reals(subtract, [&subtract](size_t c) { return RoundToSixDecimals(subtract(c)); });
+      return;
+    }
+    case NodeCode::Multiply: {
+      auto multiply = [a, b](size_t c) { return a[c] * b[c]; };
+      reals(multiply, [&multiply](size_t c) { return RoundToSixDecimals(multiply(c)); });
+      return;
+    }
+    case NodeCode::Negate: {
+      auto negate = [a](size_t c) { return -1.0 * a[c]; };
+      reals(negate, [&negate](size_t c) { return RoundToSixDecimals(negate(c)); });
+      return;
+    }
+    default:
+      for (size_t c = 0; c < n; ++c) numerics[c] = ApplyArithmetic(in.code, in.math, a[c], b[c]);
+      if (numbers)
+        for (size_t c = 0; c < n; ++c) numbers[c] = numerics[c].Number();
+      return;
+  }
 }
 
 double NumericCode::Execute(const AttributeStore& store, NumericValue* root, int64_t& skipped) {

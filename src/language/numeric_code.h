@@ -73,7 +73,8 @@ class NumericCode {
     double constant = 0.0;
   };
   // Runs the code for cases 0..count-1 with inputs[k] for AttributeName(k). A kNumber
-  // code writes numbers[c]; a kValue code (arithmetic root) writes numerics[c].
+  // code writes numbers[c]; a kValue code (arithmetic root) writes numerics[c], and
+  // numerics[c].Number() to numbers[c] unless numbers is null.
   void RunCases(int count, const CaseInput* inputs, double* numbers, NumericValue* numerics);
 
  private:
@@ -133,6 +134,9 @@ class NumericCode {
     int32_t b;
   };
   void BuildCases();
+  // The root of a kValue code over a row of cases.
+  static void RootRow(const CaseInstruction& in, size_t n, const double* a, const double* b,
+                      NumericValue* numerics, double* numbers);
   std::vector<CaseInstruction> cases_;
   int32_t caseResultRow_ = 0;  // the row holding a kNumber code's value
   bool casesReady_ = false;
