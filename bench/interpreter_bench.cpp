@@ -1,5 +1,6 @@
 // The interpreter on a typical evolved arithmetic tree (31 nodes over &x with + - * /)
-// over 20 fitness cases, against the same tree walked natively on doubles.
+// over 20 fitness cases, one run per case and all cases in one pass, against the same
+// tree walked natively on doubles.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "language/attribute_store.h"
 #include "language/compiled_program.h"
 #include "language/function_table.h"
+#include "language/numeric_code.h"
 
 namespace {
 
@@ -65,6 +67,29 @@ void BM_InterpreterPerNode(benchmark::State& state) {
   state.counters["nodes"] = size;
 }
 BENCHMARK(BM_InterpreterPerNode);
+
+// The same tree as compact code over all 20 cases in one pass, as fitness testing runs
+// a base program that only assigns RPB(); the code is made afresh each time, as it is
+// for each Individual.
+void BM_CaseRunsPerNode(benchmark::State& state) {
+  const auto tree = BenchTree();
+  const int size = tree->Size();
+  const std::vector<double> values = CaseValues();
+  kelvor::NumericCode code;
+  std::vector<kelvor::NumericCode::CaseInput> inputs;
+  std::vector<double> numbers(values.size());
+  std::vector<kelvor::NumericValue> numerics(values.size());
+  for (auto _ : state) {
+    code.Build(tree.get(), kelvor::NumericCode::Use::kValue, 2500);
+    inputs.assign(static_cast<size_t>(code.AttributeCount()), {});
+    for (auto& input : inputs) input.perCase = values.data();
+    code.RunCases(kCases, inputs.data(), numbers.data(), numerics.data());
+    benchmark::DoNotOptimize(numbers.data());
+  }
+  state.counters["ns_per_node"] = benchmark::Counter(static_cast<double>(state.iterations()) * size * kCases,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CaseRunsPerNode);
 
 struct NativeNode {
   int32_t code;
