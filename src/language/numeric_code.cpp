@@ -415,6 +415,12 @@ void NumericCode::RunCases(int count, const CaseInput* inputs, double* numbers, 
       case Op::kLessEqual: for (size_t c = 0; c < n; ++c) out[c] = a[c] <= b[c] ? 1.0 : 0.0; break;
       case Op::kGreaterEqual: for (size_t c = 0; c < n; ++c) out[c] = a[c] >= b[c] ? 1.0 : 0.0; break;
       case Op::kArithmetic:
+        if (in.code == NodeCode::MathFunction && in.math == MathName::kAbs) {
+          // abs is common in raw fitness formulas: rounded a row at a time like + - * /.
+          auto abs = [a](size_t c) { return std::fabs(a[c]); };
+          RoundedRow(n, out, abs, [&abs](size_t c) { return RoundToSixDecimals(abs(c)); });
+          break;
+        }
         for (size_t c = 0; c < n; ++c) out[c] = ApplyArithmetic(in.code, in.math, a[c], b[c]).Number();
         break;
       case Op::kArithmeticTruth:
