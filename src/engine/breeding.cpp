@@ -37,16 +37,6 @@ bool TypeFits(int type, int expected) {
   }
 }
 
-// Chooses a crossover or mutation point: walks down from the root, drawing a child at
-// each level. Returns the parent and slot of the chosen child, or null when the root
-// has no children.
-struct Point {
-  ProgramNode* parent = nullptr;
-  int slot = 0;
-  int level = 1;
-  int tag = DataType::None;
-};
-
 }  // namespace
 
 int ChildTag(const Simulation& simulation, const ProgramNode& parent, int k) {

@@ -140,7 +140,7 @@ Simulation::FitnessScratch& Simulation::FitnessBuffers() {
   return *fitnessScratch_;
 }
 
-double TestFitness(Simulation& simulation, Individual& individual) {
+double TestFitness(Simulation& simulation, Individual& individual, TreeShape* shape) {
   const Environment& env = simulation.Env();
   const PreparedRun& prepared = simulation.Prepared();
   const FunctionTable& functions = simulation.Functions();
@@ -191,8 +191,18 @@ double TestFitness(Simulation& simulation, Individual& individual) {
   double fitness = std::isfinite(s) ? 1.0 / (s + 1.0) : 0.0;
   for (const auto& decl : simulation.AttributeDecls()) store.Set(decl.first, kZero);
 
+  TreeShape measured;
+  const NumericCode* code = runner.MadeRpbCode();
+  if (code && code->ShapeIsTree()) {
+    measured.depth = code->Depth();
+    measured.size = static_cast<int>(code->NodeCount());
+  } else if (shape || simulation.generationMode == kShrinkageMode) {
+    measured = MeasureTree(individual.tree.get(), simulation.Scratch());
+  }
+  if (shape) *shape = measured;
+
   if (simulation.generationMode == kShrinkageMode) {
-    const int d = MeasureTree(individual.tree.get(), simulation.Scratch()).depth;
+    const int d = measured.depth;
     // Depth settings that leave no range (minimum above maximum) count as a range of one.
     const int range = std::max(1, env.maxDepth - env.minDepth + 1);
     fitness = fitness * 0.8 + (static_cast<double>(env.maxDepth - d + 1) / range) * 0.2;

@@ -12,7 +12,9 @@ namespace kelvor {
 // Runs every fitness case for individual and returns its fitness. Leaves the store with
 // the environment's attributes, all "0", and the case attributes removed. Adds the
 // Evaluate calls made to simulation.evaluations.
-double TestFitness(Simulation& simulation, Individual& individual);
+// shape, when given, receives the tree's depth and size (as MeasureTree gives them),
+// taken from the walk that made its compact code where there was one.
+double TestFitness(Simulation& simulation, Individual& individual, TreeShape* shape = nullptr);
 
 // What fitness testing keeps from one Individual to the next, so that it allocates
 // nothing per Individual once the buffers have grown.

@@ -234,10 +234,10 @@ bool Simulation::Run() {
         display.ShowText(TextPlace::TotalTime, totalTimeText);
       }
       Individual& individual = population[static_cast<size_t>(i)];
-      const double f = TestFitness(*this, individual);
+      TreeShape shape;
+      const double f = TestFitness(*this, individual, &shape);
       individual.fitness = f;
       totalFitness += f;
-      const TreeShape shape = MeasureTree(individual.tree.get(), scratch_);
       const int d = shape.depth;
       const int s = shape.size;
       depthSum += d;

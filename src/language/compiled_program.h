@@ -73,6 +73,8 @@ class CompiledProgram {
   // The compact code of the RPB() tree (a kValue code) and of the own tree for a use,
   // made on first use; null when the tree has none or compact code is switched off.
   NumericCode* RpbCode();
+  // The RPB() tree's code if it has been made since the tree was set, else null.
+  const NumericCode* MadeRpbCode() const { return rpbCodeMade_ && !rpbCode_.Empty() ? &rpbCode_ : nullptr; }
   NumericCode* TreeCode(NumericCode::Use use);
   // Nested evaluations of the run in progress.
   int32_t EvaluationNesting() const { return evaluationNesting_; }

@@ -42,6 +42,20 @@ bool IsArithmetic(int32_t code) {
 
 bool IsLogic(int32_t code) { return code == NodeCode::Not || code == NodeCode::And || code == NodeCode::Or; }
 
+// Whether a node holds a subtree in a slot that is not one of its operands: the code
+// never reaches it, so the code's node count and depth are then not the tree's.
+bool HoldsMoreThanOperands(const ProgramNode& node) {
+  const int32_t code = node.GetCode();
+  int operands = 2;
+  if (code == NodeCode::Negate || code == NodeCode::MathFunction || code == NodeCode::Not) operands = 1;
+  if (code == NodeCode::NumberConstant || code == NodeCode::BooleanConstant || code == NodeCode::StringConstant ||
+      code == NodeCode::AttributeRef)
+    operands = 0;
+  for (int i = operands; i < ProgramNode::kSlots; ++i)
+    if (node.GetChild(i)) return true;
+  return false;
+}
+
 bool IsTerminal(const ProgramNode* node) {
   if (!node) return false;
   const int32_t code = node->GetCode();
@@ -95,6 +109,7 @@ void NumericCode::Clear() {
   casesReady_ = false;
   caseResultRow_ = 0;
   rootIsTruth_ = false;
+  shapeExact_ = true;
   tooDeep_ = false;
   nodeCount_ = 0;
   depth_ = 0;
@@ -166,7 +181,10 @@ bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth) {
     Frame& frame = stack.back();
     const ProgramNode* node = frame.node;
     const int32_t code = node->GetCode();
-    if (frame.stage == 0) CountNode(frame.depth);
+    if (frame.stage == 0) {
+      CountNode(frame.depth);
+      if (HoldsMoreThanOperands(*node)) shapeExact_ = false;
+    }
     const Read read = frame.read;
     const int32_t childDepth = frame.depth + 1;
     switch (code) {
@@ -251,6 +269,7 @@ bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth) {
           if (leftTerminal && rightTerminal) {
             CountNode(childDepth);
             CountNode(childDepth);
+            if (left->HasChildren() || right->HasChildren()) shapeExact_ = false;
             Emit(variant(3), TerminalSlot(*left, false), TerminalSlot(*right, false));
             stack.pop_back();
             break;
@@ -265,6 +284,7 @@ bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth) {
         if (frame.fuse != Fuse::kNone) {
           CountNode(childDepth);
           const bool rightFused = frame.fuse == Fuse::kRight;
+          if ((rightFused ? right : left)->HasChildren()) shapeExact_ = false;
           Emit(variant(rightFused ? 1 : 2), TerminalSlot(rightFused ? *right : *left, false));
           stack.pop_back();
           break;

@@ -50,6 +50,9 @@ class NumericCode {
   int64_t NodeCount() const { return nodeCount_; }
   // Nesting a run reaches at most: the tree's depth.
   int32_t Depth() const { return depth_; }
+  // Whether NodeCount() and Depth() are the whole tree's size and depth: true unless
+  // some node holds a subtree beyond its operands, which no run reaches.
+  bool ShapeIsTree() const { return shapeExact_ && !Empty(); }
 
   // Runs the code against store; returns the evaluations made. The store does not
   // change during a run; attribute entries are looked up again only when the store's
@@ -144,6 +147,7 @@ class NumericCode {
   std::vector<int32_t> rowStack_;  // BuildCases's work stack
   Use use_ = Use::kValue;
   bool rootIsTruth_ = false;
+  bool shapeExact_ = true;
   int32_t maxDepth_ = 0;
   bool tooDeep_ = false;
   int64_t nodeCount_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "engine/generation.h"
 #include "engine_fixture.h"
@@ -182,13 +183,44 @@ TEST(TestFitness, CasesAtOnceMatchCasesOneByOne) {
         individual.attributes.Set("Memory", "1.5");
         individual.attributes.Set("Result", "4");
         const int64_t before = sim.evaluations;
-        fitness[batches] = TestFitness(sim, individual);
+        TreeShape shape;
+        fitness[batches] = TestFitness(sim, individual, &shape);
         evaluations[batches] = sim.evaluations - before;
+        const TreeShape measured = MeasureTree(tree.get(), sim.Scratch());
+        EXPECT_EQ(shape.depth, measured.depth) << Dump(tree.get());
+        EXPECT_EQ(shape.size, measured.size) << Dump(tree.get());
       }
       EXPECT_EQ(fitness[1], fitness[0]) << v.base << " " << v.raw << " " << Dump(tree.get());
       EXPECT_EQ(evaluations[1], evaluations[0]) << v.base << " " << v.raw << " " << Dump(tree.get());
     }
     EXPECT_EQ(sim.FitnessBuffers().individualsAtOnce > 0, v.expectAtOnce) << v.base << " " << v.raw;
+  }
+}
+
+// The shape comes from the walk that made the tree's compact code, unless a node holds
+// a subtree the code never reaches.
+TEST(TestFitness, GivesTheTreesShape) {
+  EngineFixture fx;
+  fx.AddRow("1", "1");
+  Simulation& sim = fx.Make();
+  std::vector<ProgramNode::Ptr> trees;
+  trees.push_back(MakeNode(NodeCode::Add, "+", Arg0(), MakeNode(NodeCode::Negate, "-", Arg0())));
+  auto hidden = MakeNode(NodeCode::Negate, "-", Arg0());
+  hidden->SetChild(3, MakeNode(NodeCode::Multiply, "*", Arg0(), Arg0()));  // beyond Negate's operand
+  trees.push_back(std::move(hidden));
+  auto leafWithChild = MakeNode(NodeCode::Add, "+", Arg0(), Arg0());
+  leafWithChild->GetChild(1)->SetChild(0, Arg0());
+  trees.push_back(std::move(leafWithChild));
+  trees.push_back(MakeNode(NodeCode::Compare, "=", Arg0(), Arg0()));  // no compact code
+  for (const auto& tree : trees) {
+    Individual individual;
+    individual.tree = tree->Copy();
+    DeclareIndividualAttributes(sim, individual);
+    TreeShape shape;
+    TestFitness(sim, individual, &shape);
+    const TreeShape measured = MeasureTree(tree.get(), sim.Scratch());
+    EXPECT_EQ(shape.depth, measured.depth) << Dump(tree.get());
+    EXPECT_EQ(shape.size, measured.size) << Dump(tree.get());
   }
 }
 
