@@ -1,7 +1,9 @@
 #include "language/numeric_code.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace kelvor {
@@ -89,8 +91,13 @@ void RoundedRow(size_t n, double* out, Value value, Exact exact) {
     const double q = std::copysign(std::fabs(r) / 1e6, x);
     out[c] = settled ? q : std::numeric_limits<double>::quiet_NaN();
   }
-  for (size_t c = 0; c < n; ++c)
-    if (std::isnan(out[c])) out[c] = exact(c);
+  // Whether any case is marked, in integer steps that also run on vector registers: a
+  // NaN's magnitude bits exceed infinity's, so adding 2^52 - 1 carries into the top bit.
+  uint64_t marks = 0;
+  for (size_t c = 0; c < n; ++c) marks |= (std::bit_cast<uint64_t>(out[c]) & 0x7fffffffffffffffu) + 0x000fffffffffffffu;
+  if (marks & 0x8000000000000000u)
+    for (size_t c = 0; c < n; ++c)
+      if (std::isnan(out[c])) out[c] = exact(c);
 }
 }  // namespace
 
