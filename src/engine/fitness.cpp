@@ -104,13 +104,6 @@ bool TestCasesAtOnce(Simulation& simulation, AttributeStore& store, double& rawS
   Simulation::FitnessScratch& scratch = simulation.FitnessBuffers();
   const auto& caseNumbers = simulation.CaseNumbers();
   const int arguments = simulation.ArgumentCount();
-  for (int n = 0; n < arguments; ++n) {
-    auto& column = scratch.arguments[n];
-    column.resize(cases);
-    for (size_t c = 0; c < cases; ++c) column[c] = caseNumbers[c][static_cast<size_t>(n)];
-  }
-  scratch.targets.resize(cases);
-  for (size_t c = 0; c < cases; ++c) scratch.targets[c] = caseNumbers[c][6];
   if (!CaseValues(simulation, store, resultName, nullptr).Fill(*tree, scratch.inputs)) return false;
   scratch.results.resize(cases);
   scratch.resultNumbers.resize(cases);
@@ -136,7 +129,14 @@ bool TestCasesAtOnce(Simulation& simulation, AttributeStore& store, double& rawS
 }  // namespace
 
 Simulation::FitnessScratch& Simulation::FitnessBuffers() {
-  if (!fitnessScratch_) fitnessScratch_ = std::make_unique<FitnessScratch>();
+  if (!fitnessScratch_) {
+    fitnessScratch_ = std::make_unique<FitnessScratch>();
+    // The case values by column, as one-pass runs read them; they are fixed for the run.
+    for (const auto& numbers : caseNumbers_) {
+      for (size_t n = 0; n < 6; ++n) fitnessScratch_->arguments[n].push_back(numbers[n]);
+      fitnessScratch_->targets.push_back(numbers[6]);
+    }
+  }
   return *fitnessScratch_;
 }
 

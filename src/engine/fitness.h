@@ -20,8 +20,8 @@ double TestFitness(Simulation& simulation, Individual& individual, TreeShape* sh
 // nothing per Individual once the buffers have grown.
 struct Simulation::FitnessScratch {
   std::vector<AttributeStore::Place> resetPlaces;
-  std::vector<double> arguments[6];  // each case's number of ArgumentN
-  std::vector<double> targets;
+  std::vector<double> arguments[6];  // each case's number of ArgumentN, made once per run
+  std::vector<double> targets;       // each case's target number, made once per run
   std::vector<NumericValue> results;
   std::vector<double> resultNumbers;
   std::vector<double> raws;

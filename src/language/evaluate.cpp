@@ -130,8 +130,7 @@ bool CompiledProgram::Truth(const ProgramNode* node) {
 bool CompiledProgram::EvaluateNumeric(const ProgramNode* node, NumericValue& numeric, std::string& text) {
   using namespace NodeCode;
   const int32_t code = node ? node->GetCode() : NoOp;
-  const bool arithmetic = code == Add || code == Subtract || code == Multiply || code == Divide ||
-                          code == Modulo || code == Negate || code == MathFunction;
+  const bool arithmetic = IsArithmeticCode(code);
   const bool numericRpb = code == RpbCall && rpbTree_ && RpbCode() && !rpbCode_.RootIsTruth();
   if (!arithmetic && !numericRpb) {
     text = Evaluate(node);

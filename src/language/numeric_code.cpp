@@ -33,15 +33,6 @@ enum class NumericCode::Op : uint8_t {
 
 namespace {
 
-bool IsBinaryArithmetic(int32_t code) {
-  using namespace NodeCode;
-  return code == Add || code == Subtract || code == Multiply || code == Divide || code == Modulo;
-}
-
-bool IsArithmetic(int32_t code) {
-  return IsBinaryArithmetic(code) || code == NodeCode::Negate || code == NodeCode::MathFunction;
-}
-
 bool IsLogic(int32_t code) { return code == NodeCode::Not || code == NodeCode::And || code == NodeCode::Or; }
 
 // Whether a node holds a subtree in a slot that is not one of its operands: the code
@@ -160,7 +151,7 @@ bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth) {
   Read rootRead = use == Use::kNumber ? Read::kNumber : Read::kTruth;
   if (use == Use::kValue) {
     const int32_t code = tree->GetCode();
-    if (IsArithmetic(code)) {
+    if (IsArithmeticCode(code)) {
       rootRead = Read::kRootValue;
     } else if (IsLogic(code) || code == NodeCode::Compare) {
       rootIsTruth_ = true;
@@ -254,7 +245,7 @@ bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth) {
         break;
       }
       default: {
-        if (!IsArithmetic(code)) {
+        if (!IsArithmeticCode(code)) {
           ok = false;
           break;
         }
@@ -296,7 +287,7 @@ bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth) {
           stack.pop_back();
           break;
         }
-        const int operands = IsBinaryArithmetic(code) ? 2 : 1;
+        const int operands = IsBinaryArithmeticCode(code) ? 2 : 1;
         if (frame.stage < operands) {
           const int slot = frame.stage++;
           operand(node->GetChild(slot), Read::kNumber, childDepth);
@@ -381,7 +372,7 @@ void NumericCode::BuildCases() {
       case Op::kArithmetic:
       case Op::kArithmeticTruth:
       case Op::kRoot:
-        out.b = IsBinaryArithmetic(in.a) ? pop() : -1;
+        out.b = IsBinaryArithmeticCode(in.a) ? pop() : -1;
         out.a = pop();
         break;
     }
@@ -539,7 +530,7 @@ double NumericCode::Execute(const AttributeStore& store, NumericValue* root, int
       case Op::kRoot: {
         double a = acc;
         double b = 0.0;
-        if (IsBinaryArithmetic(ip->a)) {
+        if (IsBinaryArithmeticCode(ip->a)) {
           a = *--sp;
           b = acc;
         }

@@ -58,6 +58,15 @@ inline int32_t TruncateToInt32(double value) {
   return static_cast<int32_t>(value);
 }
 
+// The codes whose value is a NumericValue, and those of them with two operands.
+inline bool IsBinaryArithmeticCode(int32_t code) {
+  using namespace NodeCode;
+  return code == Add || code == Subtract || code == Multiply || code == Divide || code == Modulo;
+}
+inline bool IsArithmeticCode(int32_t code) {
+  return IsBinaryArithmeticCode(code) || code == NodeCode::Negate || code == NodeCode::MathFunction;
+}
+
 // The value of an arithmetic node (codes Add..Negate, MathFunction) from the numbers of
 // its operands; b is unused by Negate and MathFunction.
 NumericValue ApplyArithmetic(int32_t code, MathName math, double a, double b);
