@@ -1,17 +1,9 @@
 #include "document/environment_file.h"
 
 #include <bit>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-
-#if defined(__unix__) || defined(__APPLE__)
-#include <unistd.h>
-#endif
+#include <limits>
 
 namespace kelvor {
 
@@ -409,65 +401,14 @@ bool ReadEnvironment(std::string_view bytes, Environment& out, std::string& erro
 }
 
 bool LoadEnvironmentFile(const std::string& path, Environment& out, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    error = "cannot read " + path;
+  std::string bytes;
+  std::string reason;
+  if (!ReadFileBytes(path, bytes, reason)) {
+    error = "cannot read " + path + ": " + reason;
     return false;
   }
   if (!ReadEnvironment(bytes, out, error)) {
     error = path + ": " + error;
-    return false;
-  }
-  return true;
-}
-
-bool SaveFileReplacing(const std::string& path, std::string_view bytes, std::string& error) {
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string base(1, '.');
-  base += target.filename().string();
-  base += ".saving-";
-
-  // A fresh name that nothing else holds: "x" opens only a file that did not exist.
-  fs::path temp;
-  std::FILE* file = nullptr;
-  for (int attempt = 0; attempt < 100 && file == nullptr; ++attempt) {
-    temp = folder / (base + std::to_string(attempt));
-    file = std::fopen(temp.string().c_str(), "wbx");
-    if (file == nullptr && errno != EEXIST) break;
-  }
-  if (file == nullptr) {
-    error = "Could not write to file " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  written = std::fflush(file) == 0 && written;
-#if defined(__unix__) || defined(__APPLE__)
-  written = ::fsync(::fileno(file)) == 0 && written;
-#endif
-  const int savedErrno = errno;
-  written = std::fclose(file) == 0 && written;
-  std::error_code ignored;
-  if (!written) {
-    fs::remove(temp, ignored);
-    error = "Could not write to file " + path + ": " + std::strerror(savedErrno);
-    return false;
-  }
-  // Keep the permissions the old file had.
-  if (const auto status = fs::status(target, ignored); fs::exists(status)) {
-    fs::permissions(temp, status.permissions(), ignored);
-  }
-  std::error_code renamed;
-  fs::rename(temp, target, renamed);
-  if (renamed) {
-    fs::remove(temp, ignored);
-    error = "Could not write to file " + path + ": " + renamed.message();
     return false;
   }
   return true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_io.h"
 #include "document/environment.h"
 
 namespace kelvor {
@@ -20,13 +21,11 @@ bool ReadEnvironment(std::string_view bytes, Environment& out, std::string& erro
 // Loads a .kvx file from disk (see ReadEnvironment).
 bool LoadEnvironmentFile(const std::string& path, Environment& out, std::string& error);
 
-// Saves to path without ever destroying the previous file: the bytes go to a new
-// temporary file in the same folder, which then replaces path. On failure the old file
-// is left as it was, the temporary file is removed and error says why.
+// Saves to path without ever destroying the previous file (SaveFileReplacing): symbolic
+// links are written through, targets that are not regular files are refused, and on
+// failure the old file is left as it was and error says why.
 bool SaveEnvironmentFile(const std::string& path, const Environment& environment,
                          std::string& error);
 
-// Writes bytes to path in the same safe way.
-bool SaveFileReplacing(const std::string& path, std::string_view bytes, std::string& error);
 
 }  // namespace kelvor

@@ -372,7 +372,11 @@ TEST_F(EnvironmentSave, LoadReportsUnreadableFiles) {
   env.name = "untouched";
   std::string error;
   EXPECT_FALSE(LoadEnvironmentFile((folder_ / "absent.kvx").string(), env, error));
-  EXPECT_NE(error.find("cannot open"), std::string::npos);
+  EXPECT_NE(error.find("cannot read "), std::string::npos);
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+  // A folder is no file: its reason, not an exception.
+  EXPECT_FALSE(LoadEnvironmentFile(folder_.string(), env, error));
+  EXPECT_EQ(error, "cannot read " + folder_.string() + ": Is a directory");
   {
     std::ofstream((folder_ / "empty.kvx").string());
   }

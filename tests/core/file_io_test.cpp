@@ -1,0 +1,108 @@
+#include "core/file_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace kelvor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileIo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("kelvor-file-io-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  static std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  fs::path Write(const std::string& name, const std::string& content) {
+    std::ofstream(folder_ / name, std::ios::binary) << content;
+    return folder_ / name;
+  }
+  fs::path folder_;
+};
+
+TEST_F(FileIo, ReadsWholeFilesAndSaysWhyNot) {
+  std::string bytes;
+  std::string reason;
+  const std::string content("a\0b", 3);
+  ASSERT_TRUE(ReadFileBytes(Write("a", content).string(), bytes, reason)) << reason;
+  EXPECT_EQ(bytes, content);
+
+  EXPECT_FALSE(ReadFileBytes(folder_.string(), bytes, reason));
+  EXPECT_EQ(reason, "Is a directory");
+  EXPECT_FALSE(ReadFileBytes((folder_ / "absent").string(), bytes, reason));
+  EXPECT_EQ(reason, "No such file or directory");
+
+  // The cap holds for files whose size is known and for endless streams alike.
+  EXPECT_FALSE(ReadFileBytes(Write("big", std::string(5000, 'x')).string(), bytes, reason, 4096));
+  EXPECT_NE(reason.find("the most Kelvor reads from one file"), std::string::npos) << reason;
+  EXPECT_FALSE(ReadFileBytes("/dev/zero", bytes, reason, size_t{1} << 20));
+  EXPECT_NE(reason.find("larger than 1 MiB"), std::string::npos) << reason;
+  EXPECT_TRUE(bytes.empty());
+}
+
+TEST_F(FileIo, SavesThroughSymbolicLinks) {
+  const fs::path real = Write("real.kvx", "old");
+  fs::create_directories(folder_ / "links");
+  // A relative link counts from its own folder.
+  fs::create_symlink("../real.kvx", folder_ / "links" / "relative");
+  fs::create_symlink(folder_ / "links" / "relative", folder_ / "chained");
+  std::string error;
+  for (const fs::path& link : {folder_ / "links" / "relative", folder_ / "chained"}) {
+    ASSERT_TRUE(SaveFileReplacing(link.string(), "new " + link.filename().string(), error)) << error;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Slurp(real), "new " + link.filename().string());
+  }
+  // A link to a file that does not exist yet creates that file.
+  fs::create_symlink("later.kvx", folder_ / "dangling");
+  ASSERT_TRUE(SaveFileReplacing((folder_ / "dangling").string(), "made", error)) << error;
+  EXPECT_TRUE(fs::is_symlink(folder_ / "dangling"));
+  EXPECT_EQ(Slurp(folder_ / "later.kvx"), "made");
+  // A loop of links is an error, not a hang.
+  fs::create_symlink("loop-b", folder_ / "loop-a");
+  fs::create_symlink("loop-a", folder_ / "loop-b");
+  EXPECT_FALSE(SaveFileReplacing((folder_ / "loop-a").string(), "x", error));
+  EXPECT_TRUE(fs::is_symlink(folder_ / "loop-a"));
+}
+
+TEST_F(FileIo, RefusesTargetsThatAreNotRegularFiles) {
+  const fs::path fifo = folder_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("fifo", folder_ / "to-fifo");
+  const fs::path device = "/dev/null";
+  std::string error;
+  for (const fs::path& target : {fifo, folder_ / "to-fifo", device, folder_}) {
+    EXPECT_FALSE(SaveFileReplacing(target.string(), "bytes", error)) << target;
+    EXPECT_EQ(error, "Could not write to file " + target.string() + ": it exists and is not a regular file");
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_character_file(device));
+  // Nothing was left behind in the folder but what the test made.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
+}
+
+TEST_F(FileIo, KeepsThePermissionsOfTheOldFile) {
+  const fs::path path = Write("mode", "old");
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::string error;
+  ASSERT_TRUE(SaveFileReplacing(path.string(), "new", error)) << error;
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Slurp(path), "new");
+}
+
+}  // namespace
+}  // namespace kelvor
