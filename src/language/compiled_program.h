@@ -16,6 +16,15 @@ class AttributeStore;
 class FunctionTable;
 struct NumericValue;
 
+// Asked at regular points of a long run, so that a program with an endless loop and no
+// evaluation limit can still be stopped: true ends the run in progress at once, as a
+// passed evaluation limit would.
+class EvaluationWatch {
+ public:
+  virtual ~EvaluationWatch() = default;
+  virtual bool StopNow() = 0;
+};
+
 // The one carrier of compile errors; thrown by value, caught only by Compile.
 class CompilationException {
  public:
@@ -78,6 +87,16 @@ class CompiledProgram {
   NumericCode* TreeCode(NumericCode::Use use);
   // Nested evaluations of the run in progress.
   int32_t EvaluationNesting() const { return evaluationNesting_; }
+  // While a watch is set it is asked once every kWatchInterval evaluations, counted
+  // across runs, so that many short runs are watched as one long one is. nullptr
+  // removes it.
+  void SetWatch(EvaluationWatch* watch) {
+    watch_ = watch;
+    watchBudget_ = kWatchInterval;
+  }
+  // Whether the watch ended the current (or last) run.
+  bool Interrupted() const { return interrupted_; }
+  static constexpr int64_t kWatchInterval = 4096;
 
   // User-function calls nested deeper than this yield "0" without running.
   static constexpr int32_t kMaxCallDepth = 50;
@@ -151,10 +170,17 @@ class CompiledProgram {
   int32_t callDepth_ = 0;
   int64_t evaluationCount_ = 0;
   int32_t evaluationLimit_ = 0;
-  // evaluationCount_ beyond this yields "TIMEOUTERROR"; the limit, or no bound at all
-  // for limit 0, or -1 once the nesting guard has ended the run.
+  // evaluationCount_ beyond this yields "TIMEOUTERROR": the limit, or no bound at all
+  // for limit 0, or -1 once the nesting guard or the watch has ended the run.
+  int64_t limitCeiling_ = INT64_MAX;
+  // What Admit compares with: limitCeiling_, or the next watch point when that comes
+  // first, so that the watch costs nothing between its points.
   int64_t countCeiling_ = INT64_MAX;
   int32_t evaluationNesting_ = 0;
+  EvaluationWatch* watch_ = nullptr;
+  int64_t nextWatch_ = INT64_MAX;  // evaluationCount_ at which the watch is asked next
+  int64_t watchBudget_ = kWatchInterval;  // evaluations left to the next point, between runs
+  bool interrupted_ = false;
 
   // Compact numeric code of the RPB() tree and of the own tree, made on first use.
   bool useNumericCode_ = true;
@@ -170,6 +196,11 @@ class CompiledProgram {
   void BeginRun(AttributeStore& store, const FunctionTable& table, int32_t limit);
   void EndRun();
   bool Admit();  // counts one evaluation; false once the run is past its limit
+  // Admit past countCeiling_: asks the watch when its point has come; false when the
+  // run has ended.
+  bool PassWatchPoint();
+  // Ends the run in progress as a passed evaluation limit would.
+  void EndRunEarly() { limitCeiling_ = countCeiling_ = -1; }
   // Whether code may run now: it cannot pass the evaluation limit or the nesting bound.
   bool CodeFits(const NumericCode& code) const;
   std::string EvaluateRpbTree();

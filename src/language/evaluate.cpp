@@ -38,7 +38,7 @@ std::string BoolText(bool value) { return std::string(value ? kTrueText : kFalse
 class CompiledProgram::NestingScope {
  public:
   explicit NestingScope(CompiledProgram& program) : program_(program) {
-    if (++program_.evaluationNesting_ > kMaxEvaluationNesting) program_.countCeiling_ = -1;
+    if (++program_.evaluationNesting_ > kMaxEvaluationNesting) program_.EndRunEarly();
   }
   ~NestingScope() { --program_.evaluationNesting_; }
   NestingScope(const NestingScope&) = delete;
@@ -48,7 +48,13 @@ class CompiledProgram::NestingScope {
   CompiledProgram& program_;
 };
 
-inline bool CompiledProgram::Admit() { return ++evaluationCount_ <= countCeiling_; }
+inline bool CompiledProgram::Admit() {
+  // The ceiling is passed rarely (a watch point, or the end of the run), so that path
+  // stays out of line and every admitted evaluation costs one comparison.
+  if (++evaluationCount_ <= countCeiling_) [[likely]]
+    return true;
+  return PassWatchPoint();
+}
 
 std::string CompiledProgram::Evaluate(const ProgramNode* node) {
   if (!node) return {};

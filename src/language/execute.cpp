@@ -30,12 +30,30 @@ void CompiledProgram::BeginRun(AttributeStore& store, const FunctionTable& table
   evaluationCount_ = 0;
   callDepth_ = 0;
   evaluationNesting_ = 0;
-  countCeiling_ = limit == 0 ? INT64_MAX : limit;
+  limitCeiling_ = limit == 0 ? INT64_MAX : limit;
+  interrupted_ = false;
+  nextWatch_ = watch_ ? std::max<int64_t>(watchBudget_, 0) : INT64_MAX;
+  countCeiling_ = std::min(limitCeiling_, nextWatch_);
 }
 
 void CompiledProgram::EndRun() {
   store_ = nullptr;
-  countCeiling_ = INT64_MAX;
+  if (watch_) watchBudget_ = nextWatch_ - evaluationCount_;
+  limitCeiling_ = countCeiling_ = INT64_MAX;
+  nextWatch_ = INT64_MAX;
+}
+
+[[gnu::noinline]] bool CompiledProgram::PassWatchPoint() {
+  // Past the limit, or ended: no watch point can reopen the run.
+  if (!watch_ || evaluationCount_ > limitCeiling_ || evaluationCount_ <= nextWatch_) return false;
+  if (watch_->StopNow()) {
+    interrupted_ = true;
+    EndRunEarly();
+    return false;
+  }
+  nextWatch_ = evaluationCount_ + kWatchInterval - 1;  // this evaluation is the first of the next interval
+  countCeiling_ = std::min(limitCeiling_, nextWatch_);
+  return true;
 }
 
 std::string CompiledProgram::RunProgram(AttributeStore& store, const FunctionTable& table, int32_t limit) {
@@ -77,7 +95,7 @@ NumericCode* CompiledProgram::TreeCode(NumericCode::Use use) {
 
 bool CompiledProgram::CodeFits(const NumericCode& code) const {
   return store_ && evaluationNesting_ + code.Depth() <= kMaxEvaluationNesting &&
-         countCeiling_ - evaluationCount_ >= code.NodeCount();
+         limitCeiling_ - evaluationCount_ >= code.NodeCount();
 }
 
 NumericCode* CompiledProgram::RpbCode() {

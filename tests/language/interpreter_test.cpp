@@ -478,5 +478,56 @@ TEST_F(Interpreter, NestingGuardEndsDeepRecursionLikeTheLimit) {
   EXPECT_EQ(store.Get("z"), "1");
 }
 
+// Answers "stop" at its stopAt-th call; counts every call.
+class CountingWatch final : public EvaluationWatch {
+ public:
+  bool StopNow() override { return ++calls >= stopAt; }
+  int calls = 0;
+  int stopAt = 1 << 30;
+};
+
+TEST_F(Interpreter, AWatchEndsAnEndlessLoop) {
+  const std::string loop = "&x := 0; While (TRUE) { &x := &x + 1; }";
+  CountingWatch watch;
+  watch.stopAt = 3;
+  RecordingMessageSink messages;
+  CompiledProgram endless;
+  ASSERT_TRUE(endless.Compile(loop, messages));
+  endless.SetWatch(&watch);
+  endless.RunProgram(store, functions, 0);
+  EXPECT_TRUE(endless.Interrupted());
+  EXPECT_EQ(watch.calls, 3);
+  // The watch is asked every kWatchInterval evaluations; the run ends at the third.
+  EXPECT_EQ(endless.EvaluationCount(), 3 * CompiledProgram::kWatchInterval + 1);
+  // A limit still ends a run first when it comes first, and the run is not
+  // interrupted.
+  watch = CountingWatch{};
+  endless.SetWatch(&watch);
+  endless.RunProgram(store, functions, 98);
+  EXPECT_FALSE(endless.Interrupted());
+  EXPECT_EQ(store.Get("x"), "19.000000");
+  EXPECT_EQ(endless.EvaluationCount(), 99);
+}
+
+TEST_F(Interpreter, AWatchCountsAcrossShortRuns) {
+  // Many short runs are watched as one long one: once per kWatchInterval evaluations.
+  CountingWatch watch;
+  RecordingMessageSink messages;
+  CompiledProgram shortRun;
+  ASSERT_TRUE(shortRun.Compile("&x := 1; &y := 2; &z := 3;", messages));  // six evaluations
+  shortRun.SetWatch(&watch);
+  for (int i = 0; i < 4096; ++i) {
+    shortRun.RunProgram(store, functions, 0);
+    EXPECT_FALSE(shortRun.Interrupted());
+  }
+  // 4096 * 6 evaluations: the watch is asked at the 4097th, 8193rd ... 20481st.
+  EXPECT_EQ(watch.calls, 5);
+  EXPECT_EQ(store.Get("z"), "3");
+  // Without a watch nothing is asked.
+  shortRun.SetWatch(nullptr);
+  for (int i = 0; i < 1000; ++i) shortRun.RunProgram(store, functions, 0);
+  EXPECT_EQ(watch.calls, 5);
+}
+
 }  // namespace
 }  // namespace kelvor
