@@ -68,6 +68,39 @@ constexpr std::string_view kMainHeader =
     "void main(int argc, char argv[])\n"
     "{\n";
 
+// A text as the inside of a C string literal. Evolved strings hold any byte: quotes,
+// backslashes and control characters (a NUL, a line break) are escaped as C requires,
+// with three-digit octal escapes where C has no named one, so that no following digit
+// can join them; a "?" after a "?" is escaped against trigraphs. Other bytes stay as
+// they are.
+std::string CStringLiteralBody(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  char previous = 0;
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '?': out += previous == '?' ? "\\?" : "?"; break;
+      default: {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+          const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
+                                static_cast<char>('0' + (byte & 7))};
+          out.append(octal, sizeof octal);
+        } else {
+          out += c;
+        }
+      }
+    }
+    previous = c;
+  }
+  return out;
+}
+
 // The C keyword of a data-type code; Void only where a function's return type is meant.
 std::string_view TypeKeyword(int type, bool voidAllowed) {
   switch (type) {
@@ -211,7 +244,7 @@ class CWriter {
         break;
       case NodeCode::StringConstant:
         Text("CString(\"");
-        Text(node->GetText());
+        Text(CStringLiteralBody(node->GetText()));
         Text("\")");
         break;
       case NodeCode::RpbCall:

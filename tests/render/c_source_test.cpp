@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -110,6 +115,28 @@ TEST(GenerateCSource, AttributesAreDeclaredWithoutScopeSuffix) {
                                         "odd;\n"
                                         "untyped;\n" +
                                         MainWith(""));
+}
+
+TEST(GenerateCSource, EvolvedStringsCompileAsCStringLiterals) {
+  // Quotes, backslashes, line breaks and NUL bytes from random strings must still give
+  // a file a C compiler takes, with a plain stand-in for the string class.
+  const char* compiler = std::getenv("CC") ? std::getenv("CC") : "cc";
+  if (std::system((std::string("command -v ") + compiler + " >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "no C compiler";
+  auto base = Rpb();
+  auto branch = Assign("s", Str(std::string("a\"b\\c\n\r\t?" "?/\x01", 12) + std::string(1, '\0') + "1\xe9\""));
+  RenderInput input;
+  input.baseTree = base.get();
+  input.branch = branch.get();
+  input.attributes = {{"s.000", DataType::String}};
+  const std::string file = GenerateCSource(input);
+  const std::string path = ::testing::TempDir() + "kelvor-strings-" + std::to_string(::getpid()) + ".c";
+  std::ofstream(path, std::ios::binary) << "typedef const char *CString;\n#define CString(text) (text)\n" << file;
+  const std::string command = std::string(compiler) + " -fsyntax-only -Wno-main -x c '" + path + "' 2>&1";
+  const int status = std::system(command.c_str());
+  std::remove(path.c_str());
+  EXPECT_EQ(status, 0) << file;
+  EXPECT_NE(file.find("\ts = CString(\"a\\\"b\\\\c\\n\\r\\t?\\?/\\001\\0001\xe9\\\"\");\n"), std::string::npos) << file;
 }
 
 TEST(GenerateCSource, NumberAndVoidUserFunctions) {
@@ -300,8 +327,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "(x >= 3)"},
         ExpressionCase{"boolean_constant",
                        [] { return MakeNode(NodeCode::BooleanConstant, "TRUE"); }, "TRUE"},
-        ExpressionCase{"string_constant_unescaped",
-                       [] { return Str("say \"hi\""); }, "CString(\"say \"hi\"\")"},
+        ExpressionCase{"string_constant_escaped",
+                       [] { return Str("say \"hi\"\\\n\t\r?" "?=" + std::string(1, '\0') + "7\x1b\xe9"); },
+                       "CString(\"say \\\"hi\\\"\\\\\\n\\t\\r?\\?=\\0007\\033\xe9\")"},
         ExpressionCase{"getat",
                        [] {
                          return MakeNode(NodeCode::GetAt, "GetAt", Attr("s"), Num("2"), Num("3"));
