@@ -8,6 +8,7 @@
 
 #include "core/node_codes.h"
 #include "document/environment_file.h"
+#include "document/run_limits.h"
 #include "language/tree_rules.h"
 
 namespace kelvor {
@@ -185,6 +186,12 @@ bool CEnvironmentDoc::PrepareForRun(MessageSink& messages) {
         "The environment is not contextually sound.  At least one selected function or "
         "built-in statement selected requires a data type that is not returned by any "
         "function or is any terminal selected.");
+  }
+
+  // 13. Settings that would make the run endless or larger than memory.
+  if (!CheckRunSettings(env, messages)) {
+    ClearPreparedState();
+    return false;
   }
   return true;
 }

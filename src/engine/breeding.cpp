@@ -262,12 +262,24 @@ void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, In
   // gives the same trees as exchanging on second copies and measuring them.
   const int minDepth = simulation.Env().minDepth;
   const int maxDepth = std::min(simulation.Env().maxDepth, Simulation::kMaxTreeDepth);
-  const ExchangeSide sideA{ca, depthA, node, k, level, MeasureTree(node->GetChild(k), scratch).depth};
-  const ExchangeSide sideB{cb, depthB, node2, k2, level2, MeasureTree(node2->GetChild(k2), scratch).depth};
-  const bool keepA = WithinLimitsAfterExchange(sideA, sideB.subtreeDepth, minDepth, maxDepth, scratch);
+  const TreeShape subtreeA = MeasureTree(node->GetChild(k), scratch);
+  const TreeShape subtreeB = MeasureTree(node2->GetChild(k2), scratch);
+  const ExchangeSide sideA{ca, depthA, node, k, level, subtreeA.depth};
+  const ExchangeSide sideB{cb, depthB, node2, k2, level2, subtreeB.depth};
+  bool keepA = WithinLimitsAfterExchange(sideA, sideB.subtreeDepth, minDepth, maxDepth, scratch);
+  // Where the node limit binds, an offspring must also stay within it.
+  int64_t sizeA = 0;
+  int64_t sizeB = 0;
+  if (simulation.NodeLimitBinds()) {
+    sizeA = MeasureTree(ca, scratch).size;
+    sizeB = MeasureTree(cb, scratch).size;
+    keepA = keepA && sizeA - subtreeA.size + subtreeB.size <= simulation.TreeNodeLimit();
+  }
 
   if (tagB == tagA) {
-    const bool keepB = WithinLimitsAfterExchange(sideB, sideA.subtreeDepth, minDepth, maxDepth, scratch);
+    bool keepB = WithinLimitsAfterExchange(sideB, sideA.subtreeDepth, minDepth, maxDepth, scratch);
+    if (simulation.NodeLimitBinds())
+      keepB = keepB && sizeB - subtreeB.size + subtreeA.size <= simulation.TreeNodeLimit();
     if (keepA && keepB) {
       std::swap(node->Slot(k), node2->Slot(k2));
     } else if (keepA) {
@@ -300,6 +312,14 @@ void Mutate(MersenneRandom& random, Simulation& simulation, Individual& x) {
     node = node->GetChild(k);
   }
   tag = RefineTag(simulation, tag, *node->GetChild(k), x.attributes);
+  int64_t limit = INT64_MAX;
+  if (simulation.NodeLimitBinds()) {
+    // The new subtree may take the place of the old one and what the tree has left.
+    TreeScratch& scratch = simulation.Scratch();
+    const int64_t kept = MeasureTree(x.tree.get(), scratch).size - MeasureTree(node->GetChild(k), scratch).size;
+    limit = simulation.TreeNodeLimit() - kept;
+  }
+  BeginGrowth(simulation, limit);
   node->SetChild(k, GenerateSubtree(random, simulation, level + 1, tag));
 }
 
@@ -312,7 +332,8 @@ void BreedNewGeneration(MersenneRandom& random, Simulation& simulation) {
   Individual a;
   Individual b;
   for (int i = 0; i < n; ++i) {
-    simulation.Pump().PumpOneMessage();
+    // A stop request ends breeding here; the run loop then ends the run.
+    if (simulation.StopSeen()) break;
     simulation.display.ShowProgress(i, n);
     if (random.NextDouble() < 0.9) {
       for (Individual* offspring : {&a, &b}) {

@@ -164,7 +164,9 @@ double TestFitness(Simulation& simulation, Individual& individual, TreeShape* sh
   std::array<AttributeStore::Place, 6> argumentPlaces{};
   AttributeStore::Place targetPlace;
   const bool atOnce = TestCasesAtOnce(simulation, store, rawSum);
-  for (size_t c = 0; !atOnce && c < env.targetRows.size(); ++c) {
+  // A stop request seen inside a case (the interpreter's watch) ends the test; its
+  // result is not used.
+  for (size_t c = 0; !atOnce && c < env.targetRows.size() && !simulation.stopRequested; ++c) {
     const TargetRow& row = env.targetRows[c];
     for (size_t r = 0; r < resetNames.size(); ++r) store.SetKnownNumber(resetPlaces[r], resetNames[r], kZero, 0.0);
     for (int n = 0; n < arguments; ++n) {

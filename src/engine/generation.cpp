@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "document/environment.h"
+#include "document/run_limits.h"
 #include "language/function_table.h"
 
 namespace kelvor {
@@ -84,11 +85,27 @@ ProgramNode::Ptr RandomAttribute(MersenneRandom& random, const Simulation& simul
   }
 }
 
-// Appends the statement that follows a generated statement, when the draw says so.
+// Node counting. Each Grow/Full call fills one slot that was promised (pending) with
+// one node; a function promises its operands. A function may take a slot only when
+// its operands fit beside every slot already promised, so a tree never passes the
+// limit: once it is near, the remaining slots get terminals.
+void FillSlot(GrowthBudget& growth) {
+  --growth.pending;
+  ++growth.used;
+}
+bool FunctionFits(Simulation& simulation) {
+  const GrowthBudget& growth = simulation.Growth();
+  return growth.used + growth.pending + simulation.MaxFanout() <= growth.limit;
+}
+
+// Appends the statement that follows a generated statement, when the draw says so. Its
+// slot was promised with the statement; it is released when nothing follows.
 void MaybeChainNext(MersenneRandom& random, Simulation& simulation, ProgramNode& node, int depth) {
   const double r = random.NextDouble();
   if (r > 0.33 || depth < simulation.MinDepth())
     node.AppendChild(GenerateSubtree(random, simulation, depth + 1, DataType::Void));
+  else
+    --simulation.Growth().pending;
 }
 
 std::string NumericConstantText(double r, const Environment& env) {
@@ -102,9 +119,6 @@ std::string NumericConstantText(double r, const Environment& env) {
   text.resize(static_cast<size_t>(std::clamp<long long>(keep, 0, static_cast<long long>(text.size()))));
   return text;
 }
-
-// Random strings longer than this are cut (the length comes from a file).
-constexpr long long kMaxRandomStringLength = 65536;
 
 std::string RandomString(MersenneRandom& random, const Environment& env) {
   const long long lengthSpan = static_cast<long long>(env.stringLengthHigh) - env.stringLengthLow + 1;
@@ -123,6 +137,19 @@ std::string RandomString(MersenneRandom& random, const Environment& env) {
 }
 
 }  // namespace
+
+int BuiltinFanout(int index) {
+  if (index < 0 || index + 1 >= static_cast<int>(kBuiltinShapes.size())) return 0;
+  const BuiltinShape& shape = kBuiltinShapes[static_cast<size_t>(index)];
+  return shape.operandCount + (shape.statement ? 1 : 0);
+}
+
+void BeginGrowth(Simulation& simulation, int64_t limit) {
+  GrowthBudget& growth = simulation.Growth();
+  growth.used = 0;
+  growth.pending = 1;  // the root's slot
+  growth.limit = limit;
+}
 
 int BuiltinGenerationIndex(const std::string& name) {
   for (size_t i = 0; i + 1 < kBuiltinShapes.size(); ++i)
@@ -153,10 +180,12 @@ bool GenerateInitialPopulation(MersenneRandom& random, Simulation& simulation) {
   const Environment& env = simulation.Env();
   const int count = static_cast<int>(simulation.population.size());
   const int context = simulation.Prepared().rpbContext;
+  const int64_t limit = simulation.NodeLimitBinds() ? simulation.TreeNodeLimit() : INT64_MAX;
   for (int i = 0; i < count; ++i) {
     simulation.Pump().PumpOneMessage();
     simulation.display.ShowProgress(i, count);
-    simulation.Pump().PumpOneMessage();
+    if (simulation.StopSeen()) break;
+    BeginGrowth(simulation, limit);
     ProgramNode::Ptr tree;
     switch (env.generationStrategy) {
       case 0:
@@ -194,6 +223,8 @@ ProgramNode::Ptr GenerateSubtree(MersenneRandom& random, Simulation& simulation,
 }
 
 ProgramNode::Ptr GrowSubtree(MersenneRandom& random, Simulation& simulation, int depth, int type) {
+  FillSlot(simulation.Growth());
+  if (!FunctionFits(simulation)) return GenerateTerminal(random, simulation, type);
   if (depth < simulation.MinDepth()) return GenerateFunctionNode(random, simulation, depth, type);
   // Any depth at or past the maximum is terminal, so that no setting can make
   // generation run on.
@@ -204,7 +235,8 @@ ProgramNode::Ptr GrowSubtree(MersenneRandom& random, Simulation& simulation, int
 }
 
 ProgramNode::Ptr FullSubtree(MersenneRandom& random, Simulation& simulation, int depth, int type) {
-  if (depth >= simulation.MaxDepth()) return GenerateTerminal(random, simulation, type);
+  FillSlot(simulation.Growth());
+  if (depth >= simulation.MaxDepth() || !FunctionFits(simulation)) return GenerateTerminal(random, simulation, type);
   return GenerateFunctionNode(random, simulation, depth, type);
 }
 
@@ -233,6 +265,7 @@ ProgramNode::Ptr GenerateFunctionNode(MersenneRandom& random, Simulation& simula
     const FunctionTable& functions = simulation.Functions();
     auto node = std::make_unique<ProgramNode>(NodeCode::FunctionCall, info.name);
     const int count = std::clamp(functions.ParamCount(info.name), 0, ProgramNode::kSlots - 1);
+    simulation.Growth().pending += count + (info.returnType == DataType::Void ? 1 : 0);
     for (int k = 0; k < count; ++k)
       node->SetChild(k, GenerateSubtree(random, simulation, depth + 1, functions.ParamType(info.name, k)));
     if (info.returnType == DataType::Void) MaybeChainNext(random, simulation, *node, depth);
@@ -254,11 +287,14 @@ ProgramNode::Ptr GenerateBuiltinNode(MersenneRandom& random, Simulation& simulat
     return FallbackNode(type);
 
   auto node = std::make_unique<ProgramNode>(shape.code, info.name);
+  simulation.Growth().pending += BuiltinFanout(info.builtin);
   for (int k = 0; k < shape.operandCount; ++k) {
     const int operand = shape.operands[static_cast<size_t>(k)];
     if (operand == kAttributeOperand) {
+      FillSlot(simulation.Growth());
       node->SetChild(k, RandomAttribute(random, simulation));
     } else if (operand == kNoOpOperand) {
+      FillSlot(simulation.Growth());
       node->SetChild(k, std::make_unique<ProgramNode>(NodeCode::NoOp, ""));
     } else {
       node->SetChild(k, GenerateSubtree(random, simulation, depth + 1, operand));
@@ -273,8 +309,7 @@ ProgramNode::Ptr GenerateTerminal(MersenneRandom& random, Simulation& simulation
   if (!simulation.TerminalPossible()) {
     // Nothing can make a terminal: say so once and end the run at its next stop test;
     // meanwhile a constant keeps the tree whole.
-    simulation.ShowMessageOnce(kNoTerminalKey, kNoTerminalMessage);
-    simulation.stopRequested = true;
+    simulation.StopWithError(kNoTerminalKey, kNoTerminalMessage);
     return FallbackNode(type);
   }
   const Environment& env = simulation.Env();

@@ -31,6 +31,12 @@ ProgramNode::Ptr FallbackNode(int type);
 
 // Index into the built-in generation table for a name, -1 when it is not listed.
 int BuiltinGenerationIndex(const std::string& name);
+// The operands of the built-in at that index, a chained statement counted as one.
+int BuiltinFanout(int index);
+
+// Starts the node count of one new tree or subtree that may hold at most limit nodes
+// (Simulation::TreeNodeLimit unless the limit does not bind).
+void BeginGrowth(Simulation& simulation, int64_t limit);
 
 inline constexpr const char* kNoTerminalMessage =
     "No selectable terminal, and no zero-parameter function exists to return a terminal.";

@@ -38,6 +38,8 @@ void SortPopulation(Simulation& simulation) {
   }
 
   for (int k = 1; k <= n; ++k) {
+    // A stop request leaves the sort unfinished; breeding then ends at once too.
+    if (k % Simulation::kStopCheckInterval == 0 && simulation.StopSeen()) return;
     simulation.display.ShowProgress(k / 2, n);
     // The Individual at position 1 leaves the heap for good, so its tree can move into
     // the sorted array instead of being copied and then deleted.
@@ -90,6 +92,9 @@ int SelectIndex(MersenneRandom& random, const Simulation& simulation) {
       double best = 0.0;
       int bestIndex = 0;
       for (int t = 0; t < env.tournamentSize; ++t) {
+        // A tournament may be far larger than the population (its size comes from a
+        // file): a stop request ends it with the best drawn so far.
+        if (t % Simulation::kStopCheckInterval == Simulation::kStopCheckInterval - 1 && simulation.StopSeen()) break;
         const int i = random.RandomIndex(n);
         if (i < n && sorted[static_cast<size_t>(i)].fitness > best) {
           best = sorted[static_cast<size_t>(i)].fitness;

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <new>
 
 #include "core/values.h"
 #include "document/environment.h"
 #include "document/environment_doc.h"
+#include "document/run_limits.h"
 #include "engine/breeding.h"
 #include "engine/fitness.h"
 #include "engine/generation.h"
@@ -34,7 +36,43 @@ std::string ClockText(const char* format, long seconds) {
 
 int ClampedSize(int32_t size) { return std::clamp<int32_t>(size, 0, Simulation::kMaxPopulation); }
 
+// Nodes of a full tree of this depth whose every node has fanout operands, or more than
+// ceiling when that is larger.
+int64_t WorstCaseNodes(int depth, int fanout, int64_t ceiling) {
+  int64_t total = 0;
+  int64_t level = 1;
+  for (int d = 0; d < depth; ++d) {
+    total += level;
+    if (total > ceiling) return ceiling + 1;
+    level *= std::max(fanout, 0);
+    if (level > ceiling) level = ceiling + 1;
+  }
+  return total;
+}
+
+// Message keys for ShowMessageOnce beyond those of generation.
+constexpr int kOutOfMemoryKey = 8;
+
 }  // namespace
+
+// Lets a long program run see a stop request: the pump runs at the interpreter's
+// watch points, and a request ends the run in progress.
+class Simulation::Watch final : public EvaluationWatch {
+ public:
+  explicit Watch(Simulation& simulation) : simulation_(simulation) { Attach(this); }
+  ~Watch() override { Attach(nullptr); }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+  bool StopNow() override { return simulation_.StopSeen(); }
+
+ private:
+  void Attach(EvaluationWatch* watch) {
+    simulation_.runner_->SetWatch(watch);
+    for (CompiledProgram* formula : {simulation_.prepared_.rawFitnessCode, simulation_.prepared_.standardizedFitnessCode})
+      if (formula) formula->SetWatch(watch);
+  }
+  Simulation& simulation_;
+};
 
 TreeShape MeasureTree(const ProgramNode* tree, TreeScratch& scratch) {
   TreeShape shape;
@@ -81,6 +119,7 @@ PreparedRun PreparedRunOf(CEnvironmentDoc& document) {
   prepared.functionTable = &document.functionTable;
   prepared.selectableFunctions = &document.selectableFunctions;
   prepared.rpbContext = document.rpbContext;
+  prepared.treeNodeLimit = TreeNodeLimit(document.environment);
   return prepared;
 }
 
@@ -122,9 +161,21 @@ Simulation::Simulation(const PreparedRun& prepared, RunDisplay& runDisplay, Mess
       info.zeroParameterValue = functions.Exists(entry.name) && functions.ReturnType(entry.name) != DataType::Void &&
                                 functions.ParamCount(entry.name) == 0;
       if (info.zeroParameterValue) zeroParameterTerminal = true;
+      int fanout = 0;
+      if (info.isUserFunction) {
+        fanout = std::clamp(functions.ParamCount(entry.name), 0, ProgramNode::kSlots - 1) +
+                 (info.returnType == DataType::Void ? 1 : 0);
+      } else if (info.builtin >= 0) {
+        fanout = BuiltinFanout(info.builtin);
+      }
+      maxFanout_ = std::max(maxFanout_, fanout);
       selectable_.push_back(std::move(info));
     }
   }
+  // Trees are counted only where the depth limit alone does not keep them within the
+  // node limit; ordinary settings never need it.
+  treeNodeLimit_ = std::max<int64_t>(1, prepared_.treeNodeLimit > 0 ? prepared_.treeNodeLimit : kelvor::TreeNodeLimit(env));
+  nodeLimitBinds_ = WorstCaseNodes(maxDepth_, maxFanout_, treeNodeLimit_) > treeNodeLimit_;
   // Whether the terminal draw can ever end: some kind must be switched on and able to
   // make a node.
   terminalPossible_ = env.useArguments || env.randomStrings || env.randomBooleanConstants ||
@@ -145,6 +196,12 @@ void Simulation::ShowMessageOnce(int key, const std::string& text) {
   if (shownMessages_ & bit) return;
   shownMessages_ |= bit;
   messages_.ShowMessage(text);
+}
+
+void Simulation::StopWithError(int key, const std::string& text) {
+  ShowMessageOnce(key, text);
+  stopRequested = true;
+  if (stoppedBy == StopReason::None) stoppedBy = StopReason::Error;
 }
 
 void Simulation::HonorRollUpdate(const Individual& individual, double fitness) {
@@ -169,18 +226,45 @@ void Simulation::HonorRollUpdate(const Individual& individual, double fitness) {
 }
 
 bool Simulation::Run() {
-  Environment& env = *prepared_.environment;
-  MersenneRandom& random = random_;
   display.BeginRun();
-  const std::time_t runStart = std::time(nullptr);
   generations = 0;
   evaluations = 0;
+  stoppedBy = StopReason::None;
+  bool completed = false;
+  {
+    Watch watch(*this);
+    try {
+      completed = RunGenerations();
+    } catch (const std::bad_alloc&) {
+      // The trees are what fills memory: let them go, so that the report can be made.
+      runner_->SetRpbTree(nullptr);
+      std::vector<Individual>().swap(population);
+      std::vector<Individual>().swap(sortedPopulation);
+      completed = false;
+      stoppedBy = StopReason::Error;
+      ShowMessageOnce(kOutOfMemoryKey, "The run ran out of memory and was cancelled.");
+    }
+  }
+  if (!completed && stoppedBy == StopReason::None) stoppedBy = StopReason::Interrupt;
+  finalStatus = completed ? Format("SIMULATION COMPLETE: %d TOTAL GENERATIONS", generations)
+                          : std::string("**SIMULATION CANCELED**");
+  display.ShowStatus(finalStatus);
+  display.EndRun();
+  return completed;
+}
+
+bool Simulation::RunGenerations() {
+  Environment& env = *prepared_.environment;
+  MersenneRandom& random = random_;
+  const std::time_t runStart = std::time(nullptr);
   bool completed = false;
 
   // Without a prepared state there is nothing to test: the run ends at once.
   if (!prepared_.baseProgramCode || !prepared_.rawFitnessCode || !prepared_.standardizedFitnessCode ||
-      !prepared_.functionTable)
+      !prepared_.functionTable) {
     stopRequested = true;
+    stoppedBy = StopReason::Error;
+  }
 
   display.ShowStatus("INITIAL POPULATION GENERATION");
   display.KeepPicture();
@@ -236,6 +320,8 @@ bool Simulation::Run() {
       Individual& individual = population[static_cast<size_t>(i)];
       TreeShape shape;
       const double f = TestFitness(*this, individual, &shape);
+      // A stop request that ended the test midway leaves no result to use.
+      if (stopRequested) break;
       individual.fitness = f;
       totalFitness += f;
       const int d = shape.depth;
@@ -258,7 +344,6 @@ bool Simulation::Run() {
       HonorRollUpdate(individual, f);
       if (i % 2 == 1) display.KeepPicture();
     }
-    if (stopAfterGeneration > 0 && generation >= stopAfterGeneration) stopRequested = true;
 
     display.ShowProgress(0, 1);
     if (generationMode == kShrinkageMode) ++shrinkageCount;
@@ -306,6 +391,7 @@ bool Simulation::Run() {
                                  honorRoll.front().tree->Depth() == env.minDepth;
       if (bestAtMinimum) {
         completed = true;
+        stoppedBy = StopReason::Termination;
         break;
       }
       if (generationMode != kShrinkageMode) {
@@ -316,8 +402,13 @@ bool Simulation::Run() {
       } else if (unproductiveCount == env.maxUnproductiveGenerations ||
                  shrinkageCount == env.shrinkageGenerations) {
         completed = true;
+        stoppedBy = StopReason::Termination;
         break;
       }
+    }
+    if (stopAfterGeneration > 0 && generation >= stopAfterGeneration) {
+      stoppedBy = StopReason::MaxGenerations;
+      break;
     }
 
     display.ShowStatus("SORTING");
@@ -330,10 +421,6 @@ bool Simulation::Run() {
     pump_.PumpOneMessage();
   }
 
-  finalStatus = completed ? Format("SIMULATION COMPLETE: %d TOTAL GENERATIONS", generation)
-                          : std::string("**SIMULATION CANCELED**");
-  display.ShowStatus(finalStatus);
-  display.EndRun();
   return completed;
 }
 

@@ -120,6 +120,9 @@ struct PreparedRun {
   const FunctionTable* functionTable = nullptr;
   const SelectableFunctionList* selectableFunctions = nullptr;
   int rpbContext = 3;
+  // The most nodes one tree may hold (TreeNodeLimit of the environment); 0 takes it
+  // from the environment.
+  int64_t treeNodeLimit = 0;
 };
 
 // The prepared state of a document that PrepareForRun has made ready.
@@ -136,14 +139,34 @@ struct SelectableInfo {
   bool zeroParameterValue = false;
 };
 
+// Why a run ended.
+enum class StopReason {
+  None,            // not ended yet
+  Termination,     // the environment's own rules completed it
+  MaxGenerations,  // the generation limit of stopAfterGeneration was reached
+  Interrupt,       // stopRequested: the Stop command, Ctrl+C
+  Error,           // the engine could not go on (no terminal possible, out of memory)
+};
+
+// Nodes generation may still add to the tree it is building (see generation.cpp): every
+// slot already promised to a parent (pending) gets at least one node, so a function is
+// placed only where its operands still fit.
+struct GrowthBudget {
+  int64_t used = 0;
+  int64_t pending = 0;
+  int64_t limit = INT64_MAX;
+};
+
 class Simulation {
  public:
   // Populations and honor rolls beyond this are not allocated (their size comes from a
-  // file); the command line refuses such environments before a run.
+  // file); the check before a run refuses such environments.
   static constexpr int kMaxPopulation = 1000000;
   // Generated trees never go deeper than this, whatever depths a file holds, so that
   // the recursive generator and checks stay within the stack.
   static constexpr int kMaxTreeDepth = 256;
+  // Long loops inside one step (selection, sorting) look for a stop request this often.
+  static constexpr int kStopCheckInterval = 4096;
 
   Simulation(const PreparedRun& prepared, RunDisplay& display, MessagePump& pump,
              MessageSink& messages, MersenneRandom& random);
@@ -163,7 +186,8 @@ class Simulation {
   int nextIdentifier = 0;
   double totalFitness = 0;
 
-  // Requests a stop once this generation's fitness testing is over (0: never).
+  // Ends the run after this generation's statistics and termination step (0: never),
+  // as cancelled with stoppedBy MaxGenerations unless the run completed there.
   int stopAfterGeneration = 0;
   // Fitness testing may run all cases of a simple base program in one pass, with the
   // same results; tests switch it off to compare.
@@ -173,6 +197,7 @@ class Simulation {
   int generations = 0;
   int64_t evaluations = 0;  // Evaluate calls of every program run
   std::string finalStatus;
+  StopReason stoppedBy = StopReason::None;
 
   // ---- Used by the operators ---------------------------------------------------------
   Environment& Env() const { return *prepared_.environment; }
@@ -192,6 +217,22 @@ class Simulation {
   int ArgumentType(int n) const;
   // Shows text at most once per run (key picks the text).
   void ShowMessageOnce(int key, const std::string& text);
+  // Ends the run at its next stop test because the engine cannot go on; text is shown.
+  void StopWithError(int key, const std::string& text);
+  // Pumps one message and tells whether a stop has been requested: for long loops.
+  bool StopSeen() const {
+    pump_.PumpOneMessage();
+    return stopRequested;
+  }
+  // The most nodes one tree may hold in this run, and whether generation and breeding
+  // must count nodes to keep to it (they need not when no tree the depth limit allows
+  // can be that large).
+  int64_t TreeNodeLimit() const { return treeNodeLimit_; }
+  bool NodeLimitBinds() const { return nodeLimitBinds_; }
+  // The most operands a selectable function or statement has, a chained statement
+  // counted as one.
+  int MaxFanout() const { return maxFanout_; }
+  GrowthBudget& Growth() { return growth_; }
   // The runner of fitness testing: the base program's tree, borrowed.
   CompiledProgram& Runner() { return *runner_; }
   // Reusable stack for MeasureTree.
@@ -209,6 +250,8 @@ class Simulation {
 
  private:
   void HonorRollUpdate(const Individual& individual, double fitness);
+  bool RunGenerations();
+  class Watch;
 
   PreparedRun prepared_;
   MessagePump& pump_;
@@ -225,6 +268,10 @@ class Simulation {
   bool hasAvailableAttribute_ = false;
   bool terminalPossible_ = true;
   unsigned shownMessages_ = 0;
+  int64_t treeNodeLimit_ = INT64_MAX;
+  bool nodeLimitBinds_ = false;
+  int maxFanout_ = 0;
+  GrowthBudget growth_;
   TreeScratch scratch_;
   std::unique_ptr<FitnessScratch> fitnessScratch_;
 };

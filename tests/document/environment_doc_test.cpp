@@ -22,6 +22,7 @@ const std::string kNotSound =
 // A small regression problem that is ready to run; each case below changes one thing.
 Environment ReadyEnvironment() {
   Environment env;
+  env.populationSize = 10;
   env.argumentCount = 1;
   TargetRow row;
   row.args = {"1", " ", " ", " ", " ", " "};

@@ -94,6 +94,7 @@ struct EngineFixture {
     prepared.functionTable = &functions;
     prepared.selectableFunctions = &selectable;
     prepared.rpbContext = rpbContext;
+    prepared.treeNodeLimit = treeNodeLimit;
     simulation = std::make_unique<Simulation>(prepared, display, pump, messages, random);
     pump.simulation = simulation.get();
     return *simulation;
@@ -104,6 +105,7 @@ struct EngineFixture {
   SelectableFunctionList selectable;
   std::unique_ptr<CompiledProgram> base, raw, standardized;
   bool compiled = false;
+  int64_t treeNodeLimit = 0;  // 0: from the environment
   RecordingMessageSink messages;
   RecordingDisplay display;
   CountingPump pump;

@@ -312,5 +312,38 @@ TEST(Generation, InitialPopulationNumbersAndDeclares) {
   EXPECT_EQ(fx.pump.count, 6);  // two pumps per Individual
 }
 
+TEST(Generation, ATreeNeverPassesItsNodeLimit) {
+  // Full trees of depth 20 would hold millions of nodes; every limit is kept exactly,
+  // with statements (and their chains) and with expressions, whatever the draws.
+  struct Case {
+    std::initializer_list<const char*> names;
+    int context;
+  };
+  for (const Case& c : {Case{{"+", "*", "sin"}, DataType::Number},
+                        Case{{"If-Else", "While", ":=", "+", ">"}, DataType::Void}}) {
+    EngineFixture fx;
+    fx.env.minDepth = 2;
+    fx.env.maxDepth = 20;
+    fx.env.selectableAttributes = true;
+    fx.env.attributes[0].available = true;
+    fx.Select(c.names);
+    Simulation& sim = fx.Make(c.context);
+    for (int strategy : {0, 1}) {
+      fx.env.generationStrategy = strategy;
+      for (int64_t limit : {1, 2, 5, 17, 100, 1000}) {
+        for (int i = 0; i < 20; ++i) {
+          BeginGrowth(sim, limit);
+          const auto tree = GenerateSubtree(fx.random, sim, 1, c.context);
+          ASSERT_LE(tree->Size(), limit) << "strategy " << strategy;
+          // A large enough limit leaves room for real programs.
+          if (limit >= 100 && strategy == 0) {
+            EXPECT_GT(tree->Size(), limit / 2);
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvor

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
+
+#include "document/run_limits.h"
 
 #include "engine_fixture.h"
 
@@ -121,20 +124,23 @@ TEST(Simulation, PinnedStatisticsForSeed7) {
             "SIMULATION COMPLETE: 5 TOTAL GENERATIONS / 6940");
 }
 
-TEST(Simulation, StopAfterGenerationCancelsWithoutItsStatistics) {
+TEST(Simulation, StopAfterGenerationEndsAfterItsStatistics) {
   EngineFixture fx;
   SmallProblem(fx);
   fx.env.maxUnproductiveGenerations = 100;
   fx.env.shrinkageGenerations = 100;
   fx.env.fitnessThreshold = 0;
-  Simulation& sim = fx.Make();
-  sim.stopAfterGeneration = 2;
-  EXPECT_FALSE(sim.Run());
-  EXPECT_EQ(sim.generations, 2);
-  EXPECT_EQ(fx.display.generations.size(), 1u);
-  EXPECT_EQ(sim.finalStatus, "**SIMULATION CANCELED**");
-  // The generation time is still shown before the cancel.
-  EXPECT_EQ(fx.display.texts.back().first, TextPlace::GenerationTime);
+  for (int limit : {1, 2}) {
+    fx.display = {};
+    Simulation& sim = fx.Make();
+    sim.stopAfterGeneration = limit;
+    EXPECT_FALSE(sim.Run());
+    EXPECT_EQ(sim.generations, limit);
+    // Every generation up to the limit reported its statistics.
+    EXPECT_EQ(fx.display.generations.size(), static_cast<size_t>(limit));
+    EXPECT_EQ(sim.finalStatus, "**SIMULATION CANCELED**");
+    EXPECT_EQ(sim.stoppedBy, StopReason::MaxGenerations);
+  }
 }
 
 TEST(Simulation, StopDuringTestingEndsAfterTheCurrentIndividual) {
@@ -241,6 +247,113 @@ TEST(CopyIndividual, KeepsDuplicateDeclarationsWithoutValues) {
     EXPECT_EQ(entry.level, 0);
     EXPECT_EQ(entry.Value(), "");
   }
+}
+
+TEST(Simulation, StopEndsALongEvaluationAndDropsItsResult) {
+  EngineFixture fx;
+  SmallProblem(fx);
+  fx.env.baseProgram = "&Result := 0; While (TRUE) { &Result := RPB(); }";
+  fx.env.maxEvaluations = 0;  // nothing else would end the loop
+  Simulation& sim = fx.Make();
+  // 40 pumps for the initial population, one after it, one before the first test; the
+  // next ones come from the interpreter's watch inside that test.
+  fx.pump.stopAt = 40 + 1 + 1 + 3;
+  EXPECT_FALSE(sim.Run());
+  EXPECT_EQ(sim.stoppedBy, StopReason::Interrupt);
+  EXPECT_TRUE(fx.display.plots.empty());  // the interrupted Individual was not reported
+  EXPECT_EQ(sim.finalStatus, "**SIMULATION CANCELED**");
+}
+
+TEST(Simulation, StopEndsAHugeTournament) {
+  EngineFixture fx;
+  SmallProblem(fx);
+  fx.env.tournamentSize = 2147483647;
+  Simulation& sim = fx.Make();
+  // The first generation is tested (40 + 1 + 20 pumps); breeding's first selection
+  // then draws until a stop test sees the request.
+  fx.pump.stopAt = 40 + 1 + 20 + 3;
+  EXPECT_FALSE(sim.Run());
+  EXPECT_EQ(sim.stoppedBy, StopReason::Interrupt);
+  EXPECT_EQ(sim.generations, 1);
+}
+
+TEST(Simulation, StopDuringGenerationEndsBeforeTheFirstTest) {
+  EngineFixture fx;
+  SmallProblem(fx);
+  Simulation& sim = fx.Make();
+  fx.pump.stopAt = 7;  // within the fourth Individual's generation
+  EXPECT_FALSE(sim.Run());
+  EXPECT_EQ(sim.generations, 0);
+  EXPECT_TRUE(fx.display.plots.empty());
+  EXPECT_EQ(sim.population[3].tree, nullptr);  // the rest were never generated
+}
+
+// A display that runs out of memory at its nth plot.
+class ExhaustingDisplay final : public testing::RecordingDisplay {
+ public:
+  void PlotFitness(int slot, double fitness) override {
+    if (++count == failAt) throw std::bad_alloc();
+    RecordingDisplay::PlotFitness(slot, fitness);
+  }
+  int count = 0;
+  int failAt = 25;
+};
+
+TEST(Simulation, RunningOutOfMemoryCancelsWithAMessage) {
+  EngineFixture fx;
+  SmallProblem(fx);
+  ExhaustingDisplay display;
+  fx.Make();
+  PreparedRun prepared = fx.simulation->Prepared();
+  Simulation sim(prepared, display, fx.pump, fx.messages, fx.random);
+  EXPECT_FALSE(sim.Run());
+  EXPECT_EQ(sim.stoppedBy, StopReason::Error);
+  EXPECT_EQ(sim.finalStatus, "**SIMULATION CANCELED**");
+  EXPECT_EQ(fx.messages.messages, std::vector<std::string>{"The run ran out of memory and was cancelled."});
+  EXPECT_EQ(display.ended, 1);
+  EXPECT_EQ(display.statuses.back(), "**SIMULATION CANCELED**");
+  // The honor roll made before is kept for the report.
+  EXPECT_NE(sim.honorRoll.front().tree, nullptr);
+}
+
+TEST(Simulation, TreesStayWithinTheNodeLimitThroughBreeding) {
+  // Full trees of depth 64 pass any limit, so it binds; crossover and mutation must
+  // keep to it as generation does.
+  EngineFixture fx;
+  SmallProblem(fx);
+  fx.env.populationSize = 50;
+  fx.env.maxDepth = 64;
+  fx.env.generationStrategy = 0;
+  fx.env.mutationRatePercent = 50;
+  fx.env.maxUnproductiveGenerations = 100;
+  fx.env.shrinkageGenerations = 100;
+  fx.env.fitnessThreshold = 0;
+  fx.treeNodeLimit = 60;
+  Simulation& sim = fx.Make();
+  ASSERT_TRUE(sim.NodeLimitBinds());
+  sim.stopAfterGeneration = 6;
+  sim.Run();
+  ASSERT_EQ(fx.display.generations.size(), 6u);
+  for (const GenerationStatistics& generation : fx.display.generations) {
+    EXPECT_LE(generation.maxSize, 60);
+    EXPECT_GT(generation.maxSize, 30);
+  }
+}
+
+TEST(Simulation, TheNodeLimitSharesTheRunsBudget) {
+  EngineFixture fx;
+  SmallProblem(fx);
+  fx.env.populationSize = 200;
+  fx.env.randomStrings = true;  // each node may carry a long text
+  fx.env.stringLengthHigh = 65536;
+  EXPECT_EQ(fx.Make().TreeNodeLimit(), kRunNodeBudget / (403 * 513));
+}
+
+TEST(Simulation, OrdinarySettingsNeedNoNodeCounting) {
+  EngineFixture fx;
+  SmallProblem(fx);
+  EXPECT_FALSE(fx.Make().NodeLimitBinds());
+  EXPECT_EQ(fx.simulation->TreeNodeLimit(), kMaxTreeNodes);
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ namespace {
 // A small regression problem that prepares successfully.
 Environment ReadyEnvironment() {
   Environment env;
+  env.populationSize = 10;
   env.argumentCount = 1;
   TargetRow row;
   row.args = {"1", " ", " ", " ", " ", " "};
