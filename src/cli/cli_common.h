@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the kelvor-cli commands.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,15 +9,46 @@
 #include "core/latin1.h"
 #include "core/messages.h"
 
+namespace kelvor {
+struct Environment;
+}
+
 namespace kelvor::cli {
 
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitRefused = 1;
+inline constexpr int kExitRefused = 1;  // also: standard output could not be written
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
 
-// Reads a whole file as bytes, or standard input for "-". On failure prints a one-line
-// reason to standard error and returns nothing.
+// Reads a whole file as bytes, or standard input for "-" (at most kMaxInputFileBytes).
+// On failure prints "kelvor-cli: cannot read PATH: reason" to standard error and
+// returns nothing.
 std::optional<std::string> ReadInputFile(const std::string& path);
+
+// Reads an environment for a command that only reads it: a .kvx file, or its JSON twin
+// (a name ending in ".json", or a file that is not a .kvx stream but starts like JSON).
+// On failure error holds the whole message, without the program's prefix.
+bool LoadEnvironmentInput(const std::string& path, Environment& environment, std::string& error);
+
+// A Latin-1 text as it may be shown on a terminal: printable characters as UTF-8,
+// control characters (C0, DEL, C1) and backslashes as C escapes, so that no text from
+// a file or an evolved program can move the cursor or rewrite the screen. Line breaks
+// are escaped too unless kept (a message may span lines; a table row may not).
+std::string TerminalText(std::string_view latin1, bool keepLineBreaks = false);
+
+// A whole decimal number within [low, high] with nothing else around it; nothing
+// otherwise (a sign, a fraction, an exponent, a value out of range).
+std::optional<uint64_t> ParseWholeNumber(std::string_view text, uint64_t low, uint64_t high);
+
+// Writes text to standard output at once; false, with the reason kept for
+// FinishOutput, when it cannot be written (a full disk, a closed descriptor). Every
+// command writes its output through this.
+bool WriteStandardOutput(std::string_view text);
+// Whether writing to standard output has failed so far.
+bool StandardOutputFailed();
+// Flushes standard output. On failure prints "kelvor-cli: cannot write to standard
+// output: reason" to standard error and returns kExitRefused; otherwise code.
+int FinishOutput(int code);
 
 // Prints each message on its own line to standard error, and remembers whether any was.
 class StderrMessageSink final : public MessageSink {

@@ -59,7 +59,7 @@ int RunEval(const EvalOptions& options) {
     auto attribute = ParseAttributeOption(spec);
     if (!attribute) {
       std::cerr << "kelvor-cli: --attr expects NAME:TYPE or NAME:TYPE=VALUE with TYPE Number, Boolean or String, not "
-                << spec << "\n";
+                << TerminalText(spec) << "\n";
       return kExitUsage;
     }
     attributes.push_back(std::move(*attribute));
@@ -73,8 +73,8 @@ int RunEval(const EvalOptions& options) {
   if (!options.functionsPath.empty()) {
     Environment environment;
     std::string error;
-    if (!LoadEnvironmentFile(options.functionsPath, environment, error)) {
-      std::cerr << "kelvor-cli: cannot read " << error << "\n";
+    if (!LoadEnvironmentInput(options.functionsPath, environment, error)) {
+      std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
       return kExitUsage;
     }
     if (!RegisterUserFunctions(environment, functions, nullptr, messages)) return kExitRefused;
@@ -104,7 +104,7 @@ int RunEval(const EvalOptions& options) {
         << ",\"value\":" << JsonString(entry.Value()) << "}";
   }
   out << "]}\n";
-  std::cout << out.str();
+  WriteStandardOutput(out.str());
   return kExitOk;
 }
 }  // namespace
@@ -117,7 +117,7 @@ void RegisterEvalCommand(CLI::App& app, Action& action) {
                       "declare an attribute at level 0 before the run: NAME:TYPE[=VALUE], TYPE Number, Boolean or String")
       ->allow_extra_args(false);
   command->add_option("--functions", options->functionsPath,
-                      "take the user functions of this environment file (.kvx)");
+                      "take the user functions of this environment (.kvx, or its JSON twin)");
   command->add_option("--limit", options->limit, "evaluation limit; 0 (the default) means none")
       ->check(CLI::Range(0, INT32_MAX));
   command->callback([&action, options] { action = [options] { return RunEval(*options); }; });

@@ -21,10 +21,10 @@ void RegisterExportCommand(CLI::App& app, Action& action) {
       Environment environment;
       std::string error;
       if (!ReadEnvironment(*bytes, environment, error)) {
-        std::cerr << "kelvor-cli: cannot read " << *path << ": " << error << "\n";
+        std::cerr << "kelvor-cli: cannot read " << TerminalText(*path) << ": " << TerminalText(error) << "\n";
         return kExitUsage;
       }
-      std::cout << EnvironmentToJson(environment) << std::flush;
+      WriteStandardOutput(EnvironmentToJson(environment));
       return kExitOk;
     };
   });

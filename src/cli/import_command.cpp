@@ -26,11 +26,11 @@ void RegisterImportCommand(CLI::App& app, Action& action) {
       Environment environment;
       std::string error;
       if (!EnvironmentFromJson(*text, environment, error)) {
-        std::cerr << "kelvor-cli: " << paths->json << ": " << error << "\n";
+        std::cerr << "kelvor-cli: " << TerminalText(paths->json) << ": " << TerminalText(error) << "\n";
         return kExitUsage;
       }
       if (!SaveEnvironmentFile(paths->kvx, environment, error)) {
-        std::cerr << "kelvor-cli: " << error << "\n";
+        std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
         return kExitUsage;
       }
       return kExitOk;

@@ -1,25 +1,64 @@
 // kelvor-cli: the headless runner of Kelvor.
 #include <CLI/CLI.hpp>
 
+#include <exception>
+#include <iostream>
+#include <new>
+#include <string_view>
+
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 
+namespace {
+
+// A word where a command belongs that names none: CLI11 would only say that a
+// subcommand is required.
+bool ReportUnknownCommand(const CLI::App& app, int argc, char** argv) {
+  std::string names;
+  for (const CLI::App* command : app.get_subcommands({})) names += (names.empty() ? "" : ", ") + command->get_name();
+  if (argc < 2) {
+    std::cerr << "kelvor-cli: no command given; the commands are " << names
+              << " (kelvor-cli --help describes them)\n";
+    return true;
+  }
+  const std::string_view first = argv[1];
+  if (first.starts_with("-")) return false;
+  for (const CLI::App* command : app.get_subcommands({}))
+    if (command->get_name() == first) return false;
+  std::cerr << "kelvor-cli: unknown command '" << kelvor::cli::TerminalText(first) << "'; the commands are " << names
+            << " (kelvor-cli --help describes them)\n";
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  using namespace kelvor::cli;
   CLI::App app{"kelvor-cli: compile, check and run Kelvor environments without the window"};
   app.require_subcommand(1);
-  kelvor::cli::Action action;
-  kelvor::cli::RegisterTreeCommand(app, action);
-  kelvor::cli::RegisterEvalCommand(app, action);
-  kelvor::cli::RegisterExportCommand(app, action);
-  kelvor::cli::RegisterImportCommand(app, action);
-  kelvor::cli::RegisterCheckCommand(app, action);
-  kelvor::cli::RegisterRunCommand(app, action);
-  kelvor::cli::RegisterRandomCommand(app, action);
+  Action action;
+  RegisterTreeCommand(app, action);
+  RegisterEvalCommand(app, action);
+  RegisterExportCommand(app, action);
+  RegisterImportCommand(app, action);
+  RegisterCheckCommand(app, action);
+  RegisterRunCommand(app, action);
+  RegisterRandomCommand(app, action);
+  if (ReportUnknownCommand(app, argc, argv)) return kExitUsage;
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     const int code = app.exit(error);
-    return code == 0 ? 0 : kelvor::cli::kExitUsage;
+    return FinishOutput(code == 0 ? kExitOk : kExitUsage);
   }
-  return action ? action() : kelvor::cli::kExitUsage;
+  // No exception may end the program with an abort: what a command did not handle
+  // itself is reported here.
+  try {
+    return FinishOutput(action ? action() : kExitUsage);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "kelvor-cli: out of memory\n";
+  } catch (const std::exception& error) {
+    std::cerr << "kelvor-cli: " << error.what() << "\n";
+  }
+  return kExitUsage;
 }

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -16,16 +17,28 @@ namespace kelvor::cli {
 namespace {
 
 struct RandomOptions {
-  uint64_t seed = 0;
-  int64_t count = 0;
+  std::string seedText;
+  std::string countText;
   bool doubles = false;
 };
 
 int RunRandom(const RandomOptions& options) {
-  MersenneRandom random(static_cast<uint32_t>(options.seed));  // seed modulo 2^32
+  const auto seed = ParseWholeNumber(options.seedText, 0, UINT64_MAX);
+  if (!seed) {
+    std::cerr << "kelvor-cli: --seed takes a whole number from 0 to 18446744073709551615 (used modulo 2^32), not '"
+              << TerminalText(options.seedText) << "'\n";
+    return kExitUsage;
+  }
+  const auto count = ParseWholeNumber(options.countText, 0, UINT64_MAX);
+  if (!count) {
+    std::cerr << "kelvor-cli: --count takes a whole number of draws, not '" << TerminalText(options.countText)
+              << "'\n";
+    return kExitUsage;
+  }
+  MersenneRandom random(static_cast<uint32_t>(*seed));  // seed modulo 2^32
   std::string out;
   char buffer[64];
-  for (int64_t i = 0; i < options.count; ++i) {
+  for (uint64_t i = 0; i < *count; ++i) {
     std::to_chars_result result;
     if (options.doubles) {
       result = std::to_chars(buffer, buffer + sizeof buffer, random.NextDouble());
@@ -35,12 +48,13 @@ int RunRandom(const RandomOptions& options) {
     out.append(buffer, result.ptr);
     out += '\n';
     if (out.size() >= 1 << 16) {
-      std::cout << out;
+      // Output that cannot be written ends the drawing (main reports it).
+      if (!WriteStandardOutput(out)) return kExitRefused;
       out.clear();
     }
   }
-  std::cout << out << std::flush;
-  return std::cout ? kExitOk : kExitUsage;
+  WriteStandardOutput(out);
+  return kExitOk;
 }
 
 }  // namespace
@@ -48,10 +62,8 @@ int RunRandom(const RandomOptions& options) {
 void RegisterRandomCommand(CLI::App& app, Action& action) {
   auto options = std::make_shared<RandomOptions>();
   auto* command = app.add_subcommand("random", "Print draws of the random number generator");
-  command->add_option("--seed", options->seed, "Seed (taken modulo 2^32)")->required();
-  command->add_option("--count", options->count, "Number of draws")
-      ->required()
-      ->check(CLI::NonNegativeNumber);
+  command->add_option("--seed", options->seedText, "Seed: a whole number below 2^64, used modulo 2^32")->required();
+  command->add_option("--count", options->countText, "Number of draws")->required();
   command->add_flag("--doubles", options->doubles, "Print NextDouble instead of NextWord");
   command->callback([&action, options] {
     action = [options] { return RunRandom(*options); };

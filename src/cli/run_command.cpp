@@ -1,14 +1,14 @@
 // kelvor-cli run: prepares an environment file as Execute does and runs its simulation
-// to the end, with a live progress line, plain lines, or JSON Lines.
+// to the end, with a live table on a terminal, plain lines, or JSON Lines.
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -19,11 +19,11 @@
 #include "cli/commands.h"
 #include "cli/run_output.h"
 #include "cli/tree_json.h"
+#include "core/file_io.h"
 #include "document/environment_doc.h"
-#include "document/environment_file.h"
+#include "document/run_limits.h"
 #include "engine/random.h"
 #include "engine/simulation.h"
-#include "render/functional_list.h"
 
 namespace kelvor::cli {
 
@@ -31,9 +31,10 @@ namespace {
 
 struct RunOptions {
   std::string path;
-  std::optional<uint64_t> seed;
-  int maxGenerations = 0;
+  std::string seedText;
+  std::string maxGenerationsText;
   bool json = false;
+  bool verbose = false;
   std::string cOut;
 };
 
@@ -41,16 +42,21 @@ volatile std::sig_atomic_t interrupts = 0;
 
 extern "C" void OnInterrupt(int) {
   interrupts = interrupts + 1;
-  if (interrupts >= 2) _exit(130);  // a second Ctrl+C leaves at once
+  if (interrupts >= 2) _exit(kExitInterrupted);  // a second Ctrl+C leaves at once
+  static const char kStopping[] = "stopping\xE2\x80\xA6\n";
+  const ssize_t ignored = ::write(STDERR_FILENO, kStopping, sizeof kStopping - 1);
+  (void)ignored;
 }
 
-// Ctrl+C asks the running simulation to stop at its next stop test.
+// Ctrl+C, or output that can no longer be written, asks the running simulation to stop
+// at its next stop test.
 class InterruptPump final : public MessagePump {
  public:
   void PumpOneMessage() override {
-    if (interrupts > 0 && simulation) simulation->stopRequested = true;
+    if ((interrupts > 0 || outputFailed) && simulation) simulation->stopRequested = true;
   }
   Simulation* simulation = nullptr;
+  bool outputFailed = false;
 };
 
 // The text of a double that reads back to the same bits; null for what JSON cannot hold.
@@ -66,16 +72,34 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
-// Text output: a redrawn status and progress line on a terminal, the statistics texts
-// of each generation as lines.
+const char* StopReasonName(StopReason reason) {
+  switch (reason) {
+    case StopReason::Termination: return "termination";
+    case StopReason::MaxGenerations: return "max-generations";
+    case StopReason::Interrupt: return "interrupt";
+    case StopReason::Error: return "error";
+    case StopReason::None: break;
+  }
+  return "none";
+}
+
+// Writes text to standard output; a failed write makes the pump stop the run.
+void Emit(const std::string& text, InterruptPump& pump) {
+  if (!WriteStandardOutput(text)) pump.outputFailed = true;
+}
+
+// Text output. On a terminal: a table with one row per generation under a header, and
+// a redrawn status and progress line below it (with --verbose, every statistics text as
+// well). Elsewhere: the statistics texts of each generation as plain lines.
 class TextRunDisplay final : public RunDisplay {
  public:
-  explicit TextRunDisplay(bool terminal) : terminal_(terminal) {}
+  TextRunDisplay(bool terminal, bool verbose, InterruptPump& pump)
+      : terminal_(terminal), verbose_(verbose), pump_(pump) {}
 
+  void BeginRun() override { start_ = std::chrono::steady_clock::now(); }
   void ShowStatus(const std::string& text) override {
     status_ = text;
-    if (!terminal_) return;
-    Redraw(true);
+    if (terminal_) Redraw(true);
   }
   void ShowProgress(int done, int total) override {
     done_ = done;
@@ -85,7 +109,29 @@ class TextRunDisplay final : public RunDisplay {
   void ShowText(TextPlace place, const std::string& text) override { texts_[place] = TrimRight(text); }
   void ShowBestFitness(double fitness, bool) override { best_ = fitness; }
   void ShowGenerationStatistics(const GenerationStatistics& statistics) override {
-    ClearLine();
+    std::string out = ClearLine();
+    if (!terminal_ || verbose_) out += StatisticsTexts(statistics);
+    if (terminal_) {
+      if (!headerShown_) {
+        out += "  Gen  Best of gen    Best ever  Avg fitness   Avg size      Time\n";
+        headerShown_ = true;
+      }
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+      char row[160];
+      std::snprintf(row, sizeof row, "%5d  %11.4f  %11.4f  %11.4f  %9.2f  %7.1fs%s\n", statistics.generation,
+                    statistics.bestOfGeneration, statistics.bestEver, statistics.averageFitness,
+                    statistics.averageSize, seconds, statistics.mode == kShrinkageMode ? "  shrinkage" : "");
+      out += row;
+    }
+    Emit(out, pump_);
+    if (terminal_) Redraw(true);
+  }
+  void EndRun() override {
+    if (terminal_) Emit(ClearLine(), pump_);
+  }
+
+ private:
+  std::string StatisticsTexts(const GenerationStatistics& statistics) {
     std::string out;
     for (TextPlace place : {TextPlace::CurrentGeneration, TextPlace::GenerationTime, TextPlace::TotalTime,
                             TextPlace::UnproductiveCount}) {
@@ -103,18 +149,12 @@ class TextRunDisplay final : public RunDisplay {
     char best[64];
     std::snprintf(best, sizeof best, "Current Best Fitness: %1.4f\n\n", best_);
     out += best;
-    std::fputs(out.c_str(), stdout);
-    std::fflush(stdout);
-    if (terminal_) Redraw(true);
+    return out;
   }
-  void EndRun() override { ClearLine(); }
-
- private:
-  void ClearLine() {
-    if (terminal_ && drawn_) {
-      std::fputs("\r\x1b[2K", stdout);
-      drawn_ = false;
-    }
+  std::string ClearLine() {
+    if (!drawn_) return {};
+    drawn_ = false;
+    return "\r\x1b[2K";
   }
   void Redraw(bool force) {
     const auto now = std::chrono::steady_clock::now();
@@ -122,32 +162,38 @@ class TextRunDisplay final : public RunDisplay {
     lastDraw_ = now;
     constexpr int kWidth = 30;
     const double q = total_ > 0 ? std::clamp(static_cast<double>(done_) / total_, 0.0, 1.0) : 0.0;
-    const int filled = static_cast<int>(q * kWidth);
+    // The marks follow the percentage shown, so that 100 % fills them all.
+    const int percent = static_cast<int>(std::lround(100 * q));
+    const int filled = percent * kWidth / 100;
     std::string line = "\r\x1b[2K[";
     line.append(static_cast<size_t>(filled), '#');
     line.append(static_cast<size_t>(kWidth - filled), ' ');
-    char percent[16];
-    std::snprintf(percent, sizeof percent, "] %3.0f%% ", 100 * q);
-    line += percent;
-    line += status_;
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
+    char number[16];
+    std::snprintf(number, sizeof number, "] %3d%% ", percent);
+    line += number;
+    line += TerminalText(status_);
+    Emit(line, pump_);
     drawn_ = true;
   }
 
   bool terminal_;
+  bool verbose_;
+  InterruptPump& pump_;
   bool drawn_ = false;
+  bool headerShown_ = false;
   std::string status_;
   int done_ = 0;
   int total_ = 1;
   double best_ = 0;
   std::map<TextPlace, std::string> texts_;
+  std::chrono::steady_clock::time_point start_{};
   std::chrono::steady_clock::time_point lastDraw_{};
 };
 
-// JSON Lines: one line per generation's statistics step.
+// JSON Lines: one line per generation's statistics step, written at once.
 class JsonRunDisplay final : public RunDisplay {
  public:
+  explicit JsonRunDisplay(InterruptPump& pump) : pump_(pump) {}
   void ShowGenerationStatistics(const GenerationStatistics& s) override {
     std::string line = "{\"event\":\"generation\",\"generation\":" + std::to_string(s.generation);
     line += ",\"mode\":";
@@ -165,97 +211,146 @@ class JsonRunDisplay final : public RunDisplay {
     line += ",\"unproductive\":" + std::to_string(s.unproductive);
     line += ",\"shrinkageCount\":" + std::to_string(s.shrinkageCount);
     line += "}\n";
-    std::fputs(line.c_str(), stdout);
+    Emit(line, pump_);
   }
+
+ private:
+  InterruptPump& pump_;
 };
 
+std::string EndEvent(const Simulation& simulation, bool completed, const Environment& env, uint32_t seed,
+                     double seconds, const std::vector<HonorRollReport>& roll) {
+  std::string line = "{\"event\":\"end\",\"completed\":";
+  line += completed ? "true" : "false";
+  line += ",\"status\":" + JsonString(simulation.finalStatus);
+  line += ",\"stoppedBy\":\"" + std::string(StopReasonName(simulation.stoppedBy)) + "\"";
+  line += ",\"seed\":" + std::to_string(seed);
+  line += ",\"generations\":" + std::to_string(simulation.generations);
+  line += ",\"mutationRatePercent\":" + JsonNumber(env.mutationRatePercent);
+  line += ",\"evaluations\":" + std::to_string(simulation.evaluations);
+  line += ",\"seconds\":" + JsonNumber(seconds);
+  line += ",\"honorRoll\":[";
+  bool first = true;
+  for (const HonorRollReport& entry : roll) {
+    if (!first) line += ',';
+    first = false;
+    line += "{\"rank\":" + std::to_string(entry.rank) + ",\"id\":" + std::to_string(entry.identifier) +
+            ",\"fitness\":" + JsonNumber(entry.fitness) + ",\"depth\":" + std::to_string(entry.depth) +
+            ",\"size\":" + std::to_string(entry.size) + ",\"functionalList\":" + JsonString(entry.functionalList) +
+            ",\"cSource\":" + JsonString(entry.cSource) + "}";
+  }
+  line += "]}\n";
+  return line;
+}
+
+std::string HonorRollText(const Simulation& simulation, const std::vector<HonorRollReport>& roll) {
+  std::string out = simulation.finalStatus + "\n";
+  if (simulation.stoppedBy == StopReason::MaxGenerations)
+    out += "Stopped after generation " + std::to_string(simulation.generations) + ", as --max-generations asked\n";
+  if (!roll.empty()) out += "Honor Roll\n";
+  for (const HonorRollReport& entry : roll) {
+    char head[96];
+    std::snprintf(head, sizeof head, "%2d. id %d  fitness %1.4f  depth %d  size %d  ", entry.rank, entry.identifier,
+                  entry.fitness, entry.depth, entry.size);
+    out += head + TerminalText(entry.functionalList) + "\n";
+  }
+  return out;
+}
+
+// Writes each honor-roll entry's C source as rank-NN.c in folder; false after a failure,
+// which is reported.
+bool WriteCSources(const std::string& folder, const std::vector<HonorRollReport>& roll) {
+  bool ok = true;
+  for (const HonorRollReport& entry : roll) {
+    char name[32];
+    std::snprintf(name, sizeof name, "rank-%02d.c", entry.rank);
+    std::string error;
+    if (!SaveFileReplacing((std::filesystem::path(folder) / name).string(), entry.cSource, error)) {
+      std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
+      ok = false;
+    }
+  }
+  return ok;
+}
+
 int RunEnvironment(const RunOptions& options) {
+  std::optional<uint32_t> seed;
+  if (!options.seedText.empty()) {
+    const auto value = ParseWholeNumber(options.seedText, 0, UINT64_MAX);
+    if (!value) {
+      std::cerr << "kelvor-cli: --seed takes a whole number from 0 to 18446744073709551615 (used modulo 2^32), not '"
+                << TerminalText(options.seedText) << "'\n";
+      return kExitUsage;
+    }
+    seed = static_cast<uint32_t>(*value);
+  }
+  int maxGenerations = 0;
+  if (!options.maxGenerationsText.empty()) {
+    const auto value = ParseWholeNumber(options.maxGenerationsText, 1, INT32_MAX);
+    if (!value) {
+      std::cerr << "kelvor-cli: --max-generations takes a whole number of generations from 1 to 2147483647, not '"
+                << TerminalText(options.maxGenerationsText) << "'\n";
+      return kExitUsage;
+    }
+    maxGenerations = static_cast<int>(*value);
+  }
+
   CEnvironmentDoc document;
   std::string error;
-  if (!LoadEnvironmentFile(options.path, document.environment, error)) {
-    std::cerr << "kelvor-cli: " << error << "\n";
+  if (!LoadEnvironmentInput(options.path, document.environment, error)) {
+    std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
     return kExitUsage;
   }
   StderrMessageSink messages;
   if (!document.PrepareForRun(messages)) return kExitRefused;
+  for (const std::string& warning : RunSettingWarnings(document.environment))
+    std::cerr << TerminalText(warning) << "\n";
   const Environment& env = document.environment;
-  if (env.populationSize > Simulation::kMaxPopulation || env.honorRollSize > Simulation::kMaxPopulation) {
-    std::cerr << "kelvor-cli: population and honor roll are limited to " << Simulation::kMaxPopulation
-              << " individuals\n";
-    return kExitRefused;
-  }
   if (!options.cOut.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(options.cOut, ec);
-    if (ec) {
-      std::cerr << "kelvor-cli: cannot create " << options.cOut << ": " << ec.message() << "\n";
+    if (ec || !std::filesystem::is_directory(options.cOut)) {
+      std::cerr << "kelvor-cli: cannot use " << TerminalText(options.cOut)
+                << " as the folder for C sources: " << (ec ? ec.message() : "it is not a folder") << "\n";
       return kExitUsage;
     }
   }
 
+  // Without --seed the run takes the start-up seed, and says which, so that it can be
+  // replayed.
+  const uint32_t runSeed = seed ? *seed : StartupSeed();
   MersenneRandom& random = ProcessRandom();
-  if (options.seed) random.Seed(static_cast<uint32_t>(*options.seed));
+  random.Seed(runSeed);
 
-  const bool terminal = !options.json && isatty(STDOUT_FILENO);
-  TextRunDisplay textDisplay(terminal);
-  JsonRunDisplay jsonDisplay;
-  RunDisplay& display = options.json ? static_cast<RunDisplay&>(jsonDisplay) : textDisplay;
   InterruptPump pump;
+  const bool terminal = !options.json && isatty(STDOUT_FILENO);
+  TextRunDisplay textDisplay(terminal, options.verbose, pump);
+  JsonRunDisplay jsonDisplay(pump);
+  RunDisplay& display = options.json ? static_cast<RunDisplay&>(jsonDisplay) : textDisplay;
+  if (!options.json) Emit("Seed: " + std::to_string(runSeed) + "\n", pump);
   Simulation simulation(PreparedRunOf(document), display, pump, messages, random);
   pump.simulation = &simulation;
-  simulation.stopAfterGeneration = options.maxGenerations;
+  simulation.stopAfterGeneration = maxGenerations;
 
   interrupts = 0;
   auto previous = std::signal(SIGINT, OnInterrupt);
   const auto start = std::chrono::steady_clock::now();
   const bool completed = simulation.Run();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const bool interrupted = interrupts > 0;
   std::signal(SIGINT, previous);
 
-  std::vector<HonorRollReport> roll = ReportHonorRoll(document, simulation);
+  const std::vector<HonorRollReport> roll = ReportHonorRoll(document, simulation);
   int exitCode = kExitOk;
-  if (!options.cOut.empty()) {
-    for (const HonorRollReport& entry : roll) {
-      char name[32];
-      std::snprintf(name, sizeof name, "rank-%02d.c", entry.rank);
-      const std::string path = (std::filesystem::path(options.cOut) / name).string();
-      std::string writeError;
-      if (!SaveFileReplacing(path, entry.cSource, writeError)) {
-        std::cerr << "kelvor-cli: " << writeError << "\n";
-        exitCode = kExitUsage;
-      }
-    }
-  }
-
+  if (!options.cOut.empty() && !WriteCSources(options.cOut, roll)) exitCode = kExitUsage;
   if (options.json) {
-    std::string line = "{\"event\":\"end\",\"completed\":";
-    line += completed ? "true" : "false";
-    line += ",\"status\":" + JsonString(simulation.finalStatus);
-    line += ",\"generations\":" + std::to_string(simulation.generations);
-    line += ",\"mutationRatePercent\":" + JsonNumber(env.mutationRatePercent);
-    line += ",\"evaluations\":" + std::to_string(simulation.evaluations);
-    line += ",\"seconds\":" + JsonNumber(seconds);
-    line += ",\"honorRoll\":[";
-    bool first = true;
-    for (const HonorRollReport& entry : roll) {
-      if (!first) line += ',';
-      first = false;
-      line += "{\"rank\":" + std::to_string(entry.rank) + ",\"id\":" + std::to_string(entry.identifier) +
-              ",\"fitness\":" + JsonNumber(entry.fitness) + ",\"depth\":" + std::to_string(entry.depth) +
-              ",\"size\":" + std::to_string(entry.size) + ",\"functionalList\":" +
-              JsonString(entry.functionalList) + ",\"cSource\":" + JsonString(entry.cSource) + "}";
-    }
-    line += "]}\n";
-    std::fputs(line.c_str(), stdout);
+    Emit(EndEvent(simulation, completed, env, runSeed, seconds, roll), pump);
   } else {
-    std::printf("%s\n", simulation.finalStatus.c_str());
-    if (!roll.empty()) std::printf("Honor Roll\n");
-    for (const HonorRollReport& entry : roll) {
-      std::printf("%2d. id %d  fitness %1.4f  depth %d  size %d  %s\n", entry.rank, entry.identifier,
-                  entry.fitness, entry.depth, entry.size, entry.functionalList.c_str());
-    }
+    Emit(HonorRollText(simulation, roll), pump);
   }
-  std::fflush(stdout);
+  if (pump.outputFailed) return FinishOutput(exitCode);
+  if (interrupted) return kExitInterrupted;
+  if (exitCode == kExitOk && simulation.stoppedBy == StopReason::Error) return kExitRefused;
   return exitCode;
 }
 
@@ -264,12 +359,14 @@ int RunEnvironment(const RunOptions& options) {
 void RegisterRunCommand(CLI::App& app, Action& action) {
   auto options = std::make_shared<RunOptions>();
   auto* command = app.add_subcommand("run", "Run an environment's simulation to the end");
-  command->add_option("file", options->path, "the .kvx environment file")->required();
-  command->add_option("--seed", options->seed, "seed the generator (taken modulo 2^32)");
-  command->add_option("--max-generations", options->maxGenerations,
-                      "stop once this generation has been tested")
-      ->check(CLI::PositiveNumber);
+  command->add_option("file", options->path, "the environment (.kvx, or its JSON twin)")->required();
+  command->add_option("--seed", options->seedText,
+                      "seed the generator: a whole number below 2^64, used modulo 2^32 (default: the start-up "
+                      "seed, which the run reports)");
+  command->add_option("--max-generations", options->maxGenerationsText,
+                      "stop once this many generations have been tested and reported");
   command->add_flag("--json", options->json, "JSON Lines on standard output");
+  command->add_flag("--verbose", options->verbose, "on a terminal, every statistics text besides the table");
   command->add_option("--c-out", options->cOut, "write each honor-roll entry's C source here");
   command->callback([&action, options] {
     action = [options] { return RunEnvironment(*options); };

@@ -20,7 +20,7 @@ int RunTree(const std::string& path) {
     if (messages.count == 0) std::cerr << "kelvor-cli: the text does not compile\n";
     return kExitRefused;
   }
-  std::cout << TreeToJson(program.Tree()) << "\n";
+  WriteStandardOutput(TreeToJson(program.Tree()) + "\n");
   return kExitOk;
 }
 }  // namespace

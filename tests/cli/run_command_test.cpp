@@ -73,13 +73,21 @@ TEST_F(RunCommand, SameSeedGivesTheSameJson) {
   EXPECT_NE(lines.back().find("\"cSource\":\""), std::string::npos);
 }
 
-TEST_F(RunCommand, MaxGenerationsCancelsAfterTesting) {
-  const Result result = RunCli("run " + kvx_ + " --seed 3 --json --max-generations 2");
-  ASSERT_EQ(result.exitCode, 0);
-  const auto lines = Lines(result.out);
-  ASSERT_EQ(lines.size(), 2u);  // generation 1's statistics, then the end
-  EXPECT_NE(lines[1].find("\"completed\":false,\"status\":\"**SIMULATION CANCELED**\",\"generations\":2"),
-            std::string::npos);
+TEST_F(RunCommand, MaxGenerationsReportsEveryGeneration) {
+  for (int limit : {1, 3}) {
+    const Result result = RunCli("run " + kvx_ + " --seed 3 --json --max-generations " + std::to_string(limit));
+    ASSERT_EQ(result.exitCode, 0);
+    const auto lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(limit) + 1);  // each generation's statistics, then the end
+    EXPECT_EQ(lines[static_cast<size_t>(limit) - 1].rfind(
+                  "{\"event\":\"generation\",\"generation\":" + std::to_string(limit) + ",", 0),
+              0u);
+    EXPECT_NE(lines.back().find("\"completed\":false,\"status\":\"**SIMULATION CANCELED**\",\"stoppedBy\":"
+                                "\"max-generations\",\"seed\":3,\"generations\":" +
+                                std::to_string(limit) + ","),
+              std::string::npos)
+        << lines.back().substr(0, 200);
+  }
 }
 
 TEST_F(RunCommand, TextOutputEndsWithTheHonorRoll) {

@@ -1,0 +1,351 @@
+// kelvor-cli where files, streams and settings are not what a command hopes for: it
+// never destroys a file, never aborts, can always be stopped, and says what failed.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelvor::testing::CliResult;
+using kelvor::testing::ReadWholeFile;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A child kelvor-cli with its output in files, for tests that signal it.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      std::freopen(out.c_str(), "w", stdout);
+      std::freopen(err.c_str(), "w", stderr);
+      std::vector<char*> argv{const_cast<char*>(KELVOR_CLI)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      ::execv(KELVOR_CLI, argv.data());
+      ::_exit(127);
+    }
+  }
+  ~Child() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  void Signal(int signal) { ::kill(pid_, signal); }
+  // Waits up to limit for the exit; the exit code, or -1 when it did not end in time
+  // (then it is killed).
+  int Wait(std::chrono::milliseconds limit, rusage* usage = nullptr) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    rusage ignored{};
+    while (::wait4(pid_, &status, WNOHANG, usage ? usage : &ignored) == 0) {
+      if (std::chrono::steady_clock::now() > end) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+class HostileConditions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("kelvor-hostile-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    base_ = ReadWholeFile(fs::path(KELVOR_TEST_DATA_DIR) / "small-quadratic.json");
+    kvx_ = (folder_ / "small.kvx").string();
+    ASSERT_EQ(Run("import " + std::string(KELVOR_TEST_DATA_DIR) + "/small-quadratic.json " + kvx_).exitCode, 0);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  CliResult Run(const std::string& args) { return kelvor::testing::RunCli(args); }
+  // The small test environment with some fields replaced, as a JSON twin.
+  std::string Variant(const std::string& name, const std::string& fields) {
+    nlohmann::json json = nlohmann::json::parse(base_);
+    json.update(nlohmann::json::parse("{" + fields + "}"));
+    const fs::path path = folder_ / (name + ".json");
+    std::ofstream(path, std::ios::binary) << json.dump(2);
+    return path.string();
+  }
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+  // Runs a shell command line that starts with kelvor-cli's arguments and sets up its
+  // own standard output; standard error is captured.
+  CliResult Shell(const std::string& tail) {
+    std::string command = "'";
+    command += KELVOR_CLI;
+    command += "' " + tail + " 2>'" + Path("shell-err") + "'";
+    const int status = std::system(command.c_str());
+    CliResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.err = ReadWholeFile(folder_ / "shell-err");
+    return result;
+  }
+
+  fs::path folder_;
+  std::string base_;
+  std::string kvx_;
+};
+
+TEST_F(HostileConditions, WritersGoThroughLinksAndRefuseWhatIsNoFile) {
+  // A symbolic link stays a link; the file it names gets the content.
+  const fs::path real = folder_ / "real.kvx";
+  std::ofstream(real) << "old";
+  fs::create_symlink("real.kvx", folder_ / "link.kvx");
+  const std::string json = std::string(KELVOR_TEST_DATA_DIR) + "/small-quadratic.json";
+  ASSERT_EQ(Run("import " + json + " " + Path("link.kvx")).exitCode, 0);
+  EXPECT_TRUE(fs::is_symlink(folder_ / "link.kvx"));
+  EXPECT_EQ(ReadWholeFile(real), ReadWholeFile(kvx_));
+
+  // A FIFO or a device is refused with exit 2 and left as it was.
+  const fs::path fifo = folder_ / "fifo.kvx";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& target : {fifo.string(), std::string("/dev/null")}) {
+    const CliResult refused = Run("import " + json + " " + target);
+    EXPECT_EQ(refused.exitCode, 2) << target;
+    EXPECT_NE(refused.err.find("is not a regular file"), std::string::npos) << refused.err;
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  // The C sources of a run follow the same rule.
+  fs::create_directories(folder_ / "c");
+  ASSERT_EQ(::mkfifo((folder_ / "c" / "rank-01.c").c_str(), 0600), 0);
+  const CliResult run = Run("run " + kvx_ + " --seed 7 --json --c-out " + Path("c"));
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(fs::is_fifo(folder_ / "c" / "rank-01.c"));
+  EXPECT_TRUE(fs::is_regular_file(folder_ / "c" / "rank-02.c"));
+}
+
+TEST_F(HostileConditions, AFolderGivenAsInputIsReportedNotFatal) {
+  const std::string dir = folder_.string();
+  for (const std::string& args : {"export " + dir, "tree " + dir, "eval " + dir, "import " + dir + " " + Path("o.kvx"),
+                                 "check " + dir, "run " + dir, "eval - --functions " + dir}) {
+    const CliResult result = Run(args);
+    EXPECT_EQ(result.exitCode, 2) << args;
+    EXPECT_EQ(result.err, "kelvor-cli: cannot read " + dir + ": Is a directory\n") << args;
+  }
+  // One unreadable file among several does not lose the others.
+  const CliResult batch = Run("check " + kvx_ + " " + dir + " " + kvx_);
+  EXPECT_EQ(batch.exitCode, 2);
+  EXPECT_EQ(batch.out, kvx_ + ": ready\n" + dir + ": unreadable\n" + kvx_ + ": ready\n");
+}
+
+TEST_F(HostileConditions, AFailedWriteToStandardOutputExitsOne) {
+  const std::string text = Path("text.txt");
+  std::ofstream(text) << "&x := 1;";
+  for (const std::string& args : {"export " + kvx_, "tree " + text, "eval " + text, "run " + kvx_ + " --seed 7 --json",
+                                 "run " + kvx_ + " --seed 7", std::string("random --seed 1 --count 1000000")}) {
+    const CliResult result = Shell(args + " >/dev/full");
+    EXPECT_EQ(result.exitCode, 1) << args;
+    EXPECT_EQ(result.err, "kelvor-cli: cannot write to standard output: No space left on device\n") << args;
+  }
+  // A closed pipe ends quietly, as Unix tools do.
+  const CliResult piped = Shell("random --seed 1 --count 100000000 | head -c 1 >/dev/null");
+  EXPECT_EQ(piped.err, "");
+}
+
+TEST_F(HostileConditions, SettingsThatCannotRunAreRefused) {
+  struct Case {
+    const char* fields;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{R"("maxDepth": 65)", "The maximum depth (maxDepth) is 65; at most 64 is allowed.\n"},
+           Case{R"("populationSize": 0)", "The population size (populationSize) is 0; a run needs at least 1 Individual.\n"},
+           Case{R"("populationSize": 1000000)",
+                "The population size (populationSize) of 1000000 is too large to fit in memory with these settings; "
+                "at most 524285 Individuals fit.\n"},
+           Case{R"("maxUnproductiveGenerations": -1)",
+                "The maximum number of unproductive generations (maxUnproductiveGenerations) is -1; it must be 0 or "
+                "more, or the run never ends.\n"},
+           Case{R"("shrinkageGenerations": -2)",
+                "The number of shrinkage generations (shrinkageGenerations) is -2; it must be 0 or more, or the run "
+                "never ends.\n"},
+           Case{R"("selectedBuiltins": ["Function +", "Function ^"])",
+                "The selected built-in \"Function ^\" (selectedBuiltins) is not one of the built-in functions and "
+                "statements Kelvor offers.\n"},
+       }) {
+    const std::string path = Variant("refused", c.fields);
+    const CliResult check = Run("check " + path);
+    EXPECT_EQ(check.exitCode, 1) << c.fields;
+    EXPECT_EQ(check.err, c.message);
+    EXPECT_EQ(Run("run " + path).exitCode, 1) << c.fields;
+  }
+  // A loop without an evaluation limit is allowed, with a warning.
+  const std::string loops = Variant("loops", R"("maxEvaluations": 0, "baseProgram": "RPB();", "selectableAttributes": true,
+      "attributes": [{"name": "Result", "type": "Number", "persistent": false, "available": true}],
+      "selectedBuiltins": ["Statement While", "Statement :=", "Function +", "B-Function >"])");
+  const CliResult warned = Run("check " + loops);
+  EXPECT_EQ(warned.exitCode, 0) << warned.err;
+  EXPECT_NE(warned.err.find("Warning: the loop While is selected and there is no evaluation limit"),
+            std::string::npos)
+      << warned.err;
+}
+
+TEST_F(HostileConditions, DeepTreesStayWithinTheirNodeLimit) {
+  // Full trees of depth 64 would never fit in memory; each is held to the node limit.
+  const std::string deep = Variant("deep", R"("maxDepth": 64, "generationStrategy": 0, "populationSize": 4,
+      "honorRollSize": 2, "maxEvaluations": 0)");
+  Child child({"run", deep, "--seed", "1", "--json", "--max-generations", "2"}, folder_ / "out", folder_ / "err");
+  rusage usage{};
+  ASSERT_EQ(child.Wait(std::chrono::minutes(5), &usage), 0) << ReadWholeFile(folder_ / "err");
+  const auto lines = Lines(ReadWholeFile(folder_ / "out"));
+  ASSERT_EQ(lines.size(), 3u);
+  for (size_t i = 0; i < 2; ++i) {
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(lines[i], size, std::regex("\"maxSize\":([0-9]+)")));
+    EXPECT_LE(std::stoi(size[1]), 100000);
+    EXPECT_GT(std::stoi(size[1]), 50000);
+  }
+  // Ten trees of 100,000 nodes and what testing them needs: far below a gigabyte of
+  // data, whatever the sanitizers add.
+  EXPECT_LT(usage.ru_maxrss, 2L << 20) << "KiB";
+}
+
+TEST_F(HostileConditions, CtrlCEndsEveryKindOfRunAtOnce) {
+  struct Case {
+    const char* name;
+    const char* fields;
+  };
+  for (const Case& c : {Case{"endless-loop", R"("baseProgram": "While (TRUE) { &Result := RPB(); }",
+                                               "maxEvaluations": 0)"},
+                        Case{"huge-tournament", R"("tournamentSize": 2147483647, "selectionStrategy": 1)"}}) {
+    const std::string path = Variant(c.name, c.fields);
+    Child child({"run", path, "--seed", "1", "--json"}, folder_ / "out", folder_ / "err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    child.Signal(SIGINT);
+    EXPECT_EQ(child.Wait(std::chrono::seconds(1)), 130) << c.name;
+    const auto lines = Lines(ReadWholeFile(folder_ / "out"));
+    ASSERT_FALSE(lines.empty()) << c.name;
+    EXPECT_EQ(lines.back().rfind("{\"event\":\"end\",\"completed\":false,\"status\":\"**SIMULATION CANCELED**\","
+                                 "\"stoppedBy\":\"interrupt\",\"seed\":1,",
+                                 0),
+              0u)
+        << lines.back().substr(0, 200);
+    EXPECT_EQ(lines.back().substr(lines.back().size() - 2), "]}");
+    EXPECT_EQ(ReadWholeFile(folder_ / "err"), "stopping\xE2\x80\xA6\n") << c.name;
+  }
+}
+
+TEST_F(HostileConditions, SeedsAreCheckedAndAlwaysReported) {
+  for (const char* bad : {"-1", "18446744073709551616", "1.5", "0x10", "7abc"}) {
+    const CliResult result = Run("run " + kvx_ + " --json --seed " + bad);
+    EXPECT_EQ(result.exitCode, 2) << bad;
+    EXPECT_NE(result.err.find("--seed takes a whole number from 0 to 18446744073709551615"), std::string::npos);
+  }
+  const CliResult largest = Run("run " + kvx_ + " --json --max-generations 1 --seed 18446744073709551615");
+  EXPECT_NE(largest.out.find("\"seed\":4294967295,"), std::string::npos) << largest.err;
+
+  // Without --seed the run tells its seed, and that seed replays it.
+  const CliResult unseeded = Run("run " + kvx_ + " --json");
+  std::smatch seed;
+  ASSERT_TRUE(std::regex_search(unseeded.out, seed, std::regex("\"seed\":([0-9]+),")));
+  const CliResult replay = Run("run " + kvx_ + " --json --seed " + seed[1].str());
+  const std::regex seconds("\"seconds\":[-0-9.e+]+");
+  EXPECT_EQ(std::regex_replace(unseeded.out, seconds, ""), std::regex_replace(replay.out, seconds, ""));
+  EXPECT_EQ(Lines(Run("run " + kvx_ + " --seed 5").out).front(), "Seed: 5");
+}
+
+TEST_F(HostileConditions, MessagesSayWhatToDo) {
+  struct Case {
+    std::string args;
+    std::string err;
+  };
+  for (const Case& c : {
+           Case{"frobnicate", "kelvor-cli: unknown command 'frobnicate'; the commands are tree, eval, export, import, "
+                              "check, run, random (kelvor-cli --help describes them)\n"},
+           Case{"run " + kvx_ + " --max-generations 0",
+                "kelvor-cli: --max-generations takes a whole number of generations from 1 to 2147483647, not '0'\n"},
+           Case{"eval - --functions " + Path("absent.kvx"),
+                "kelvor-cli: cannot read " + Path("absent.kvx") + ": No such file or directory\n"},
+       }) {
+    const CliResult result = Run(c.args);
+    EXPECT_EQ(result.exitCode, 2) << c.args;
+    EXPECT_EQ(result.err, c.err);
+  }
+  // A JSON twin is read where an environment is expected, whatever its name.
+  fs::copy_file(std::string(KELVOR_TEST_DATA_DIR) + "/small-quadratic.json", folder_ / "twin.kvx");
+  for (const std::string& path : {std::string(KELVOR_TEST_DATA_DIR) + "/small-quadratic.json", Path("twin.kvx")})
+    EXPECT_EQ(Run("check " + path).exitCode, 0) << path;
+  std::ofstream(Path("broken.kvx")) << "{\"populationSize\": \"many\"}";
+  const CliResult broken = Run("check " + Path("broken.kvx"));
+  EXPECT_EQ(broken.exitCode, 2);
+  EXPECT_NE(broken.err.find("is neither a .kvx file nor a JSON twin"), std::string::npos) << broken.err;
+}
+
+TEST_F(HostileConditions, TextsFromFilesCannotControlTheTerminal) {
+  // A user function's name with an escape sequence and a line break, in the message
+  // about its body.
+  const std::string path = Variant("escape", R"("userFunctions": [{"name": "F\u001b[2J\nx", "returnType": "Number",
+      "selected": false, "body": "&&&", "parameters": []}])");
+  const CliResult result = Run("check " + path);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("Error while compiling function F\\x1b[2J\nx\n"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find('\x1b'), std::string::npos);
+}
+
+// Runs kelvor-cli on a pseudo-terminal and returns all it wrote there.
+std::string RunOnTerminal(const std::vector<std::string>& args) {
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(KELVOR_CLI)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(KELVOR_CLI, argv.data());
+    ::_exit(127);
+  }
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  ::close(master);
+  ::waitpid(pid, nullptr, 0);
+  return out;
+}
+
+TEST_F(HostileConditions, ATerminalGetsATableAndABar) {
+  const std::string plain = RunOnTerminal({"run", kvx_, "--seed", "3", "--max-generations", "3"});
+  const std::string header = "  Gen  Best of gen    Best ever  Avg fitness   Avg size      Time";
+  ASSERT_NE(plain.find(header), std::string::npos) << plain;
+  EXPECT_EQ(plain.find(header), plain.rfind(header));  // printed once
+  EXPECT_TRUE(std::regex_search(plain, std::regex("(\n|\\[2K) +3 +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+s\r?\n")));
+  EXPECT_NE(plain.find("\r\x1b[2K["), std::string::npos);  // the live bar
+  EXPECT_EQ(plain.find("Average Individual Fitness"), std::string::npos);
+  const std::string verbose = RunOnTerminal({"run", kvx_, "--seed", "3", "--max-generations", "3", "--verbose"});
+  EXPECT_NE(verbose.find("Average Individual Fitness"), std::string::npos);
+  EXPECT_NE(verbose.find(header), std::string::npos);
+}
+
+}  // namespace
