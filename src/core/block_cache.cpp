@@ -7,7 +7,7 @@ namespace kelvor {
 void BlockCache::Drain() noexcept {
   while (FreeBlock* block = head_) {
     head_ = block->next;
-    ::operator delete(block, blockSize_);
+    ::operator delete(block);
   }
   count_ = 0;
 }

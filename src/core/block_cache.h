@@ -33,7 +33,7 @@ class BlockCache {
   void Deallocate(void* block) noexcept {
     if (!block) return;
     if (closed_ || count_ >= capacity_) {
-      ::operator delete(block, blockSize_);
+      ::operator delete(block);
       return;
     }
     // The block's object has been destroyed, so its storage may hold the link.
