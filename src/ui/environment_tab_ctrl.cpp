@@ -23,13 +23,16 @@ CEnvironmentTabCtrl::CEnvironmentTabCtrl(UserDialogs& dialogs, QWidget* parent) 
   addTab(baseProgram, QStringLiteral("Base Program"));
   addTab(fitness, QStringLiteral("Fitness Calculation"));
   setCurrentIndex(0);
+  connect(tabBar(), &QTabBar::tabBarClicked, this, [this](int index) { clicked_ = index != currentIndex(); });
   connect(this, &QTabWidget::currentChanged, this, &CEnvironmentTabCtrl::OnPageChanged);
 }
 
 void CEnvironmentTabCtrl::OnPageChanged(int index) {
   // A click on a tab hands the keyboard to the new page; a change made with the
   // keyboard on the tab bar leaves the focus there, so that the arrows keep working.
-  if (tabBar()->hasFocus()) return;
+  const bool clicked = clicked_;
+  clicked_ = false;
+  if (!clicked && tabBar()->hasFocus()) return;
   if (QWidget* page = widget(index)) FocusFirstChild(page);
 }
 

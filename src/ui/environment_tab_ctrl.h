@@ -38,6 +38,7 @@ class CEnvironmentTabCtrl final : public QTabWidget {
 
  private:
   void OnPageChanged(int index);
+  bool clicked_ = false;  // the change comes from a click on a tab
 };
 
 }  // namespace kelvor::ui

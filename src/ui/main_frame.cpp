@@ -56,7 +56,9 @@ CMainFrame::CMainFrame(UserDialogs& dialogs, std::unique_ptr<QSettings> settings
   intro_->show();
 }
 
-CMainFrame::~CMainFrame() = default;
+// The area of windows outlives this object's own part: it must not report its last
+// window's going to a main frame that is already half destroyed.
+CMainFrame::~CMainFrame() { mdiArea_->disconnect(this); }
 
 QAction* CMainFrame::NewAction(const QString& objectName, const QString& text, const QString& prompt,
                                const QString& toolTip) {
@@ -299,7 +301,7 @@ void CMainFrame::UpdateMenus() {
   saveAction_->setEnabled(active != nullptr);
   saveAsAction_->setEnabled(active != nullptr);
   closeAction_->setEnabled(active != nullptr);
-  setWindowTitle(active != nullptr ? QStringLiteral("Kelvor - ") + active->Title() : QStringLiteral("Kelvor"));
+  // The title: "Kelvor", and while a window is maximized Qt adds " - [its title]".
 }
 
 CEnvironmentFrame* CMainFrame::ActiveFrame() const {
@@ -335,10 +337,7 @@ CEnvironmentFrame* CMainFrame::AddFrame(std::unique_ptr<CEnvironmentDoc> documen
   mdiArea_->addSubWindow(frame);
   frame->View()->OnInitialUpdate();
   connect(frame->View(), &CEnvironmentFormView::Saved, frame,
-          [this, frame](const QString& path) {
-            frame->SetTitle(QFileInfo(path).fileName());
-            UpdateMenus();
-          });
+          [frame](const QString& path) { frame->SetTitle(QFileInfo(path).fileName()); });
   connect(frame, &QObject::destroyed, this, &CMainFrame::UpdateMenus, Qt::QueuedConnection);
   frame->showMaximized();
   mdiArea_->setActiveSubWindow(frame);

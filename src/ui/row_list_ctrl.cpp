@@ -73,6 +73,8 @@ int CRowListCtrl::AppendRow() {
 void CRowListCtrl::DeleteRow(int row) {
   if (row < 0 || row >= RowCount()) return;
   delete takeTopLevelItem(row);
+  // As in a report list, no other row becomes selected in its place.
+  clearSelection();
 }
 
 void CRowListCtrl::DeleteAllRows() { clear(); }
