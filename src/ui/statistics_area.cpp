@@ -53,7 +53,15 @@ void CStatisticsArea::resizeEvent(QResizeEvent*) { PlaceChildren(); }
 void CStatisticsArea::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(PictureRectInWidget(), picture_);
+  const QRect shown = PictureRectInWidget();
+  painter.drawImage(shown, picture_);
+  // A sunken edge, so that the picture reads as one area of the window.
+  painter.setPen(palette().color(QPalette::Dark));
+  painter.drawLine(shown.topLeft() - QPoint(1, 1), shown.topRight() + QPoint(1, -1));
+  painter.drawLine(shown.topLeft() - QPoint(1, 1), shown.bottomLeft() + QPoint(-1, 1));
+  painter.setPen(palette().color(QPalette::Light));
+  painter.drawLine(shown.bottomLeft() + QPoint(-1, 1), shown.bottomRight() + QPoint(1, 1));
+  painter.drawLine(shown.topRight() + QPoint(1, -1), shown.bottomRight() + QPoint(1, 1));
 }
 
 }  // namespace kelvor::ui
