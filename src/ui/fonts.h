@@ -13,7 +13,7 @@ enum class FontFace {
   Times,      // the run's marker labels
 };
 
-// A font of the face at a pixel height (the old toolkit sized fonts in pixels).
+// A font of the face at a pixel height, for pictures drawn to fixed pixel sizes.
 QFont PixelFont(FontFace face, int pixelHeight, int weight = QFont::Normal);
 // A face at a point size, for the widgets.
 QFont PointFont(FontFace face, qreal pointSize, int weight = QFont::Normal);

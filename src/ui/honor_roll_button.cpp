@@ -44,7 +44,7 @@ void CHonorRollButton::paintEvent(QPaintEvent*) {
   painter.fillRect(area, palette().button());
   const QPoint origin = pressed ? QPoint(3, 3) : QPoint(1, 1);
   painter.drawImage(QRect(origin, area.size() - QSize(4, 4)), Face());
-  // A raised or sunken edge, as the old push buttons had.
+  // A raised edge, or a sunken one while pressed.
   const QColor light = palette().color(QPalette::Light);
   const QColor dark = palette().color(QPalette::Dark);
   painter.setPen(pressed ? dark : light);

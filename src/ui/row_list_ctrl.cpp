@@ -54,7 +54,7 @@ void CRowListCtrl::SetColumns(const std::vector<Column>& columns) {
     headerItem->setTextAlignment(static_cast<int>(c), columns[c].alignment | Qt::AlignVCenter);
   }
   setHeaderItem(headerItem);
-  // The widths are given for the old dialog font, about five pixels a character; they
+  // The widths are given for a small dialog font, about five pixels a character; they
   // grow with the font shown, so that "Number" or "FALSE" still fit.
   const double scale = std::max(1.0, fontMetrics().averageCharWidth() / 5.0);
   for (size_t c = 0; c < columns.size(); ++c) {
