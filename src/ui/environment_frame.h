@@ -1,0 +1,38 @@
+// One environment window inside the main frame: it owns its document and shows it in
+// a CEnvironmentFormView. Closing it asks about unsaved changes first.
+#pragma once
+
+#include <QMdiSubWindow>
+#include <memory>
+
+#include "document/environment_doc.h"
+#include "ui/environment_form_view.h"
+
+namespace kelvor::ui {
+
+class UserDialogs;
+
+class CEnvironmentFrame final : public QMdiSubWindow {
+  Q_OBJECT
+
+ public:
+  CEnvironmentFrame(std::unique_ptr<CEnvironmentDoc> document, const QString& title, UserDialogs& dialogs,
+                    QWidget* parent = nullptr);
+  ~CEnvironmentFrame() override;
+
+  CEnvironmentDoc& Document() { return *document_; }
+  CEnvironmentFormView* View() { return view_; }
+  const QString& Title() const { return title_; }
+  void SetTitle(const QString& title);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  std::unique_ptr<CEnvironmentDoc> document_;
+  CEnvironmentFormView* view_;
+  UserDialogs& dialogs_;
+  QString title_;
+};
+
+}  // namespace kelvor::ui

@@ -1,0 +1,125 @@
+// The main window: menus, toolbar and status bar around an area of environment
+// windows, the intro picture until the first environment appears, and the list of
+// recently opened files. Every command is a named QAction ("action" + its name).
+#pragma once
+
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMenu>
+#include <QSettings>
+#include <QToolBar>
+#include <array>
+#include <memory>
+
+namespace kelvor {
+class CEnvironmentDoc;
+}
+
+namespace kelvor::ui {
+
+class CEnvironmentFrame;
+class CIntroDialog;
+class UserDialogs;
+
+class CMainFrame final : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr int kRecentFileCount = 5;
+
+  // settings holds the recent-file list; the application passes the user's settings
+  // under "Kelvor", tests a file of their own.
+  CMainFrame(UserDialogs& dialogs, std::unique_ptr<QSettings> settings, QWidget* parent = nullptr);
+  ~CMainFrame() override;
+
+  // ---- Commands ------------------------------------------------------------------
+  CEnvironmentFrame* NewEnvironment();
+  // Asks for a file and opens it in a new window.
+  void OpenEnvironment();
+  // Opens path in a new window; with activateIfOpen a window that shows the file
+  // already is activated instead. Shows why and returns null when the file cannot be
+  // read.
+  CEnvironmentFrame* OpenEnvironmentFile(const QString& path, bool activateIfOpen = false);
+  void SaveEnvironment();
+  void SaveEnvironmentAs();
+  void CloseEnvironment();
+
+  // ---- State ---------------------------------------------------------------------
+  CEnvironmentFrame* ActiveFrame() const;
+  QList<CEnvironmentFrame*> Frames() const;
+  QMdiArea* MdiArea() const { return mdiArea_; }
+  CIntroDialog* Intro() const { return intro_; }
+  QToolBar* ToolBar() const { return toolBar_; }
+  QStringList RecentFiles() const;
+  // The menus of the menu bar now: those without a window, or those of an environment
+  // window.
+  QList<QMenu*> CurrentMenus() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QAction* NewAction(const QString& objectName, const QString& text, const QString& prompt,
+                     const QString& toolTip = QString());
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBar();
+  void CreateStatusBar();
+  void UpdateMenus();
+  void UpdateRecentFileActions();
+  void AddRecentFile(const QString& path);
+  void RemoveRecentFile(const QString& path);
+  void OpenRecentFile();
+  void HideIntro();
+  void PlaceIntro();
+  void ShowHelpTopics();
+  CEnvironmentFrame* AddFrame(std::unique_ptr<CEnvironmentDoc> document, const QString& title);
+
+  UserDialogs& dialogs_;
+  std::unique_ptr<QSettings> settings_;
+  QMdiArea* mdiArea_;
+  CIntroDialog* intro_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  int newDocumentCount_ = 0;
+
+  // Without an environment window.
+  QMenu* fileMenu_ = nullptr;
+  QMenu* viewMenu_ = nullptr;
+  QMenu* helpMenu_ = nullptr;
+  // With one.
+  QMenu* environmentFileMenu_ = nullptr;
+  QMenu* simulationMenu_ = nullptr;
+
+  QAction* newAction_;
+  QAction* openAction_;
+  QAction* printSetupAction_;
+  QAction* recentPlaceholderAction_;
+  std::array<QAction*, kRecentFileCount> recentFileActions_{};
+  QAction* recentSeparator_ = nullptr;
+  QAction* exitAction_;
+  QAction* viewToolbarAction_;
+  QAction* viewStatusBarAction_;
+  QAction* helpTopicsAction_;
+  QAction* aboutAction_;
+  QAction* saveAction_;
+  QAction* saveAsAction_;
+  QAction* revertAction_;
+  QAction* closeAction_;
+  QAction* openExecutionAction_;
+  QAction* printEnvironmentAction_;
+  QAction* executeAction_;
+  QAction* stopAction_;
+  QAction* cutAction_;
+  QAction* copyAction_;
+  QAction* pasteAction_;
+  QAction* undoAction_;
+  QAction* printAction_;
+  QAction* contextHelpAction_;
+  QAction* nextPaneAction_;
+  QAction* previousPaneAction_;
+};
+
+}  // namespace kelvor::ui

@@ -1,0 +1,65 @@
+#include "ui/page_widgets.h"
+
+#include <limits>
+
+namespace kelvor::ui {
+
+QLineEdit* NewLineEdit(QWidget* parent, const QString& objectName) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(objectName);
+  edit->setMaxLength(std::numeric_limits<int>::max());
+  return edit;
+}
+
+QLineEdit* NewNumberEdit(QWidget* parent, const QString& objectName, int chars) {
+  QLineEdit* edit = NewLineEdit(parent, objectName);
+  const QFontMetrics metrics(edit->font());
+  edit->setFixedWidth(metrics.horizontalAdvance(QString(chars, QLatin1Char('0'))) + 12);
+  return edit;
+}
+
+QLabel* NewLabel(const QString& text, QWidget* parent, const QString& objectName) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  if (!objectName.isEmpty()) label->setObjectName(objectName);
+  return label;
+}
+
+QPushButton* NewButton(const QString& text, QWidget* parent, const QString& objectName) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(objectName);
+  button->setAutoDefault(false);
+  return button;
+}
+
+QComboBox* NewTypeCombo(QWidget* parent, const QString& objectName, QStringList items, bool editable) {
+  auto* combo = new QComboBox(parent);
+  combo->setObjectName(objectName);
+  items.sort();
+  combo->addItems(items);
+  combo->setEditable(editable);
+  if (editable) {
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+  }
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  combo->setMinimumContentsLength(7);
+  return combo;
+}
+
+void SetComboText(QComboBox* combo, const QString& text) {
+  const int index = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (index >= 0) combo->setCurrentIndex(index);
+  if (combo->isEditable()) combo->setEditText(text);
+}
+
+void FocusFirstChild(QWidget* page) {
+  for (QWidget* w = page->nextInFocusChain(); w != page && page->isAncestorOf(w); w = w->nextInFocusChain()) {
+    if (w->isEnabled() && w->isVisibleTo(page) && (w->focusPolicy() & Qt::TabFocus)) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+}
+
+}  // namespace kelvor::ui

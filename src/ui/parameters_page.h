@@ -1,0 +1,73 @@
+// "Environmental Parameters": the evolutionary parameters, the generation strategy
+// with its depth limits and the selection strategy with tournament size or the
+// overselection split.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QWidget>
+
+namespace kelvor::ui {
+
+class UserDialogs;
+
+class CParametersPage final : public QWidget {
+  Q_OBJECT
+
+ public:
+  CParametersPage(UserDialogs& dialogs, QWidget* parent = nullptr);
+
+  QLineEdit* mutationRateEdit;   // "Mutation Rate during Cross-breeding (%)"
+  QLineEdit* unproductiveEdit;   // "Maximum Number of Unproductive Generations"
+  QLineEdit* shrinkageEdit;      // "Additional "Shrinkage" Generations"
+  QLineEdit* populationEdit;     // "Initial Population"
+  QLineEdit* honorRollEdit;      // "Honor Roll Size"
+  QLineEdit* timeLimitEdit;      // "Absolute Time Limit (Max # of Evaluations)"
+  QLineEdit* thresholdEdit;      // "Numeric Fitness Threshold:"
+
+  QRadioButton* growRadio;
+  QRadioButton* fullRadio;
+  QRadioButton* halfRadio;
+  QLabel* minDepthLabel;
+  QLineEdit* minDepthEdit;
+  QLabel* maxDepthLabel;
+  QLineEdit* maxDepthEdit;
+
+  QRadioButton* fitnessRadio;
+  QRadioButton* tournamentRadio;
+  QRadioButton* overselectionRadio;
+  QLineEdit* selectionCaption;   // a read-only text that names what the controls below hold
+  QLineEdit* tournamentSizeEdit;
+  QSlider* overselectionSlider;  // tenths of a percent, 0 .. 1000
+
+  // The overselection split as the caption shows it (display values only).
+  double groupIPercent = 20.0;
+  double groupIIPercent = 80.0;
+
+  // The radio buttons' handlers (also what a click does).
+  void OnGrow();
+  void OnFull();
+  void OnHalfAndHalf();
+  void OnFitness();
+  void OnTournament();
+  void OnOverselection();
+  // The slider came to rest (released after a drag, clicked, or moved by a key).
+  void OnSliderReleased();
+  // The checks made when a depth edit loses the keyboard focus.
+  void CheckMaximumDepth();
+  void CheckMinimumDepth();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void EnableMinimumDepth(bool enable);
+  void ShowDepthMessage(const char* text);
+
+  UserDialogs& dialogs_;
+  bool checkingDepth_ = false;  // focus moves that a check causes start no check
+};
+
+}  // namespace kelvor::ui

@@ -1,0 +1,159 @@
+#include "ui/targets_page.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "ui/page_text.h"
+#include "ui/page_widgets.h"
+
+namespace kelvor::ui {
+
+CTargetsPage::CTargetsPage(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("targetsPage"));
+  list = new CRowListCtrl(this);
+  list->setObjectName(QStringLiteral("targetList"));
+  list->SetHighlightType(1);
+
+  auto* values = new QGridLayout;
+  const QStringList types = {QStringLiteral("Number"), QStringLiteral("Boolean"), QStringLiteral("String")};
+  for (int k = 0; k <= kMaxArguments; ++k) {
+    const bool target = k == kMaxArguments;
+    const QString label = target ? QStringLiteral("Target") : QStringLiteral("Arg%1").arg(k + 1);
+    QLineEdit* edit = NewLineEdit(this, target ? QStringLiteral("targetValue") : QStringLiteral("arg%1").arg(k + 1));
+    edit->setMinimumWidth(90);
+    // The column types are chosen from the three names only, so that every gathered
+    // case carries a type code.
+    QComboBox* type = NewTypeCombo(this, target ? QStringLiteral("targetType") : QStringLiteral("arg%1Type").arg(k + 1),
+                                   types, false);
+    SetComboText(type, QStringLiteral("Number"));
+    values->addWidget(NewLabel(label, this), k, 0);
+    values->addWidget(edit, k, 1);
+    values->addWidget(type, k, 2);
+    if (target) {
+      targetEdit = edit;
+      targetTypeCombo = type;
+    } else {
+      argumentEdits[static_cast<size_t>(k)] = edit;
+      argumentTypeCombos[static_cast<size_t>(k)] = type;
+    }
+    connect(edit, &QLineEdit::returnPressed, this, &CTargetsPage::OnAddTarget);
+  }
+  values->setVerticalSpacing(2);
+
+  addButton = NewButton(QStringLiteral("Add Target"), this, QStringLiteral("addTarget"));
+  removeButton = NewButton(QStringLiteral("Remove Target"), this, QStringLiteral("removeTarget"));
+  argumentSlider = new QSlider(Qt::Horizontal, this);
+  argumentSlider->setObjectName(QStringLiteral("argumentCountSlider"));
+  argumentSlider->setRange(1, kMaxArguments);
+  argumentSlider->setPageStep(1);
+  argumentSlider->setTickPosition(QSlider::TicksBelow);
+  argumentSlider->setTickInterval(1);
+  argumentSlider->setTracking(false);
+  argumentCountText = NewLineEdit(this, QStringLiteral("argumentCountText"));
+  argumentCountText->setReadOnly(true);
+  argumentCountText->setFrame(false);
+  argumentCountText->setFocusPolicy(Qt::NoFocus);
+  argumentCountText->setFixedWidth(24);
+  argumentCountText->setAlignment(Qt::AlignCenter);
+  argumentCountText->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(addButton);
+  buttons->addWidget(removeButton);
+  buttons->addStretch(1);
+  auto* countRow = new QHBoxLayout;
+  countRow->addWidget(NewLabel(QStringLiteral("Number of\nArguments"), this));
+  countRow->addWidget(argumentCountText);
+  buttons->addLayout(countRow);
+  buttons->addWidget(argumentSlider);
+
+  auto* layout = new QHBoxLayout(this);
+  layout->addWidget(list, 1);
+  layout->addSpacing(8);
+  layout->addLayout(values, 0);
+  layout->addSpacing(8);
+  layout->addLayout(buttons, 0);
+
+  connect(addButton, &QPushButton::clicked, this, &CTargetsPage::OnAddTarget);
+  connect(removeButton, &QPushButton::clicked, this, &CTargetsPage::OnRemoveTarget);
+  connect(list, &CRowListCtrl::RowClicked, this, &CTargetsPage::OnListClicked);
+  connect(argumentSlider, &QSlider::valueChanged, this, &CTargetsPage::OnArgumentSliderReleased);
+
+  EnableArguments(1);
+  argumentEdits[0]->setFocus(Qt::OtherFocusReason);
+}
+
+void CTargetsPage::RebuildColumns(int n) {
+  std::vector<CRowListCtrl::Column> columns;
+  for (int c = 0; c < n; ++c) columns.push_back({QStringLiteral("Argument %1").arg(c), 90, Qt::AlignHCenter});
+  columns.push_back({QStringLiteral("Target Value"), 100, Qt::AlignHCenter});
+  list->SetColumns(columns);
+}
+
+void CTargetsPage::EnableArguments(int n) {
+  for (int k = 1; k <= kMaxArguments; ++k) {
+    const bool enable = k == 1 || k <= n;
+    argumentEdits[static_cast<size_t>(k - 1)]->setEnabled(enable);
+    argumentTypeCombos[static_cast<size_t>(k - 1)]->setEnabled(enable);
+  }
+}
+
+void CTargetsPage::ClearEdits() {
+  for (QLineEdit* edit : argumentEdits) edit->clear();
+  targetEdit->clear();
+}
+
+void CTargetsPage::OnAddTarget() {
+  const int row = editingRow ? list->SelectionMark() : list->AppendRow();
+  list->SetSelectionMark(-1);
+  if (row >= 0) {
+    list->SetCellText(row, 0, argumentEdits[0]->text());
+    for (int k = 2; k <= argumentCount; ++k) list->SetCellText(row, k - 1, argumentEdits[static_cast<size_t>(k - 1)]->text());
+    list->SetCellText(row, argumentCount, targetEdit->text());
+  }
+  list->ScrollToBottom();
+  ClearEdits();
+  addButton->setText(QStringLiteral("Add"));
+  editingRow = false;
+  argumentEdits[0]->setFocus(Qt::OtherFocusReason);
+}
+
+void CTargetsPage::OnRemoveTarget() {
+  list->DeleteRow(list->SelectionMark());
+  ClearEdits();
+  addButton->setText(QStringLiteral("Add"));
+  editingRow = false;
+  argumentEdits[0]->setFocus(Qt::OtherFocusReason);
+}
+
+void CTargetsPage::OnListClicked() {
+  const int row = list->SelectionMark();
+  if (row < 0) {
+    // A click beside the rows selects none: the edits keep what they hold and the
+    // button adds again, so that no edit is lost by a store into no row.
+    if (editingRow) addButton->setText(QStringLiteral("Add"));
+    editingRow = false;
+    return;
+  }
+  argumentEdits[0]->setText(list->CellText(row, 0));
+  for (int k = 2; k <= argumentCount; ++k) argumentEdits[static_cast<size_t>(k - 1)]->setText(list->CellText(row, k - 1));
+  targetEdit->setText(list->CellText(row, argumentCount));
+  addButton->setText(QStringLiteral("Store"));
+  editingRow = true;
+}
+
+void CTargetsPage::OnArgumentSliderReleased() {
+  if (list->RowCount() > 0) {
+    // The number of arguments changes only while there are no fitness cases.
+    const QSignalBlocker block(argumentSlider);
+    argumentSlider->setValue(argumentCount);
+    return;
+  }
+  argumentCount = argumentSlider->value();
+  argumentCountText->setText(FormatInt(argumentCount));
+  RebuildColumns(argumentCount);
+  EnableArguments(argumentCount);
+}
+
+}  // namespace kelvor::ui

@@ -1,0 +1,52 @@
+// "Targets": the fitness cases. A list with one row per case (the argument values and
+// the target value), edits to add or change a row, one type per column, and the number
+// of arguments, which can change only while there are no cases.
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QWidget>
+#include <array>
+
+#include "document/environment.h"
+#include "ui/row_list_ctrl.h"
+
+namespace kelvor::ui {
+
+class CTargetsPage final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CTargetsPage(QWidget* parent = nullptr);
+
+  CRowListCtrl* list;
+  std::array<QLineEdit*, kMaxArguments> argumentEdits;       // "Arg1" .. "Arg6"
+  QLineEdit* targetEdit;                                     // "Target"
+  std::array<QComboBox*, kMaxArguments> argumentTypeCombos;  // types of Arg1 .. Arg6
+  QComboBox* targetTypeCombo;
+  QPushButton* addButton;      // "Add Target", "Add" or "Store"
+  QPushButton* removeButton;   // "Remove Target"
+  QSlider* argumentSlider;     // number of arguments, 1 .. 6
+  QLineEdit* argumentCountText;
+
+  int argumentCount = 1;  // argument columns in use
+  bool editingRow = false;  // the add button stores into the row last clicked
+
+  // The list's columns for n arguments: "Argument 0" .. "Argument n-1", "Target Value".
+  void RebuildColumns(int n);
+  // Enables the value edit and type box of argument k exactly when k <= n.
+  void EnableArguments(int n);
+
+  void OnAddTarget();
+  void OnRemoveTarget();
+  void OnListClicked();
+  void OnArgumentSliderReleased();
+
+ private:
+  void ClearEdits();
+};
+
+}  // namespace kelvor::ui

@@ -1,0 +1,73 @@
+// "User Functions": the functions written in the environment language, edited one at
+// a time and kept in the page's own records, and the check boxes that select user
+// functions and built-ins for evolved programs.
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QWidget>
+#include <vector>
+
+#include "document/environment.h"
+#include "ui/row_list_ctrl.h"
+#include "ui/tab_edit.h"
+
+namespace kelvor::ui {
+
+class UserDialogs;
+
+class CUserFunctionsPage final : public QWidget {
+  Q_OBJECT
+
+ public:
+  CUserFunctionsPage(UserDialogs& dialogs, QWidget* parent = nullptr);
+
+  QTreeWidget* tree;          // "Functions Created and/or Selected"
+  QLabel* signatureLabel;     // the signature of the function in the editors
+  CTabEdit* codeEdit;
+  QPushButton* createNewButton;
+  QPushButton* removeButton;
+  QPushButton* storeButton;
+  QPushButton* validateButton;  // "Validate Code"
+  QLabel* compileStatus;
+  QLineEdit* nameEdit;          // "Function Name:"
+  QComboBox* returnTypeCombo;   // "Return Type:"
+  CRowListCtrl* parameterList;  // "Parameter Name", "Type"
+  QLineEdit* parameterNameEdit;
+  QComboBox* parameterTypeCombo;
+  QPushButton* parameterAddButton;     // "Add" or "Update"
+  QPushButton* parameterRemoveButton;
+
+  QTreeWidgetItem* userRoot;     // "User Functions"
+  QTreeWidgetItem* builtinRoot;  // "Built-In Functions"
+
+  // The page's working copy of the user functions (bytes, as in the file).
+  std::vector<UserFunction> functions;
+  bool parameterEditing = false;
+
+  // Appends the tree item of a user function under "User Functions".
+  QTreeWidgetItem* AddFunctionItem(const QString& name, bool checked);
+  QString Signature() const;
+  void RefreshSignature();
+
+  void OnStore();
+  void OnRemove();
+  void OnCreateNew();
+  void OnTreeDoubleClicked();
+  void OnParameterAdd();
+  void OnParameterRemove();
+  void OnParameterListClicked();
+  void OnValidateCode();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void LoadFunctionIntoEditors(const UserFunction& function);
+  UserDialogs& dialogs_;
+};
+
+}  // namespace kelvor::ui

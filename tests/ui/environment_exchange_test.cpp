@@ -1,0 +1,285 @@
+// The pages as the working copy of a document: what LoadEnvironmentIntoPages shows and
+// GatherEnvironment gives back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "document/environment_file.h"
+#include "document/environment_json.h"
+#include "ui/environment_form_view.h"
+#include "ui/scripted_dialogs.h"
+
+namespace kelvor::ui {
+namespace {
+
+using testing::ScriptedDialogs;
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A document shown in its window, as opening a file or New Environment makes it.
+struct Window {
+  explicit Window(const Environment* environment = nullptr) {
+    if (environment != nullptr) {
+      document.environment = *environment;
+      document.hasFilePath = true;
+      document.filePath = "test.kvx";
+    }
+    view.OnInitialUpdate();
+  }
+  // Gathers and returns the bytes of the file a save would write.
+  std::string GatheredBytes() {
+    EXPECT_TRUE(view.GatherEnvironment());
+    return WriteEnvironment(document.environment);
+  }
+  ScriptedDialogs dialogs;
+  CEnvironmentDoc document;
+  CEnvironmentFormView view{document, dialogs};
+  CEnvironmentTabCtrl& tabs = *view.TabCtrl();
+};
+
+// Every field differs from a new environment's value.
+Environment EveryFieldChanged() {
+  Environment env;
+  env.name = "Caf\xe9 & friends";
+  env.description = "Line one\r\nLine two\twith a tab\r\n";
+  env.mutationRatePercent = 1e-7;
+  env.maxUnproductiveGenerations = 11;
+  env.shrinkageGenerations = 3;
+  env.populationSize = 250;
+  env.honorRollSize = 12;
+  env.maxEvaluations = 5000;
+  env.fitnessThreshold = 0.001;
+  env.generationStrategy = 0;
+  env.minDepth = 3;
+  env.maxDepth = 9;
+  env.selectionStrategy = 2;
+  env.overselectionTopPercent = 29;
+  env.tournamentSize = 4;
+  env.argumentCount = 3;
+  for (int i = 0; i < 2; ++i) {
+    TargetRow row;
+    row.args = {std::to_string(i), i ? "TRUE" : "FALSE", "abc", " ", " ", " "};
+    row.target = "-" + std::to_string(i) + ".5";
+    row.argTypes = {0, 1, 2, 1, 2, 1};
+    row.targetType = 1;
+    env.targetRows.push_back(row);
+  }
+  env.attributes = {{"Result", "Number", false, true}, {"Store", "String", true, false}};
+  env.useArguments = false;
+  env.selectableAttributes = false;
+  env.randomNumericConstants = true;
+  env.numericDecimalPlaces = 2;
+  env.numericRangeLow = -1.5;
+  env.numericRangeHigh = 2.25;
+  env.randomBooleanConstants = true;
+  env.randomStrings = true;
+  env.asciiLow = 65;
+  env.asciiHigh = 90;
+  env.stringLengthLow = 1;
+  env.stringLengthHigh = 5;
+  env.userFunctions = {{"Square", "Number", true, "&Result := &X * &X;\r\n", {{"X", "Number"}}},
+                       {"Say", "Void", false, "Push(&S, \"a\");", {{"S", "String"}, {"N", "Number"}}}};
+  // Not in tree order, and a name that lingers past the count.
+  env.selectedBuiltins[0] = "Function *";
+  env.selectedBuiltins[1] = "Statement If";
+  env.selectedBuiltins[2] = "B-Function &&";
+  env.selectedBuiltins[3] = "Function sin";
+  env.selectedBuiltinCount = 3;
+  env.baseProgram = "&Result := 0;\r\nIf (TRUE) {\r\n\tRPB();\r\n}";
+  env.rawFitnessFormula = "abs(&Target - &Result)";
+  env.standardizedFitnessFormula = "&Raw / 2";
+  return env;
+}
+
+TEST(EnvironmentExchange, EveryExampleComesBackByteForByte) {
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(KELVOR_EXAMPLES_DIR)) {
+    if (entry.path().extension() != ".kvx") continue;
+    ++files;
+    const std::string bytes = ReadFile(entry.path());
+    ScriptedDialogs dialogs;
+    CEnvironmentDoc document;
+    std::string error;
+    ASSERT_TRUE(document.OpenFile(entry.path().string(), error)) << error;
+    CEnvironmentFormView view(document, dialogs);
+    view.OnInitialUpdate();
+    EXPECT_FALSE(view.IsModified()) << entry.path();
+    ASSERT_TRUE(view.GatherEnvironment());
+    EXPECT_EQ(WriteEnvironment(document.environment), bytes) << entry.path();
+  }
+  EXPECT_GE(files, 4);
+}
+
+TEST(EnvironmentExchange, AFileWithEveryFieldChangedComesBackByteForByte) {
+  const Environment env = EveryFieldChanged();
+  ASSERT_NE(WriteEnvironment(env), WriteEnvironment(Environment{}));
+  Window window(&env);
+  EXPECT_EQ(window.GatheredBytes(), WriteEnvironment(env));
+  EXPECT_EQ(window.document.environment, env);
+}
+
+TEST(EnvironmentExchange, TournamentSizeAndOverselectionSplitSurviveEitherStrategy) {
+  for (const int strategy : {0, 1, 2}) {
+    Environment env = EveryFieldChanged();
+    env.selectionStrategy = strategy;
+    Window window(&env);
+    EXPECT_EQ(window.GatheredBytes(), WriteEnvironment(env)) << strategy;
+  }
+}
+
+TEST(EnvironmentExchange, ANewWindowSavesWhatImportOfAnEmptyJsonWrites) {
+  const fs::path dir = fs::temp_directory_path() / ("kelvor-ui-new-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "empty.json") << "{}";
+  const std::string command = std::string("\"") + KELVOR_CLI + "\" import \"" + (dir / "empty.json").string() +
+                              "\" \"" + (dir / "empty.kvx").string() + "\"";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string imported = ReadFile(dir / "empty.kvx");
+  fs::remove_all(dir);
+
+  Window window;
+  EXPECT_FALSE(window.view.IsModified());
+  EXPECT_EQ(window.GatheredBytes(), imported);
+  EXPECT_EQ(imported.size(), 313u);
+}
+
+TEST(EnvironmentExchange, ANewWindowShowsTheStartingValues) {
+  Window window;
+  EXPECT_EQ(window.tabs.Current(), 0);
+  EXPECT_EQ(window.tabs.targets->list->ColumnCount(), 2);
+  EXPECT_EQ(window.tabs.targets->list->ColumnTitle(0), QStringLiteral("Argument 0"));
+  EXPECT_EQ(window.tabs.targets->list->ColumnTitle(1), QStringLiteral("Target Value"));
+  EXPECT_EQ(window.tabs.targets->argumentCountText->text(), QStringLiteral("1"));
+  for (int k = 1; k <= 5; ++k) EXPECT_TRUE(window.view.HonorRollButton(k)->isHidden());
+  EXPECT_TRUE(window.view.PreviousButton()->isHidden());
+  EXPECT_TRUE(window.view.NextButton()->isHidden());
+}
+
+TEST(EnvironmentExchange, ArgumentCountGivesTheColumnsAndIsShownWithinOneToSix) {
+  const struct {
+    int32_t stored;
+    int shown;
+  } cases[] = {{3, 3}, {6, 6}, {0, 1}, {-4, 1}, {9, 6}};
+  for (const auto& c : cases) {
+    Environment env;
+    env.argumentCount = c.stored;
+    Window window(&env);
+    const CTargetsPage& targets = *window.tabs.targets;
+    EXPECT_EQ(targets.argumentCount, c.shown) << c.stored;
+    EXPECT_EQ(targets.argumentSlider->value(), c.shown) << c.stored;
+    ASSERT_EQ(targets.list->ColumnCount(), c.shown + 1) << c.stored;
+    EXPECT_EQ(targets.list->ColumnTitle(c.shown - 1), QStringLiteral("Argument %1").arg(c.shown - 1));
+    EXPECT_EQ(targets.list->ColumnTitle(c.shown), QStringLiteral("Target Value"));
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(targets.argumentEdits[static_cast<size_t>(k)]->isEnabled(), k < c.shown);
+    ASSERT_TRUE(window.view.GatherEnvironment());
+    EXPECT_EQ(window.document.environment.argumentCount, c.shown);
+  }
+}
+
+TEST(EnvironmentExchange, OverselectionKeepsOnlyTheWholePercent) {
+  Environment env;
+  env.selectionStrategy = 2;
+  env.overselectionTopPercent = 37.5;
+  Window window(&env);
+  const CParametersPage& parameters = *window.tabs.parameters;
+  EXPECT_EQ(parameters.selectionCaption->text(), QStringLiteral("I: top 37.5% fitness-wise; II: remaining 62.5%"));
+  EXPECT_EQ(parameters.overselectionSlider->value(), 370);
+  EXPECT_TRUE(parameters.overselectionSlider->isEnabled());
+  ASSERT_TRUE(window.view.GatherEnvironment());
+  EXPECT_EQ(window.document.environment.overselectionTopPercent, 37.0);
+  // Every whole percentage comes back exactly.
+  for (int percent = 0; percent <= 100; ++percent) {
+    env.overselectionTopPercent = percent;
+    Window whole(&env);
+    ASSERT_TRUE(whole.view.GatherEnvironment());
+    EXPECT_EQ(whole.document.environment.overselectionTopPercent, percent);
+  }
+}
+
+TEST(EnvironmentExchange, NumbersAreReadFromTheStartOfTheBoxes) {
+  Window window;
+  CParametersPage& parameters = *window.tabs.parameters;
+  parameters.populationEdit->setText(QStringLiteral("  120 individuals"));
+  parameters.honorRollEdit->setText(QStringLiteral("many"));
+  parameters.mutationRateEdit->setText(QStringLiteral("2.5%"));
+  parameters.thresholdEdit->setText(QStringLiteral("1e-7"));
+  ASSERT_TRUE(window.view.GatherEnvironment());
+  EXPECT_EQ(window.document.environment.populationSize, 120);
+  EXPECT_EQ(window.document.environment.honorRollSize, 0);
+  EXPECT_EQ(window.document.environment.mutationRatePercent, 2.5);
+  EXPECT_EQ(window.document.environment.fitnessThreshold, 1e-7);
+}
+
+TEST(EnvironmentExchange, TargetRowsAreShownAndGatheredWithTheColumnTypes) {
+  Environment env = EveryFieldChanged();
+  Window window(&env);
+  const CTargetsPage& targets = *window.tabs.targets;
+  ASSERT_EQ(targets.list->RowCount(), 2);
+  EXPECT_EQ(targets.list->RowTexts(1), (QStringList{"1", "TRUE", "abc", "-1.5"}));
+  EXPECT_EQ(targets.argumentTypeCombos[1]->currentText(), QStringLiteral("Boolean"));
+  EXPECT_EQ(targets.targetTypeCombo->currentText(), QStringLiteral("Boolean"));
+
+  window.tabs.targets->argumentTypeCombos[0]->setCurrentText(QStringLiteral("String"));
+  ASSERT_TRUE(window.view.GatherEnvironment());
+  for (const TargetRow& row : window.document.environment.targetRows) {
+    EXPECT_EQ(row.argTypes[0], 2);
+    EXPECT_EQ(row.args[3], " ");
+  }
+}
+
+TEST(EnvironmentExchange, SelectionsOfUserFunctionsAndBuiltInsFollowTheCheckBoxes) {
+  Environment env = EveryFieldChanged();
+  Window window(&env);
+  CUserFunctionsPage& functions = *window.tabs.userFunctions;
+  ASSERT_EQ(functions.userRoot->childCount(), 2);
+  EXPECT_EQ(functions.userRoot->child(0)->checkState(0), Qt::Checked);
+  EXPECT_EQ(functions.userRoot->child(1)->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(functions.builtinRoot->child(11)->checkState(0), Qt::Checked);  // "Function *"
+  EXPECT_EQ(functions.builtinRoot->child(13)->checkState(0), Qt::Unchecked);  // "Function sin" lingers only
+
+  functions.userRoot->child(0)->setCheckState(0, Qt::Unchecked);
+  functions.builtinRoot->child(0)->setCheckState(0, Qt::Unchecked);   // "Statement If"
+  functions.builtinRoot->child(8)->setCheckState(0, Qt::Checked);     // "Function +"
+  EXPECT_TRUE(window.view.IsModified());
+  ASSERT_TRUE(window.view.GatherEnvironment());
+  const Environment& gathered = window.document.environment;
+  EXPECT_FALSE(gathered.userFunctions[0].selected);
+  ASSERT_EQ(gathered.selectedBuiltinCount, 3);
+  EXPECT_EQ(gathered.selectedBuiltins[0], "Function *");
+  EXPECT_EQ(gathered.selectedBuiltins[1], "B-Function &&");
+  EXPECT_EQ(gathered.selectedBuiltins[2], "Function +");
+  EXPECT_EQ(gathered.selectedBuiltins[3], "Function sin");
+}
+
+TEST(EnvironmentExchange, TextsThatAFileCannotHoldAreRefusedWithoutChangingTheDocument) {
+  Environment env = EveryFieldChanged();
+  Window window(&env);
+  window.tabs.identification->nameEdit->setText(QStringLiteral("Price in \u20ac"));
+  window.tabs.fitness->rawFormulaEdit->setText(QStringLiteral("0"));
+  EXPECT_TRUE(window.view.IsModified());
+  EXPECT_FALSE(window.view.GatherEnvironment());
+  ASSERT_EQ(window.dialogs.messages.size(), 1);
+  EXPECT_TRUE(window.dialogs.messages[0].contains(QStringLiteral("Environment Name:")));
+  EXPECT_EQ(window.document.environment, env);
+}
+
+TEST(EnvironmentExchange, EditsMarkTheWindowModifiedAndUndoingThemDoesNot) {
+  Window window;
+  EXPECT_FALSE(window.view.IsModified());
+  window.tabs.baseProgram->programEdit->setPlainText(QStringLiteral("&R := RPB();"));
+  EXPECT_TRUE(window.view.IsModified());
+  window.tabs.baseProgram->programEdit->setPlainText(QString());
+  EXPECT_FALSE(window.view.IsModified());
+  window.tabs.parameters->fullRadio->click();
+  EXPECT_TRUE(window.view.IsModified());
+}
+
+}  // namespace
+}  // namespace kelvor::ui

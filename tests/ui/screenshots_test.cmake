@@ -1,0 +1,11 @@
+# Runs `kelvor --screenshots` and checks that it wrote at least 16 pictures.
+file(REMOVE_RECURSE "${OUT}")
+execute_process(COMMAND "${KELVOR}" --screenshots "${OUT}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "kelvor --screenshots exited with ${result}")
+endif()
+file(GLOB pictures "${OUT}/*.png")
+list(LENGTH pictures count)
+if(count LESS 16)
+  message(FATAL_ERROR "kelvor --screenshots wrote ${count} pictures, expected at least 16")
+endif()
