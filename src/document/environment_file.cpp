@@ -1,5 +1,7 @@
 #include "document/environment_file.h"
 
+#include "document/environment_fields.h"
+
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -56,12 +58,6 @@ class Writer {
 struct ReadFailure {
   std::string reason;
 };
-
-// The smallest number of bytes one record of each list can take, to refuse a count
-// that the rest of the file cannot possibly hold before reading any of it.
-constexpr size_t kMinRowBytes = 7 * 1 + 7 * 2;
-constexpr size_t kMinFunctionBytes = 1 + 1 + 2 + 1 + 4;
-constexpr size_t kMinAttributeBytes = 1 + 1 + 2 + 2;
 
 class Reader {
  public:
@@ -152,237 +148,213 @@ void CheckRoom(const Reader& in, int32_t count, size_t minBytes, std::string_vie
   }
 }
 
-TargetRow ReadRow(Reader& in) {
-  TargetRow row;
-  for (auto& arg : row.args) arg = in.Text("a target row");
-  row.target = in.Text("a target row");
-  for (auto& type : row.argTypes) type = in.TypeCode("a target row");
-  row.targetType = in.TypeCode("a target row");
-  return row;
-}
+// ---- Records: one description, read and written --------------------------------------
 
-UserFunction ReadFunction(Reader& in) {
-  UserFunction function;
-  function.name = in.Text("a user function");
-  function.returnType = in.Text("a user function");
-  function.selected = in.Flag("a user function");
-  function.body = in.Text("a user function");
-  const int32_t count = ReadCount(in, "parameter count of user function \"" + function.name + "\"",
-                                  kMaxParameters);
-  function.parameters.resize(static_cast<size_t>(count));
-  for (auto& parameter : function.parameters) {
-    parameter.name = in.Text("a user function parameter");
-    parameter.type = in.Text("a user function parameter");
+// The fields of a record in the order the file holds them, each through Io::Field; the
+// reader and the writer are one description run in two directions.
+template <class Io, class Record>
+void TransferRecord(Io& io, Record& record, std::string_view what);
+
+// Writes fields and records (Io for TransferRecord).
+class RecordWriter {
+ public:
+  explicit RecordWriter(Writer& out) : out_(out) {}
+  void Field(FieldKind, const std::string& text, std::string_view) { out_.Text(text); }
+  void Field(FieldKind, bool flag, std::string_view) { out_.Flag(flag); }
+  void Field(FieldKind kind, int32_t value, std::string_view) {
+    kind == FieldKind::TypeCode ? out_.TypeCode(value) : out_.Int(value);
   }
-  return function;
+  void Field(FieldKind, const std::array<std::string, kMaxArguments>& texts, std::string_view) {
+    for (const std::string& text : texts) out_.Text(text);
+  }
+  void Field(FieldKind, const std::array<int32_t, kMaxArguments>& codes, std::string_view) {
+    for (const int32_t code : codes) out_.TypeCode(code);
+  }
+  void Field(FieldKind, const std::vector<Parameter>& parameters, std::string_view) {
+    out_.Int(static_cast<int32_t>(parameters.size()));
+    for (const Parameter& parameter : parameters) TransferRecord(*this, parameter, "");
+  }
+
+ private:
+  Writer& out_;
+};
+
+// Reads fields and records (Io for TransferRecord); what names the record in errors.
+class RecordReader {
+ public:
+  RecordReader(Reader& in, std::string_view what) : in_(in), what_(what) {}
+  void Field(FieldKind, std::string& text, std::string_view name) {
+    text = in_.Text(what_);
+    if (name == "name") recordName_ = text;  // named in a later field's error
+  }
+  void Field(FieldKind, bool& flag, std::string_view) { flag = in_.Flag(what_); }
+  void Field(FieldKind kind, int32_t& value, std::string_view) {
+    value = kind == FieldKind::TypeCode ? in_.TypeCode(what_) : in_.Int(what_);
+  }
+  void Field(FieldKind, std::array<std::string, kMaxArguments>& texts, std::string_view) {
+    for (std::string& text : texts) text = in_.Text(what_);
+  }
+  void Field(FieldKind, std::array<int32_t, kMaxArguments>& codes, std::string_view) {
+    for (int32_t& code : codes) code = in_.TypeCode(what_);
+  }
+  void Field(FieldKind, std::vector<Parameter>& parameters, std::string_view) {
+    const int32_t count =
+        ReadCount(in_, "parameter count of user function \"" + recordName_ + "\"", kMaxParameters);
+    parameters.resize(static_cast<size_t>(count));
+    RecordReader parameterReader(in_, "a user function parameter");
+    for (Parameter& parameter : parameters) TransferRecord(parameterReader, parameter, "");
+  }
+
+ private:
+  Reader& in_;
+  std::string_view what_;
+  std::string recordName_;
+};
+
+template <class Io, class Record>
+void TransferRecord(Io& io, Record& record, std::string_view) {
+  auto field = [&io](std::string_view name, FieldKind kind, auto& member) { io.Field(kind, member, name); };
+  using Plain = std::remove_const_t<Record>;
+  if constexpr (std::is_same_v<Plain, TargetRow>) VisitTargetRowFields(record, field);
+  if constexpr (std::is_same_v<Plain, UserFunction>) VisitUserFunctionFields(record, field);
+  if constexpr (std::is_same_v<Plain, Parameter>) VisitParameterFields(record, field);
+  if constexpr (std::is_same_v<Plain, AttributeDecl>) VisitAttributeFields(record, field);
 }
 
-AttributeDecl ReadAttribute(Reader& in) {
-  AttributeDecl attribute;
-  attribute.name = in.Text("an attribute");
-  attribute.type = in.Text("an attribute");
-  attribute.persistent = in.Flag("an attribute");
-  attribute.available = in.Flag("an attribute");
-  return attribute;
-}
+// ---- The environment -------------------------------------------------------------
 
-void ReadStream(Reader& in, Environment& env) {
-  // The user-function and attribute arrays keep entries beyond their counts, as the
-  // fixed arrays of the format do; the counts decide at the end what is in use.
-  std::vector<UserFunction> functions;
-  std::vector<AttributeDecl> attributes;
-  int32_t functionCount = 0;
-  int32_t attributeCount = 0;
-  int32_t rowCount = 0;
-  for (;;) {
-    const uint16_t tag = in.U16("a tag");
-    switch (tag) {
-      case 0:
-        functions.resize(static_cast<size_t>(functionCount));
-        attributes.resize(static_cast<size_t>(attributeCount));
-        env.userFunctions = std::move(functions);
-        env.attributes = std::move(attributes);
-        return;
-      case 1: env.name = in.Text("the name"); break;
-      case 2: env.description = in.Text("the description"); break;
-      case 3: env.mutationRatePercent = in.Double("mutationRatePercent"); break;
-      case 4: env.maxUnproductiveGenerations = in.Int("maxUnproductiveGenerations"); break;
-      case 5: env.shrinkageGenerations = in.Int("shrinkageGenerations"); break;
-      case 6: env.populationSize = in.Int("populationSize"); break;
-      case 7: env.honorRollSize = in.Int("honorRollSize"); break;
-      case 8: env.maxEvaluations = in.Int("maxEvaluations"); break;
-      case 9: env.fitnessThreshold = in.Double("fitnessThreshold"); break;
-      case 10: env.generationStrategy = in.Int("generationStrategy"); break;
-      case 11: env.minDepth = in.Int("minDepth"); break;
-      case 12: env.maxDepth = in.Int("maxDepth"); break;
-      case 13: env.selectionStrategy = in.Int("selectionStrategy"); break;
-      case 14: env.overselectionTopPercent = in.Double("overselectionTopPercent"); break;
-      case 15: env.tournamentSize = in.Int("tournamentSize"); break;
-      case 16: env.argumentCount = in.Int("argumentCount"); break;
-      case 17: rowCount = ReadCount(in, "number of target rows", -1); break;
-      case 18: {
-        // The list is built from the count in force when the tag is met.
-        CheckRoom(in, rowCount, kMinRowBytes, "target rows");
-        std::vector<TargetRow> rows;
-        rows.reserve(static_cast<size_t>(rowCount));
-        for (int32_t i = 0; i < rowCount; ++i) rows.push_back(ReadRow(in));
-        env.targetRows = std::move(rows);
-        break;
-      }
-      case 19: {
-        CheckRoom(in, functionCount, kMinFunctionBytes, "user functions");
-        if (functions.size() < static_cast<size_t>(functionCount)) {
-          functions.resize(static_cast<size_t>(functionCount));
-        }
-        for (int32_t i = 0; i < functionCount; ++i) {
-          functions[static_cast<size_t>(i)] = ReadFunction(in);
-        }
-        break;
-      }
-      case 20:
-        functionCount = ReadCount(in, "number of user functions", kMaxUserFunctions);
-        break;
-      case 21: env.baseProgram = in.Text("the base program"); break;
-      case 22: env.rawFitnessFormula = in.Text("the raw fitness formula"); break;
-      case 23: env.standardizedFitnessFormula = in.Text("the standardized fitness formula"); break;
-      case 24:
-        env.selectedBuiltinCount =
-            ReadCount(in, "number of selected built-ins", kSelectedBuiltinSlots);
-        for (auto& slot : env.selectedBuiltins) slot = in.Text("the selected built-ins");
-        break;
-      case 25:
-        attributeCount = ReadCount(in, "number of attributes", kMaxAttributes);
-        break;
-      case 26: {
-        CheckRoom(in, attributeCount, kMinAttributeBytes, "attributes");
-        if (attributes.size() < static_cast<size_t>(attributeCount)) {
-          attributes.resize(static_cast<size_t>(attributeCount));
-        }
-        for (int32_t i = 0; i < attributeCount; ++i) {
-          attributes[static_cast<size_t>(i)] = ReadAttribute(in);
-        }
-        break;
-      }
-      case 27: env.selectableAttributes = in.Flag("selectableAttributes"); break;
-      case 28: env.randomNumericConstants = in.Flag("randomNumericConstants"); break;
-      case 29: env.numericDecimalPlaces = in.Int("numericDecimalPlaces"); break;
-      case 30: env.numericRangeLow = in.Double("numericRangeLow"); break;
-      case 31: env.numericRangeHigh = in.Double("numericRangeHigh"); break;
-      case 32: env.randomBooleanConstants = in.Flag("randomBooleanConstants"); break;
-      case 33: env.randomStrings = in.Flag("randomStrings"); break;
-      case 34: env.asciiLow = in.Int("asciiLow"); break;
-      case 35: env.asciiHigh = in.Int("asciiHigh"); break;
-      case 36: env.stringLengthLow = in.Int("stringLengthLow"); break;
-      case 37: env.stringLengthHigh = in.Int("stringLengthHigh"); break;
-      case 38: env.useArguments = in.Flag("useArguments"); break;
-      default:
-        // Tags above 38 carry nothing: the next two bytes are the next tag.
-        break;
+// The smallest number of bytes one record of each list can take, to refuse a count
+// that the rest of the file cannot possibly hold before reading any of it.
+constexpr size_t kMinRowBytes = 7 * 1 + 7 * 2;
+constexpr size_t kMinFunctionBytes = 1 + 1 + 2 + 1 + 4;
+constexpr size_t kMinAttributeBytes = 1 + 1 + 2 + 2;
+
+// Reads a stream of tags into env. The user-function and attribute arrays keep entries
+// beyond their counts, as the fixed arrays of the format do; the counts decide at the
+// end what is in use.
+class StreamReader {
+ public:
+  StreamReader(Reader& in, Environment& env) : in_(in), env_(env) {}
+
+  void Run() {
+    for (;;) {
+      const uint16_t tag = in_.U16("a tag");
+      if (tag == 0) break;
+      // Tags the table does not know carry nothing: the next two bytes are the next tag.
+      VisitEnvironmentFields(env_, [&](const FieldInfo& info, auto& member) {
+        if (tag == info.tag) ReadField(info, member);
+        if (tag == info.listTag) ReadList(info, member);
+      });
+    }
+    functions_.resize(static_cast<size_t>(functionCount_));
+    attributes_.resize(static_cast<size_t>(attributeCount_));
+    env_.userFunctions = std::move(functions_);
+    env_.attributes = std::move(attributes_);
+  }
+
+ private:
+  void ReadField(const FieldInfo& info, std::string& text) { text = in_.Text(info.what); }
+  void ReadField(const FieldInfo& info, int32_t& value) { value = in_.Int(info.what); }
+  void ReadField(const FieldInfo& info, double& value) { value = in_.Double(info.what); }
+  void ReadField(const FieldInfo& info, bool& flag) { flag = in_.Flag(info.what); }
+  void ReadField(const FieldInfo& info, std::vector<TargetRow>&) { rowCount_ = Count(info, -1); }
+  void ReadField(const FieldInfo& info, std::vector<UserFunction>&) { functionCount_ = Count(info, kMaxUserFunctions); }
+  void ReadField(const FieldInfo& info, std::vector<AttributeDecl>&) { attributeCount_ = Count(info, kMaxAttributes); }
+  void ReadField(const FieldInfo& info, std::array<std::string, kSelectedBuiltinSlots>& slots) {
+    env_.selectedBuiltinCount = Count(info, kSelectedBuiltinSlots);
+    const std::string what = "the " + std::string(info.what);
+    for (std::string& slot : slots) slot = in_.Text(what);
+  }
+
+  int32_t Count(const FieldInfo& info, int32_t capacity) {
+    return ReadCount(in_, "number of " + std::string(info.what), capacity);
+  }
+
+  // A list's records, as many as the count in force when the tag is met.
+  void ReadList(const FieldInfo& info, std::vector<TargetRow>& rows) {
+    CheckRoom(in_, rowCount_, kMinRowBytes, info.what);
+    std::vector<TargetRow> fresh;
+    fresh.reserve(static_cast<size_t>(rowCount_));
+    RecordReader reader(in_, "a target row");
+    for (int32_t i = 0; i < rowCount_; ++i) TransferRecord(reader, fresh.emplace_back(), "");
+    rows = std::move(fresh);
+  }
+  void ReadList(const FieldInfo& info, std::vector<UserFunction>&) {
+    ReadRecords(info, functions_, functionCount_, kMinFunctionBytes, "a user function");
+  }
+  void ReadList(const FieldInfo& info, std::vector<AttributeDecl>&) {
+    ReadRecords(info, attributes_, attributeCount_, kMinAttributeBytes, "an attribute");
+  }
+  template <class Member>
+  void ReadList(const FieldInfo&, Member&) {}  // fields without a records tag
+
+  template <class Record>
+  void ReadRecords(const FieldInfo& info, std::vector<Record>& records, int32_t count, size_t minBytes,
+                   std::string_view what) {
+    CheckRoom(in_, count, minBytes, info.what);
+    if (records.size() < static_cast<size_t>(count)) records.resize(static_cast<size_t>(count));
+    RecordReader reader(in_, what);
+    for (int32_t i = 0; i < count; ++i) {
+      Record& record = records[static_cast<size_t>(i)];
+      record = Record{};
+      TransferRecord(reader, record, what);
     }
   }
-}
+
+  Reader& in_;
+  Environment& env_;
+  std::vector<UserFunction> functions_;
+  std::vector<AttributeDecl> attributes_;
+  int32_t functionCount_ = 0;
+  int32_t attributeCount_ = 0;
+  int32_t rowCount_ = 0;
+};
+
+// Writes one tag's payload of env.
+class StreamWriter {
+ public:
+  explicit StreamWriter(Writer& out, const Environment& env) : out_(out), env_(env) {}
+
+  void Tag(uint16_t tag) {
+    out_.Tag(tag);
+    VisitEnvironmentFields(env_, [&](const FieldInfo& info, const auto& member) {
+      if (tag == info.tag) WriteField(member);
+      if (tag == info.listTag) WriteList(member);
+    });
+  }
+
+ private:
+  void WriteField(const std::string& text) { out_.Text(text); }
+  void WriteField(int32_t value) { out_.Int(value); }
+  void WriteField(double value) { out_.Double(value); }
+  void WriteField(bool flag) { out_.Flag(flag); }
+  template <class Record>
+  void WriteField(const std::vector<Record>& records) {
+    out_.Int(static_cast<int32_t>(records.size()));
+  }
+  void WriteField(const std::array<std::string, kSelectedBuiltinSlots>& slots) {
+    out_.Int(env_.selectedBuiltinCount);
+    for (const std::string& slot : slots) out_.Text(slot);
+  }
+
+  template <class Record>
+  void WriteList(const std::vector<Record>& records) {
+    RecordWriter writer(out_);
+    for (const Record& record : records) TransferRecord(writer, record, "");
+  }
+  template <class Member>
+  void WriteList(const Member&) {}
+
+  Writer& out_;
+  const Environment& env_;
+};
 
 }  // namespace
 
 std::string WriteEnvironment(const Environment& env) {
   Writer out;
-  out.Tag(1);
-  out.Text(env.name);
-  out.Tag(2);
-  out.Text(env.description);
-  out.Tag(3);
-  out.Double(env.mutationRatePercent);
-  out.Tag(4);
-  out.Int(env.maxUnproductiveGenerations);
-  out.Tag(5);
-  out.Int(env.shrinkageGenerations);
-  out.Tag(6);
-  out.Int(env.populationSize);
-  out.Tag(7);
-  out.Int(env.honorRollSize);
-  out.Tag(8);
-  out.Int(env.maxEvaluations);
-  out.Tag(9);
-  out.Double(env.fitnessThreshold);
-  out.Tag(10);
-  out.Int(env.generationStrategy);
-  out.Tag(12);  // maximum depth precedes minimum depth
-  out.Int(env.maxDepth);
-  out.Tag(11);
-  out.Int(env.minDepth);
-  out.Tag(13);
-  out.Int(env.selectionStrategy);
-  out.Tag(14);
-  out.Double(env.overselectionTopPercent);
-  out.Tag(15);
-  out.Int(env.tournamentSize);
-  out.Tag(16);
-  out.Int(env.argumentCount);
-  out.Tag(17);
-  out.Int(static_cast<int32_t>(env.targetRows.size()));
-  out.Tag(18);
-  for (const TargetRow& row : env.targetRows) {
-    for (const auto& arg : row.args) out.Text(arg);
-    out.Text(row.target);
-    for (const int32_t type : row.argTypes) out.TypeCode(type);
-    out.TypeCode(row.targetType);
-  }
-  out.Tag(20);
-  out.Int(static_cast<int32_t>(env.userFunctions.size()));
-  out.Tag(19);
-  for (const UserFunction& function : env.userFunctions) {
-    out.Text(function.name);
-    out.Text(function.returnType);
-    out.Flag(function.selected);
-    out.Text(function.body);
-    out.Int(static_cast<int32_t>(function.parameters.size()));
-    for (const Parameter& parameter : function.parameters) {
-      out.Text(parameter.name);
-      out.Text(parameter.type);
-    }
-  }
-  out.Tag(24);
-  out.Int(env.selectedBuiltinCount);
-  for (const auto& slot : env.selectedBuiltins) out.Text(slot);
-  out.Tag(21);
-  out.Text(env.baseProgram);
-  out.Tag(22);
-  out.Text(env.rawFitnessFormula);
-  out.Tag(23);
-  out.Text(env.standardizedFitnessFormula);
-  out.Tag(25);
-  out.Int(static_cast<int32_t>(env.attributes.size()));
-  out.Tag(26);
-  for (const AttributeDecl& attribute : env.attributes) {
-    out.Text(attribute.name);
-    out.Text(attribute.type);
-    out.Flag(attribute.persistent);
-    out.Flag(attribute.available);
-  }
-  out.Tag(27);
-  out.Flag(env.selectableAttributes);
-  out.Tag(28);
-  out.Flag(env.randomNumericConstants);
-  out.Tag(29);
-  out.Int(env.numericDecimalPlaces);
-  out.Tag(30);
-  out.Double(env.numericRangeLow);
-  out.Tag(31);
-  out.Double(env.numericRangeHigh);
-  out.Tag(32);
-  out.Flag(env.randomBooleanConstants);
-  out.Tag(33);
-  out.Flag(env.randomStrings);
-  out.Tag(34);
-  out.Int(env.asciiLow);
-  out.Tag(35);
-  out.Int(env.asciiHigh);
-  out.Tag(36);
-  out.Int(env.stringLengthLow);
-  out.Tag(37);
-  out.Int(env.stringLengthHigh);
-  out.Tag(38);
-  out.Flag(env.useArguments);
+  StreamWriter stream(out, env);
+  for (const uint16_t tag : kEnvironmentWriteOrder) stream.Tag(tag);
   out.Tag(0);
   return out.Take();
 }
@@ -391,7 +363,7 @@ bool ReadEnvironment(std::string_view bytes, Environment& out, std::string& erro
   Reader in(bytes);
   Environment fresh;
   try {
-    ReadStream(in, fresh);
+    StreamReader(in, fresh).Run();
   } catch (const ReadFailure& failure) {
     error = failure.reason;
     return false;

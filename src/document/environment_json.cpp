@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/latin1.h"
+#include "document/environment_fields.h"
 
 namespace kelvor {
 
@@ -31,91 +32,53 @@ Json Number(double value) {
   return Json(std::string(bits));
 }
 
-Json RowToJson(const TargetRow& row) {
-  Json args = Json::array();
-  for (const auto& arg : row.args) args.push_back(Text(arg));
-  Json argTypes = Json::array();
-  for (const int32_t type : row.argTypes) argTypes.push_back(type);
+template <class Record>
+Json RecordToJson(const Record& record);
+
+Json FieldToJson(FieldKind, const std::string& text) { return Text(text); }
+Json FieldToJson(FieldKind, int32_t value) { return Json(value); }
+Json FieldToJson(FieldKind, double value) { return Number(value); }
+Json FieldToJson(FieldKind, bool flag) { return Json(flag); }
+template <class Element, size_t N>
+Json FieldToJson(FieldKind kind, const std::array<Element, N>& elements) {
+  Json out = Json::array();
+  for (const Element& element : elements) out.push_back(FieldToJson(kind, element));
+  return out;
+}
+template <class Record>
+Json FieldToJson(FieldKind, const std::vector<Record>& records) {
+  Json out = Json::array();
+  for (const Record& record : records) out.push_back(RecordToJson(record));
+  return out;
+}
+
+template <class Record>
+Json RecordToJson(const Record& record) {
   Json out = Json::object();
-  out["args"] = std::move(args);
-  out["target"] = Text(row.target);
-  out["argTypes"] = std::move(argTypes);
-  out["targetType"] = row.targetType;
+  auto field = [&out](std::string_view name, FieldKind kind, const auto& member) {
+    out[std::string(name)] = FieldToJson(kind, member);
+  };
+  if constexpr (std::is_same_v<Record, TargetRow>) VisitTargetRowFields(record, field);
+  if constexpr (std::is_same_v<Record, UserFunction>) VisitUserFunctionFields(record, field);
+  if constexpr (std::is_same_v<Record, Parameter>) VisitParameterFields(record, field);
+  if constexpr (std::is_same_v<Record, AttributeDecl>) VisitAttributeFields(record, field);
   return out;
 }
 
 Json ToJson(const Environment& env) {
   Json out = Json::object();
-  out["name"] = Text(env.name);
-  out["description"] = Text(env.description);
-  out["mutationRatePercent"] = Number(env.mutationRatePercent);
-  out["maxUnproductiveGenerations"] = env.maxUnproductiveGenerations;
-  out["shrinkageGenerations"] = env.shrinkageGenerations;
-  out["populationSize"] = env.populationSize;
-  out["honorRollSize"] = env.honorRollSize;
-  out["maxEvaluations"] = env.maxEvaluations;
-  out["fitnessThreshold"] = Number(env.fitnessThreshold);
-  out["generationStrategy"] = env.generationStrategy;
-  out["minDepth"] = env.minDepth;
-  out["maxDepth"] = env.maxDepth;
-  out["selectionStrategy"] = env.selectionStrategy;
-  out["overselectionTopPercent"] = Number(env.overselectionTopPercent);
-  out["tournamentSize"] = env.tournamentSize;
-  out["argumentCount"] = env.argumentCount;
-  Json rows = Json::array();
-  for (const TargetRow& row : env.targetRows) rows.push_back(RowToJson(row));
-  out["targetRows"] = std::move(rows);
-  Json attributes = Json::array();
-  for (const AttributeDecl& attribute : env.attributes) {
-    Json a = Json::object();
-    a["name"] = Text(attribute.name);
-    a["type"] = Text(attribute.type);
-    a["persistent"] = attribute.persistent;
-    a["available"] = attribute.available;
-    attributes.push_back(std::move(a));
-  }
-  out["attributes"] = std::move(attributes);
-  out["useArguments"] = env.useArguments;
-  out["selectableAttributes"] = env.selectableAttributes;
-  out["randomNumericConstants"] = env.randomNumericConstants;
-  out["numericDecimalPlaces"] = env.numericDecimalPlaces;
-  out["numericRangeLow"] = Number(env.numericRangeLow);
-  out["numericRangeHigh"] = Number(env.numericRangeHigh);
-  out["randomBooleanConstants"] = env.randomBooleanConstants;
-  out["randomStrings"] = env.randomStrings;
-  out["asciiLow"] = env.asciiLow;
-  out["asciiHigh"] = env.asciiHigh;
-  out["stringLengthLow"] = env.stringLengthLow;
-  out["stringLengthHigh"] = env.stringLengthHigh;
-  Json functions = Json::array();
-  for (const UserFunction& function : env.userFunctions) {
-    Json f = Json::object();
-    f["name"] = Text(function.name);
-    f["returnType"] = Text(function.returnType);
-    f["selected"] = function.selected;
-    f["body"] = Text(function.body);
-    Json parameters = Json::array();
-    for (const Parameter& parameter : function.parameters) {
-      Json p = Json::object();
-      p["name"] = Text(parameter.name);
-      p["type"] = Text(parameter.type);
-      parameters.push_back(std::move(p));
+  VisitEnvironmentFields(env, [&](const FieldInfo& info, const auto& member) {
+    if (info.kind != FieldKind::Builtins) {
+      out[std::string(info.name)] = FieldToJson(info.kind, member);
+      return;
     }
-    f["parameters"] = std::move(parameters);
-    functions.push_back(std::move(f));
-  }
-  out["userFunctions"] = std::move(functions);
-  Json selected = Json::array();
-  for (int32_t i = 0; i < env.selectedBuiltinCount && i < kSelectedBuiltinSlots; ++i) {
-    selected.push_back(Text(env.selectedBuiltins[static_cast<size_t>(i)]));
-  }
-  out["selectedBuiltins"] = std::move(selected);
-  Json slots = Json::array();
-  for (const auto& slot : env.selectedBuiltins) slots.push_back(Text(slot));
-  out["selectedBuiltinSlots"] = std::move(slots);
-  out["baseProgram"] = Text(env.baseProgram);
-  out["rawFitnessFormula"] = Text(env.rawFitnessFormula);
-  out["standardizedFitnessFormula"] = Text(env.standardizedFitnessFormula);
+    // The names in use, the list people edit, and every slot, so the bytes survive.
+    Json selected = Json::array();
+    for (int32_t i = 0; i < env.selectedBuiltinCount && i < kSelectedBuiltinSlots; ++i)
+      selected.push_back(Text(env.selectedBuiltins[static_cast<size_t>(i)]));
+    out[std::string(info.name)] = std::move(selected);
+    out[std::string(kSelectedBuiltinSlotsName)] = FieldToJson(FieldKind::Text, env.selectedBuiltins);
+  });
   return out;
 }
 
@@ -248,7 +211,7 @@ const Json& RequireArray(const Json& j, const std::string& field, size_t maxSize
   return j;
 }
 
-using Members = std::map<std::string, std::function<void(const Json&, const std::string&)>>;
+using Members = std::map<std::string, std::function<void(const Json&, const std::string&)>, std::less<>>;
 
 // Applies each member of an object through its handler; unknown names are errors, so a
 // misspelt field is not silently dropped.
@@ -266,77 +229,57 @@ std::string Index(const std::string& field, size_t i) {
   return field + "[" + std::to_string(i) + "]";
 }
 
-TargetRow ReadRow(const Json& j, const std::string& field) {
-  TargetRow row;
-  ReadObject(j, field,
-             {{"args",
-               [&](const Json& v, const std::string& f) {
-                 RequireArray(v, f, kMaxArguments);
-                 for (size_t i = 0; i < v.size(); ++i) row.args[i] = ReadText(v[i], Index(f, i));
-               }},
-              {"target", [&](const Json& v, const std::string& f) { row.target = ReadText(v, f); }},
-              {"argTypes",
-               [&](const Json& v, const std::string& f) {
-                 RequireArray(v, f, kMaxArguments);
-                 for (size_t i = 0; i < v.size(); ++i) {
-                   row.argTypes[i] = ReadTypeCode(v[i], Index(f, i));
-                 }
-               }},
-              {"targetType",
-               [&](const Json& v, const std::string& f) { row.targetType = ReadTypeCode(v, f); }}});
-  return row;
+template <class Record>
+Record ReadRecord(const Json& j, const std::string& field);
+
+// The most entries a list of the model holds.
+template <class Record>
+constexpr size_t kListCapacity = std::numeric_limits<int32_t>::max();  // fitness cases
+template <>
+constexpr size_t kListCapacity<UserFunction> = kMaxUserFunctions;
+template <>
+constexpr size_t kListCapacity<AttributeDecl> = kMaxAttributes;
+template <>
+constexpr size_t kListCapacity<Parameter> = kMaxParameters;
+
+void ReadField(const Json& j, const std::string& f, FieldKind, std::string& text) { text = ReadText(j, f); }
+void ReadField(const Json& j, const std::string& f, FieldKind kind, int32_t& value) {
+  value = kind == FieldKind::TypeCode ? ReadTypeCode(j, f) : ReadInt(j, f);
+}
+void ReadField(const Json& j, const std::string& f, FieldKind, double& value) { value = ReadDouble(j, f); }
+void ReadField(const Json& j, const std::string& f, FieldKind, bool& flag) { flag = ReadBool(j, f); }
+template <class Element, size_t N>
+void ReadField(const Json& j, const std::string& f, FieldKind kind, std::array<Element, N>& elements) {
+  RequireArray(j, f, N);
+  const FieldKind element = kind == FieldKind::TypeCodeArray ? FieldKind::TypeCode : FieldKind::Text;
+  for (size_t i = 0; i < j.size(); ++i) ReadField(j[i], Index(f, i), element, elements[i]);
+}
+template <class Record>
+void ReadField(const Json& j, const std::string& f, FieldKind, std::vector<Record>& records) {
+  RequireArray(j, f, kListCapacity<Record>);
+  records.clear();
+  for (size_t i = 0; i < j.size(); ++i) records.push_back(ReadRecord<Record>(j[i], Index(f, i)));
 }
 
-AttributeDecl ReadAttribute(const Json& j, const std::string& field) {
-  AttributeDecl a;
-  ReadObject(j, field,
-             {{"name", [&](const Json& v, const std::string& f) { a.name = ReadText(v, f); }},
-              {"type", [&](const Json& v, const std::string& f) { a.type = ReadText(v, f); }},
-              {"persistent", [&](const Json& v, const std::string& f) { a.persistent = ReadBool(v, f); }},
-              {"available", [&](const Json& v, const std::string& f) { a.available = ReadBool(v, f); }}});
-  return a;
-}
-
-Parameter ReadParameter(const Json& j, const std::string& field) {
-  Parameter p;
-  ReadObject(j, field,
-             {{"name", [&](const Json& v, const std::string& f) { p.name = ReadText(v, f); }},
-              {"type", [&](const Json& v, const std::string& f) { p.type = ReadText(v, f); }}});
-  return p;
-}
-
-UserFunction ReadFunction(const Json& j, const std::string& field) {
-  UserFunction fn;
-  ReadObject(j, field,
-             {{"name", [&](const Json& v, const std::string& f) { fn.name = ReadText(v, f); }},
-              {"returnType", [&](const Json& v, const std::string& f) { fn.returnType = ReadText(v, f); }},
-              {"selected", [&](const Json& v, const std::string& f) { fn.selected = ReadBool(v, f); }},
-              {"body", [&](const Json& v, const std::string& f) { fn.body = ReadText(v, f); }},
-              {"parameters", [&](const Json& v, const std::string& f) {
-                 RequireArray(v, f, kMaxParameters);
-                 fn.parameters.clear();
-                 for (size_t i = 0; i < v.size(); ++i) {
-                   fn.parameters.push_back(ReadParameter(v[i], Index(f, i)));
-                 }
-               }}});
-  return fn;
+template <class Record>
+Record ReadRecord(const Json& j, const std::string& field) {
+  Record record;
+  Members members;
+  auto add = [&members](std::string_view name, FieldKind kind, auto& member) {
+    members.emplace(std::string(name),
+                    [&member, kind](const Json& v, const std::string& f) { ReadField(v, f, kind, member); });
+  };
+  if constexpr (std::is_same_v<Record, TargetRow>) VisitTargetRowFields(record, add);
+  if constexpr (std::is_same_v<Record, UserFunction>) VisitUserFunctionFields(record, add);
+  if constexpr (std::is_same_v<Record, Parameter>) VisitParameterFields(record, add);
+  if constexpr (std::is_same_v<Record, AttributeDecl>) VisitAttributeFields(record, add);
+  ReadObject(j, field, members);
+  return record;
 }
 
 void FromJson(const Json& j, Environment& env) {
   std::optional<std::vector<std::string>> selected;
   std::optional<std::vector<std::string>> slots;
-  auto text = [](std::string& target) {
-    return [&target](const Json& v, const std::string& f) { target = ReadText(v, f); };
-  };
-  auto whole = [](int32_t& target) {
-    return [&target](const Json& v, const std::string& f) { target = ReadInt(v, f); };
-  };
-  auto number = [](double& target) {
-    return [&target](const Json& v, const std::string& f) { target = ReadDouble(v, f); };
-  };
-  auto flag = [](bool& target) {
-    return [&target](const Json& v, const std::string& f) { target = ReadBool(v, f); };
-  };
   auto texts = [](std::optional<std::vector<std::string>>& target) {
     return [&target](const Json& v, const std::string& f) {
       RequireArray(v, f, kSelectedBuiltinSlots);
@@ -344,63 +287,19 @@ void FromJson(const Json& j, Environment& env) {
       for (size_t i = 0; i < v.size(); ++i) target->push_back(ReadText(v[i], Index(f, i)));
     };
   };
-  ReadObject(
-      j, "",
-      {{"name", text(env.name)},
-       {"description", text(env.description)},
-       {"mutationRatePercent", number(env.mutationRatePercent)},
-       {"maxUnproductiveGenerations", whole(env.maxUnproductiveGenerations)},
-       {"shrinkageGenerations", whole(env.shrinkageGenerations)},
-       {"populationSize", whole(env.populationSize)},
-       {"honorRollSize", whole(env.honorRollSize)},
-       {"maxEvaluations", whole(env.maxEvaluations)},
-       {"fitnessThreshold", number(env.fitnessThreshold)},
-       {"generationStrategy", whole(env.generationStrategy)},
-       {"minDepth", whole(env.minDepth)},
-       {"maxDepth", whole(env.maxDepth)},
-       {"selectionStrategy", whole(env.selectionStrategy)},
-       {"overselectionTopPercent", number(env.overselectionTopPercent)},
-       {"tournamentSize", whole(env.tournamentSize)},
-       {"argumentCount", whole(env.argumentCount)},
-       {"targetRows",
-        [&](const Json& v, const std::string& f) {
-          RequireArray(v, f, std::numeric_limits<int32_t>::max());
-          env.targetRows.clear();
-          for (size_t i = 0; i < v.size(); ++i) env.targetRows.push_back(ReadRow(v[i], Index(f, i)));
-        }},
-       {"attributes",
-        [&](const Json& v, const std::string& f) {
-          RequireArray(v, f, kMaxAttributes);
-          env.attributes.clear();
-          for (size_t i = 0; i < v.size(); ++i) {
-            env.attributes.push_back(ReadAttribute(v[i], Index(f, i)));
-          }
-        }},
-       {"useArguments", flag(env.useArguments)},
-       {"selectableAttributes", flag(env.selectableAttributes)},
-       {"randomNumericConstants", flag(env.randomNumericConstants)},
-       {"numericDecimalPlaces", whole(env.numericDecimalPlaces)},
-       {"numericRangeLow", number(env.numericRangeLow)},
-       {"numericRangeHigh", number(env.numericRangeHigh)},
-       {"randomBooleanConstants", flag(env.randomBooleanConstants)},
-       {"randomStrings", flag(env.randomStrings)},
-       {"asciiLow", whole(env.asciiLow)},
-       {"asciiHigh", whole(env.asciiHigh)},
-       {"stringLengthLow", whole(env.stringLengthLow)},
-       {"stringLengthHigh", whole(env.stringLengthHigh)},
-       {"userFunctions",
-        [&](const Json& v, const std::string& f) {
-          RequireArray(v, f, kMaxUserFunctions);
-          env.userFunctions.clear();
-          for (size_t i = 0; i < v.size(); ++i) {
-            env.userFunctions.push_back(ReadFunction(v[i], Index(f, i)));
-          }
-        }},
-       {"selectedBuiltins", texts(selected)},
-       {"selectedBuiltinSlots", texts(slots)},
-       {"baseProgram", text(env.baseProgram)},
-       {"rawFitnessFormula", text(env.rawFitnessFormula)},
-       {"standardizedFitnessFormula", text(env.standardizedFitnessFormula)}});
+  Members members;
+  VisitEnvironmentFields(env, [&](const FieldInfo& info, auto& member) {
+    if constexpr (std::is_same_v<std::remove_reference_t<decltype(member)>,
+                                 std::array<std::string, kSelectedBuiltinSlots>>) {
+      members.emplace(std::string(info.name), texts(selected));
+      members.emplace(std::string(kSelectedBuiltinSlotsName), texts(slots));
+    } else {
+      members.emplace(std::string(info.name), [&member, kind = info.kind](const Json& v, const std::string& f) {
+        ReadField(v, f, kind, member);
+      });
+    }
+  });
+  ReadObject(j, "", members);
   // The slots give every slot; the list of selected names, the one people edit, wins
   // for the slots in use and gives the count.
   if (slots) {
