@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/builtins.h"
+
 namespace kelvor {
 
 // Fixed capacities. Fitness cases are unbounded.
@@ -16,22 +18,6 @@ inline constexpr int kMaxUserFunctions = 100;
 inline constexpr int kMaxParameters = 6;
 inline constexpr int kMaxArguments = 6;
 inline constexpr int kSelectedBuiltinSlots = 100;
-
-// The item texts the User Functions page offers, in list order. The word before the
-// first space names the group, the rest is the built-in's name.
-inline constexpr std::array<std::string_view, 30> kSelectableBuiltinItems = {
-    "Statement If",     "Statement If-Else", "Statement While",  "Statement DoUntil",
-    "Statement Push",   "Statement Pop",     "Statement Replace", "Statement :=",
-    "Function +",       "Function -",        "Function /",       "Function *",
-    "Function %",       "Function sin",      "Function cos",     "Function tan",
-    "Function log",     "Function sqrt",     "Function round",   "Function trunc",
-    "Function abs",     "B-Function not",    "B-Function &&",    "B-Function ||",
-    "B-Function >",     "B-Function <",      "B-Function >=",    "B-Function <=",
-    "B-Function !=",    "B-Function ="};
-
-// The built-in's name within an item text: everything after the first space
-// ("Statement If-Else" -> "If-Else"); the whole text when it has no space.
-std::string_view BuiltinNameOfItem(std::string_view item);
 
 // One fitness case. Texts are byte strings exactly as typed.
 struct TargetRow {

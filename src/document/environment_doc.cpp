@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 #include <string_view>
 #include <vector>
 
@@ -237,23 +236,17 @@ bool CEnvironmentDoc::CheckContextualSoundness(MessageSink& messages) {
   }
 
   // 2. The selected built-ins.
-  static const std::set<std::string_view> kConsumeBoolean = {"If", "While", "DoUntil", "not", "&&", "||"};
-  static const std::set<std::string_view> kConsumeNumber = {
-      "+", "-", "/", "*", "%", ">", "<", ">=", "<=", "sin", "cos", "tan", "log",
-      "sqrt", "round", "trunc", "abs", "Replace", "GetAt"};
-  static const std::set<std::string_view> kConsumeString = {"Replace", "GetAt"};
-  static const std::set<std::string_view> kStatements = {"If", "While", "DoUntil", ":=", "Push", "Pop", "Replace"};
-  static const std::set<std::string_view> kNeedAttributes = {":=", "Push", "Pop", "Replace"};
   bool statements = false;
   bool statementsNeedAttributes = false;
   const int builtinCount = std::min(env.selectedBuiltinCount, kSelectedBuiltinSlots);
   for (int k = 0; k < builtinCount; ++k) {
-    const std::string_view name = BuiltinNameOfItem(env.selectedBuiltins[static_cast<size_t>(k)]);
-    if (kConsumeBoolean.count(name)) consume(DataType::Boolean);
-    if (kConsumeNumber.count(name)) consume(DataType::Number);
-    if (kConsumeString.count(name)) consume(DataType::String);
-    if (kStatements.count(name)) statements = true;
-    if (kNeedAttributes.count(name)) statementsNeedAttributes = true;
+    const BuiltinInfo* builtin = FindBuiltin(BuiltinNameOfItem(env.selectedBuiltins[static_cast<size_t>(k)]));
+    const unsigned uses = builtin ? builtin->uses : 0;
+    if (uses & BuiltinUse::kConsumesBoolean) consume(DataType::Boolean);
+    if (uses & BuiltinUse::kConsumesNumber) consume(DataType::Number);
+    if (uses & BuiltinUse::kConsumesString) consume(DataType::String);
+    if (uses & BuiltinUse::kStatement) statements = true;
+    if (uses & BuiltinUse::kNeedsAttributes) statementsNeedAttributes = true;
   }
 
   // 3. Statements need a statement position, and some need attributes.

@@ -24,11 +24,7 @@ int64_t TreesHeld(const Environment& env) {
 
 std::string Number(int64_t value) { return std::to_string(value); }
 
-bool IsSelectableBuiltin(std::string_view item) {
-  const std::string_view name = BuiltinNameOfItem(item);
-  return std::any_of(kSelectableBuiltinItems.begin(), kSelectableBuiltinItems.end(),
-                     [name](std::string_view offered) { return BuiltinNameOfItem(offered) == name; });
-}
+bool IsSelectableBuiltin(std::string_view item) { return FindOfferedBuiltin(BuiltinNameOfItem(item)) != nullptr; }
 
 }  // namespace
 
@@ -89,7 +85,8 @@ std::vector<std::string> RunSettingWarnings(const Environment& env) {
     const int builtinCount = std::clamp(env.selectedBuiltinCount, 0, kSelectedBuiltinSlots);
     for (int k = 0; k < builtinCount; ++k) {
       const std::string_view name = BuiltinNameOfItem(env.selectedBuiltins[static_cast<size_t>(k)]);
-      if (name == "While" || name == "DoUntil") {
+      const BuiltinInfo* builtin = FindOfferedBuiltin(name);
+      if (builtin && (builtin->uses & BuiltinUse::kLoop)) {
         warnings.push_back("Warning: the loop " + std::string(name) +
                            " is selected and there is no evaluation limit (maxEvaluations is 0), so an evolved "
                            "loop can run for a very long time; set a limit to bound each program run.");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "core/builtins.h"
 #include "document/environment.h"
 #include "document/run_limits.h"
 #include "language/function_table.h"
@@ -12,55 +13,6 @@
 namespace kelvor {
 
 namespace {
-
-// Operand kinds besides the data types: an attribute drawn on the spot, and the NoOp
-// that stands for a missing else-branch.
-constexpr int kAttributeOperand = -1;
-constexpr int kNoOpOperand = -2;
-
-struct BuiltinShape {
-  std::string_view name;
-  int32_t code;
-  int operandCount;
-  std::array<int, 4> operands;
-  bool statement;
-};
-
-constexpr int A = kAttributeOperand;
-constexpr std::array<BuiltinShape, 31> kBuiltinShapes = {{
-    {":=", NodeCode::Assign, 2, {A, 5}, true},
-    {"Push", NodeCode::Push, 2, {A, 5}, true},
-    {"Pop", NodeCode::Pop, 2, {A, A}, true},
-    {"Replace", NodeCode::Replace, 4, {A, 2, 0, 0}, true},
-    {"If", NodeCode::If, 3, {1, 3, kNoOpOperand}, true},
-    {"If-Else", NodeCode::If, 3, {1, 3, 3}, true},
-    {"While", NodeCode::While, 2, {1, 3}, true},
-    {"DoUntil", NodeCode::DoUntil, 2, {3, 1}, true},
-    {"sin", NodeCode::MathFunction, 1, {0}, false},
-    {"cos", NodeCode::MathFunction, 1, {0}, false},
-    {"tan", NodeCode::MathFunction, 1, {0}, false},
-    {"log", NodeCode::MathFunction, 1, {0}, false},
-    {"sqrt", NodeCode::MathFunction, 1, {0}, false},
-    {"round", NodeCode::MathFunction, 1, {0}, false},
-    {"trunc", NodeCode::MathFunction, 1, {0}, false},
-    {"abs", NodeCode::MathFunction, 1, {0}, false},
-    {"not", NodeCode::Not, 1, {1}, false},
-    {">", NodeCode::Compare, 2, {0, 0}, false},
-    {"<", NodeCode::Compare, 2, {0, 0}, false},
-    {"=", NodeCode::Compare, 2, {0, 0}, false},
-    {"!=", NodeCode::Compare, 2, {0, 0}, false},
-    {">=", NodeCode::Compare, 2, {0, 0}, false},
-    {"<=", NodeCode::Compare, 2, {0, 0}, false},
-    {"+", NodeCode::Add, 2, {0, 0}, false},
-    {"-", NodeCode::Subtract, 2, {0, 0}, false},
-    {"*", NodeCode::Multiply, 2, {0, 0}, false},
-    {"/", NodeCode::Divide, 2, {0, 0}, false},
-    {"%", NodeCode::Modulo, 2, {0, 0}, false},
-    {"&&", NodeCode::And, 2, {1, 1}, false},
-    {"||", NodeCode::Or, 2, {1, 1}, false},
-    // Placeholder so the table size stays explicit; never matched.
-    {"", NodeCode::NoOp, 0, {}, false},
-}};
 
 // Message keys for ShowMessageOnce.
 constexpr int kNoTerminalKey = 0;
@@ -139,9 +91,9 @@ std::string RandomString(MersenneRandom& random, const Environment& env) {
 }  // namespace
 
 int BuiltinFanout(int index) {
-  if (index < 0 || index + 1 >= static_cast<int>(kBuiltinShapes.size())) return 0;
-  const BuiltinShape& shape = kBuiltinShapes[static_cast<size_t>(index)];
-  return shape.operandCount + (shape.statement ? 1 : 0);
+  if (index < 0 || index >= static_cast<int>(kBuiltins.size())) return 0;
+  const BuiltinInfo& shape = kBuiltins[static_cast<size_t>(index)];
+  return shape.operandCount + (shape.chains ? 1 : 0);
 }
 
 void BeginGrowth(Simulation& simulation, int64_t limit) {
@@ -152,8 +104,8 @@ void BeginGrowth(Simulation& simulation, int64_t limit) {
 }
 
 int BuiltinGenerationIndex(const std::string& name) {
-  for (size_t i = 0; i + 1 < kBuiltinShapes.size(); ++i)
-    if (kBuiltinShapes[i].name == name) return static_cast<int>(i);
+  const BuiltinInfo* builtin = FindOfferedBuiltin(name);
+  if (builtin) return static_cast<int>(builtin - kBuiltins.data());
   return -1;
 }
 
@@ -280,7 +232,7 @@ ProgramNode::Ptr GenerateBuiltinNode(MersenneRandom& random, Simulation& simulat
   // A name without a generation rule, or a statement that needs an attribute when none
   // is available, stands in as the fallback node rather than an ill-formed node.
   if (info.builtin < 0) return FallbackNode(type);
-  const BuiltinShape& shape = kBuiltinShapes[static_cast<size_t>(info.builtin)];
+  const BuiltinInfo& shape = kBuiltins[static_cast<size_t>(info.builtin)];
   if (!simulation.HasAvailableAttribute() &&
       std::find(shape.operands.begin(), shape.operands.begin() + shape.operandCount, kAttributeOperand) !=
           shape.operands.begin() + shape.operandCount)
@@ -300,7 +252,7 @@ ProgramNode::Ptr GenerateBuiltinNode(MersenneRandom& random, Simulation& simulat
       node->SetChild(k, GenerateSubtree(random, simulation, depth + 1, operand));
     }
   }
-  if (shape.statement) MaybeChainNext(random, simulation, *node, depth);
+  if (shape.chains) MaybeChainNext(random, simulation, *node, depth);
   return node;
 }
 

@@ -3,6 +3,7 @@
 // group to the right), while "*", "/" and "%" group to the left over primaries.
 #include <array>
 
+#include "core/builtins.h"
 #include "core/values.h"
 #include "language/compiled_program.h"
 #include "language/nesting_guard.h"
@@ -14,11 +15,8 @@ namespace {
 using Ptr = ProgramNode::Ptr;
 
 bool IsMathName(const std::string& token) {
-  static constexpr std::array<std::string_view, 8> kNames = {"sin",  "cos",   "tan",   "log",
-                                                             "sqrt", "round", "trunc", "abs"};
-  for (const auto name : kNames)
-    if (token == name) return true;
-  return false;
+  const BuiltinInfo* builtin = FindBuiltin(token);
+  return builtin && (builtin->uses & BuiltinUse::kMath);
 }
 
 bool IsComparisonToken(const std::string& token) {

@@ -95,17 +95,8 @@ bool SelectableFunctionList::AddName(const std::string& name) {
 }
 
 int BuiltinReturnType(std::string_view name) {
-  static constexpr std::array<std::string_view, 13> kNumber = {
-      "+", "-", "*", "/", "%", "sin", "cos", "tan", "abs", "sqrt", "round", "trunc", "log"};
-  static constexpr std::array<std::string_view, 9> kBoolean = {"not", "&&", "||", ">", "<",
-                                                               ">=",  "=",  "<=", "!="};
-  static constexpr std::array<std::string_view, 8> kVoid = {"If",   "While", "DoUntil", ":=",
-                                                            "Push", "Pop",   "Replace", "GetAt"};
-  auto in = [name](const auto& names) { return std::find(names.begin(), names.end(), name) != names.end(); };
-  if (in(kNumber)) return DataType::Number;
-  if (in(kBoolean)) return DataType::Boolean;
-  if (in(kVoid)) return DataType::Void;
-  return DataType::None;
+  const BuiltinInfo* builtin = FindBuiltin(name);
+  return builtin ? builtin->returnType : DataType::None;
 }
 
 }  // namespace kelvor

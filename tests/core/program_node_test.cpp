@@ -67,6 +67,32 @@ TEST(Builtins, ThirtyTwoNamesExactAndCaseSensitive) {
   EXPECT_FALSE(IsBuiltinName("GetAt"));
 }
 
+TEST(Builtins, TheTableGivesEveryList) {
+  // The names in their fixed order, and the page's thirty items in the same order.
+  EXPECT_EQ(kBuiltinNames.front(), "Map");
+  EXPECT_EQ(kBuiltinNames[8], "Declare");
+  EXPECT_EQ(kBuiltinNames.back(), "=");
+  ASSERT_EQ(kSelectableBuiltinItems.size(), 30u);
+  EXPECT_EQ(kSelectableBuiltinItems.front(), "Statement If");
+  EXPECT_EQ(kSelectableBuiltinItems[7], "Statement :=");
+  EXPECT_EQ(kSelectableBuiltinItems[8], "Function +");
+  EXPECT_EQ(kSelectableBuiltinItems.back(), "B-Function =");
+  for (const BuiltinInfo& row : kBuiltins) {
+    EXPECT_EQ(FindBuiltin(row.name), &row) << row.name;  // each name once
+    if (row.item.empty()) continue;
+    // An item is its group and the name; statements chain, functions do not.
+    const std::string_view group = row.item.substr(0, row.item.find(' '));
+    EXPECT_EQ(BuiltinNameOfItem(row.item), row.name);
+    EXPECT_EQ(group == "Statement", row.chains) << row.name;
+    EXPECT_TRUE(group == "Statement" || group == "Function" || group == "B-Function") << row.item;
+    EXPECT_EQ(group == "Function", row.returnType == DataType::Number) << row.name;
+    EXPECT_GT(row.operandCount, 0) << row.name;
+  }
+  EXPECT_EQ(FindOfferedBuiltin("Map"), nullptr);
+  EXPECT_NE(FindBuiltin("GetAt"), nullptr);
+  EXPECT_EQ(FindBuiltin("GetAt")->returnType, DataType::Void);
+}
+
 TEST(DataTypes, NamesAndCodes) {
   EXPECT_EQ(DataTypeFromName("Number"), 0);
   EXPECT_EQ(DataTypeFromName("Void"), 3);
