@@ -30,7 +30,7 @@ struct EvalOptions {
 
 struct AttributeOption {
   std::string name;
-  int type = DataType::None;
+  DataType type = DataType::None;
   std::string value;
 };
 
@@ -43,8 +43,7 @@ std::optional<AttributeOption> ParseAttributeOption(const std::string& spec) {
   const std::string typeName = spec.substr(colon + 1, equals == std::string::npos ? std::string::npos : equals - colon - 1);
   AttributeOption option;
   option.type = DataTypeFromName(typeName);
-  if (option.type != DataType::Number && option.type != DataType::Boolean && option.type != DataType::String)
-    return std::nullopt;
+  if (!IsValueType(option.type)) return std::nullopt;
   const auto name = Utf8ToLatin1(spec.substr(0, colon));
   const auto value = Utf8ToLatin1(equals == std::string::npos ? std::string() : spec.substr(equals + 1));
   if (!name || !value) return std::nullopt;
@@ -100,7 +99,7 @@ int RunEval(const EvalOptions& options) {
   for (const AttributeStore::Entry& entry : store.Entries()) {
     if (!first) out << ",";
     first = false;
-    out << "{\"name\":" << JsonString(entry.name) << ",\"type\":" << entry.type
+    out << "{\"name\":" << JsonString(entry.name) << ",\"type\":" << DataTypeCode(entry.type)
         << ",\"value\":" << JsonString(entry.Value()) << "}";
   }
   out << "]}\n";

@@ -13,10 +13,17 @@
 
 namespace kelvor {
 
-// Operand kinds of a generated built-in besides the data types: an attribute drawn on
-// the spot, and the NoOp that stands for a missing else-branch.
-inline constexpr int kAttributeOperand = -1;
-inline constexpr int kNoOpOperand = -2;
+// What tree generation puts in one operand of a built-in: a subtree of a type (or a
+// slot context), an attribute drawn on the spot, or the NoOp that stands for a missing
+// else-branch.
+struct Operand {
+  enum class Kind { Subtree, Attribute, NoOp };
+  Kind kind = Kind::Subtree;
+  DataType type = DataType::None;
+  constexpr Operand() = default;
+  constexpr Operand(DataType subtreeType) : type(subtreeType) {}  // NOLINT: rows read as types
+  constexpr Operand(Kind k) : kind(k) {}                           // NOLINT
+};
 
 // How the check before a run counts a selected built-in.
 namespace BuiltinUse {
@@ -33,19 +40,19 @@ struct BuiltinInfo {
   std::string_view name;
   int32_t code;          // the node code the compiler gives it
   bool reserved;         // one of the built-in names (a call of it is no user function)
-  int returnType;        // as the function table reports it
+  DataType returnType;   // as the function table reports it
   std::string_view item;  // the text the User Functions page offers; "" when not offered
   int operandCount;      // generated operands (before the chained statement)
-  std::array<int, 4> operands;
+  std::array<Operand, 4> operands;
   bool chains;           // a generated one may be followed by another statement
   unsigned uses;         // BuiltinUse flags
 };
 
 namespace builtin_table {
-using namespace DataType;
+using enum DataType;
 using namespace BuiltinUse;
-constexpr int A = kAttributeOperand;
-constexpr int N = kNoOpOperand;
+constexpr Operand A{Operand::Kind::Attribute};
+constexpr Operand N{Operand::Kind::NoOp};
 constexpr unsigned kArithmetic = kConsumesNumber;
 constexpr unsigned kLogic = kConsumesBoolean;
 

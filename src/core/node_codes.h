@@ -48,20 +48,30 @@ inline constexpr int32_t kLargest = 36;
 // The enumerator's name for a code ("Assign"), or "" for a code that is never created.
 std::string_view NodeCodeName(int32_t code);
 
-// Data-type codes. 5 and 6 only occur as slot contexts.
-namespace DataType {
-inline constexpr int Number = 0;
-inline constexpr int Boolean = 1;
-inline constexpr int String = 2;
-inline constexpr int Void = 3;
-inline constexpr int None = 4;
-inline constexpr int AnyValue = 5;   // value slot of an Assign or Push
-inline constexpr int Attribute = 6;  // slot that must hold an AttributeRef
-}  // namespace DataType
+// The data types of values, and the contexts of a child slot that are no type of a
+// value (AnyValue, Attribute). The numbers are those files hold.
+enum class DataType : int32_t {
+  Number = 0,
+  Boolean = 1,
+  String = 2,
+  Void = 3,      // statements; a user function without a result
+  None = 4,      // no type: what a lookup that misses answers
+  AnyValue = 5,  // value slot of an Assign or Push
+  Attribute = 6, // slot that must hold an AttributeRef
+};
 
-// "Number", "Boolean", "String", "Void" -> 0..3; anything else -> 4.
-int DataTypeFromName(std::string_view name);
-// 0..3 -> its name; anything else -> "".
-std::string_view DataTypeName(int type);
+// A code as a file or the JSON twin holds it, and back (any value is kept, so that
+// bytes survive a round trip).
+constexpr int32_t DataTypeCode(DataType type) { return static_cast<int32_t>(type); }
+constexpr DataType DataTypeOfCode(int32_t code) { return static_cast<DataType>(code); }
+// Number, Boolean or String: the types a value, an attribute or a parameter can have.
+constexpr bool IsValueType(DataType type) {
+  return type == DataType::Number || type == DataType::Boolean || type == DataType::String;
+}
+
+// "Number", "Boolean", "String", "Void" -> their types; anything else -> None.
+DataType DataTypeFromName(std::string_view name);
+// Number..Void -> its name; anything else -> "".
+std::string_view DataTypeName(DataType type);
 
 }  // namespace kelvor

@@ -20,7 +20,7 @@ std::string_view NodeCodeName(int32_t code) {
   }
 }
 
-int DataTypeFromName(std::string_view name) {
+DataType DataTypeFromName(std::string_view name) {
   if (name == "Number") return DataType::Number;
   if (name == "Boolean") return DataType::Boolean;
   if (name == "String") return DataType::String;
@@ -28,7 +28,7 @@ int DataTypeFromName(std::string_view name) {
   return DataType::None;
 }
 
-std::string_view DataTypeName(int type) {
+std::string_view DataTypeName(DataType type) {
   switch (type) {
     case DataType::Number: return "Number";
     case DataType::Boolean: return "Boolean";

@@ -19,12 +19,17 @@ inline constexpr int kMaxParameters = 6;
 inline constexpr int kMaxArguments = 6;
 inline constexpr int kSelectedBuiltinSlots = 100;
 
+// How the initial population's trees are grown.
+enum class GenerationStrategy : int32_t { Full = 0, Grow = 1, HalfAndHalf = 2 };
+// How parents are chosen.
+enum class SelectionStrategy : int32_t { Fitness = 0, Tournament = 1, Overselection = 2 };
+
 // One fitness case. Texts are byte strings exactly as typed.
 struct TargetRow {
   std::array<std::string, kMaxArguments> args;  // arguments past argumentCount hold " "
   std::string target;
-  std::array<int32_t, kMaxArguments> argTypes{};  // data-type codes, 0 Number
-  int32_t targetType = 0;
+  std::array<DataType, kMaxArguments> argTypes{};  // Number unless set
+  DataType targetType = DataType::Number;
 
   bool operator==(const TargetRow&) const = default;
 };
@@ -69,10 +74,10 @@ struct Environment {
   int32_t honorRollSize = 0;
   int32_t maxEvaluations = 0;
   double fitnessThreshold = 0;
-  int32_t generationStrategy = 1;  // 0 Full, 1 Grow, 2 Half and Half
+  GenerationStrategy generationStrategy = GenerationStrategy::Grow;
   int32_t minDepth = 2;
   int32_t maxDepth = 2;
-  int32_t selectionStrategy = 0;  // 0 Fitness, 1 Tournament, 2 Overselection
+  SelectionStrategy selectionStrategy = SelectionStrategy::Fitness;
   double overselectionTopPercent = 20;
   int32_t tournamentSize = 0;
 

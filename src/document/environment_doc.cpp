@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -14,17 +15,12 @@ namespace kelvor {
 
 namespace {
 
-// "Number" 0, "Boolean" 1, "String" 2 (and "Void" 3 where allowed); -1 for any other.
-int TypeCode(std::string_view name, bool allowVoid) {
-  if (name == "Number") return DataType::Number;
-  if (name == "Boolean") return DataType::Boolean;
-  if (name == "String") return DataType::String;
-  if (allowVoid && name == "Void") return DataType::Void;
-  return -1;
-}
-
-bool IsProducedOrConsumedType(int type) {
-  return type == DataType::Number || type == DataType::Boolean || type == DataType::String;
+// The type of a type name: Number, Boolean, String (and Void where allowed); nothing
+// for any other name.
+std::optional<DataType> TypeOfName(std::string_view name, bool allowVoid) {
+  const DataType type = DataTypeFromName(name);
+  if (IsValueType(type) || (allowVoid && type == DataType::Void)) return type;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -40,21 +36,21 @@ bool RegisterUserFunctions(const Environment& environment, FunctionTable& functi
     }
     // A type name outside the list has no code; the run could not place or check the
     // function, so it is refused here with a message naming it.
-    const int returnType = TypeCode(function.returnType, true);
-    if (returnType < 0) {
+    const std::optional<DataType> returnType = TypeOfName(function.returnType, true);
+    if (!returnType) {
       messages.ShowMessage("The return type \"" + function.returnType + "\" of function " +
                            function.name + " is not Number, Boolean, String or Void.");
       return false;
     }
-    functions.AddFunction(function.name, returnType);
+    functions.AddFunction(function.name, *returnType);
     for (const Parameter& parameter : function.parameters) {
-      const int type = TypeCode(parameter.type, false);
-      if (type < 0) {
+      const std::optional<DataType> type = TypeOfName(parameter.type, false);
+      if (!type) {
         messages.ShowMessage("The type \"" + parameter.type + "\" of parameter " + parameter.name +
                              " of function " + function.name + " is not Number, Boolean or String.");
         return false;
       }
-      functions.AddParameter(function.name, parameter.name, type);
+      functions.AddParameter(function.name, parameter.name, *type);
     }
     if (!functions.CompileBody(function.name, function.body, messages)) {
       messages.ShowMessage("Error while compiling function " + function.name);
@@ -153,7 +149,6 @@ bool CEnvironmentDoc::PrepareForRun(MessageSink& messages) {
         "function generation will take place.");
   }
   rpbContext = RpbContext(baseProgramCode->Tree(), functionTable);
-  if (rpbContext == 7) rpbContext = DataType::Void;  // RPB() is the whole program
   if (rpbContext == DataType::None) {
     return fail("Could not determine the context of the RPB block.");
   }
@@ -199,11 +194,11 @@ bool CEnvironmentDoc::CheckContextualSoundness(MessageSink& messages) {
   const Environment& env = environment;
   std::array<bool, 3> produced{};
   std::array<bool, 3> consumed{};
-  auto produce = [&](int type) {
-    if (IsProducedOrConsumedType(type)) produced[static_cast<size_t>(type)] = true;
+  auto produce = [&](DataType type) {
+    if (IsValueType(type)) produced[static_cast<size_t>(DataTypeCode(type))] = true;
   };
-  auto consume = [&](int type) {
-    if (IsProducedOrConsumedType(type)) consumed[static_cast<size_t>(type)] = true;
+  auto consume = [&](DataType type) {
+    if (IsValueType(type)) consumed[static_cast<size_t>(DataTypeCode(type))] = true;
   };
 
   // 1. Terminals.
@@ -225,7 +220,7 @@ bool CEnvironmentDoc::CheckContextualSoundness(MessageSink& messages) {
   }
   if (env.selectableAttributes) {
     for (const AttributeDecl& attribute : env.attributes) {
-      if (attribute.available) produce(TypeCode(attribute.type, false));
+      if (attribute.available) produce(DataTypeFromName(attribute.type));
     }
     if (availableAttributes == 0) {
       messages.ShowMessage(

@@ -14,6 +14,9 @@
 
 namespace kelvor {
 
+// The RPB() context before any preparation: no context.
+inline constexpr DataType kNoRpbContext = DataType::None;
+
 class CEnvironmentDoc {
  public:
   CEnvironmentDoc() = default;
@@ -51,7 +54,7 @@ class CEnvironmentDoc {
   std::unique_ptr<CompiledProgram> rawFitnessCode;
   std::unique_ptr<CompiledProgram> standardizedFitnessCode;
   const ProgramNode* rpbNode = nullptr;  // inside baseProgramCode's tree
-  int rpbContext = 4;                    // meaningful only while rpbNode is set
+  DataType rpbContext = kNoRpbContext;  // meaningful only while rpbNode is set
 };
 
 // Registers the environment's user functions in functions, in array order: name and

@@ -161,14 +161,13 @@ class RecordWriter {
   explicit RecordWriter(Writer& out) : out_(out) {}
   void Field(FieldKind, const std::string& text, std::string_view) { out_.Text(text); }
   void Field(FieldKind, bool flag, std::string_view) { out_.Flag(flag); }
-  void Field(FieldKind kind, int32_t value, std::string_view) {
-    kind == FieldKind::TypeCode ? out_.TypeCode(value) : out_.Int(value);
-  }
+  void Field(FieldKind, int32_t value, std::string_view) { out_.Int(value); }
+  void Field(FieldKind, DataType type, std::string_view) { out_.TypeCode(DataTypeCode(type)); }
   void Field(FieldKind, const std::array<std::string, kMaxArguments>& texts, std::string_view) {
     for (const std::string& text : texts) out_.Text(text);
   }
-  void Field(FieldKind, const std::array<int32_t, kMaxArguments>& codes, std::string_view) {
-    for (const int32_t code : codes) out_.TypeCode(code);
+  void Field(FieldKind, const std::array<DataType, kMaxArguments>& types, std::string_view) {
+    for (const DataType type : types) out_.TypeCode(DataTypeCode(type));
   }
   void Field(FieldKind, const std::vector<Parameter>& parameters, std::string_view) {
     out_.Int(static_cast<int32_t>(parameters.size()));
@@ -188,14 +187,13 @@ class RecordReader {
     if (name == "name") recordName_ = text;  // named in a later field's error
   }
   void Field(FieldKind, bool& flag, std::string_view) { flag = in_.Flag(what_); }
-  void Field(FieldKind kind, int32_t& value, std::string_view) {
-    value = kind == FieldKind::TypeCode ? in_.TypeCode(what_) : in_.Int(what_);
-  }
+  void Field(FieldKind, int32_t& value, std::string_view) { value = in_.Int(what_); }
+  void Field(FieldKind, DataType& type, std::string_view) { type = DataTypeOfCode(in_.TypeCode(what_)); }
   void Field(FieldKind, std::array<std::string, kMaxArguments>& texts, std::string_view) {
     for (std::string& text : texts) text = in_.Text(what_);
   }
-  void Field(FieldKind, std::array<int32_t, kMaxArguments>& codes, std::string_view) {
-    for (int32_t& code : codes) code = in_.TypeCode(what_);
+  void Field(FieldKind, std::array<DataType, kMaxArguments>& types, std::string_view) {
+    for (DataType& type : types) type = DataTypeOfCode(in_.TypeCode(what_));
   }
   void Field(FieldKind, std::vector<Parameter>& parameters, std::string_view) {
     const int32_t count =
@@ -255,6 +253,11 @@ class StreamReader {
  private:
   void ReadField(const FieldInfo& info, std::string& text) { text = in_.Text(info.what); }
   void ReadField(const FieldInfo& info, int32_t& value) { value = in_.Int(info.what); }
+  template <class Enum>
+    requires std::is_enum_v<Enum>
+  void ReadField(const FieldInfo& info, Enum& value) {
+    value = static_cast<Enum>(in_.Int(info.what));
+  }
   void ReadField(const FieldInfo& info, double& value) { value = in_.Double(info.what); }
   void ReadField(const FieldInfo& info, bool& flag) { flag = in_.Flag(info.what); }
   void ReadField(const FieldInfo& info, std::vector<TargetRow>&) { rowCount_ = Count(info, -1); }
@@ -326,6 +329,11 @@ class StreamWriter {
  private:
   void WriteField(const std::string& text) { out_.Text(text); }
   void WriteField(int32_t value) { out_.Int(value); }
+  template <class Enum>
+    requires std::is_enum_v<Enum>
+  void WriteField(Enum value) {
+    out_.Int(static_cast<int32_t>(value));
+  }
   void WriteField(double value) { out_.Double(value); }
   void WriteField(bool flag) { out_.Flag(flag); }
   template <class Record>

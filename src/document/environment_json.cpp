@@ -37,6 +37,12 @@ Json RecordToJson(const Record& record);
 
 Json FieldToJson(FieldKind, const std::string& text) { return Text(text); }
 Json FieldToJson(FieldKind, int32_t value) { return Json(value); }
+Json FieldToJson(FieldKind, DataType type) { return Json(DataTypeCode(type)); }
+template <class Enum>
+  requires std::is_enum_v<Enum>
+Json FieldToJson(FieldKind, Enum value) {
+  return Json(static_cast<int32_t>(value));
+}
 Json FieldToJson(FieldKind, double value) { return Number(value); }
 Json FieldToJson(FieldKind, bool flag) { return Json(flag); }
 template <class Element, size_t N>
@@ -243,16 +249,21 @@ template <>
 constexpr size_t kListCapacity<Parameter> = kMaxParameters;
 
 void ReadField(const Json& j, const std::string& f, FieldKind, std::string& text) { text = ReadText(j, f); }
-void ReadField(const Json& j, const std::string& f, FieldKind kind, int32_t& value) {
-  value = kind == FieldKind::TypeCode ? ReadTypeCode(j, f) : ReadInt(j, f);
+void ReadField(const Json& j, const std::string& f, FieldKind, int32_t& value) { value = ReadInt(j, f); }
+void ReadField(const Json& j, const std::string& f, FieldKind, DataType& type) {
+  type = DataTypeOfCode(ReadTypeCode(j, f));
+}
+template <class Enum>
+  requires std::is_enum_v<Enum>
+void ReadField(const Json& j, const std::string& f, FieldKind, Enum& value) {
+  value = static_cast<Enum>(ReadInt(j, f));
 }
 void ReadField(const Json& j, const std::string& f, FieldKind, double& value) { value = ReadDouble(j, f); }
 void ReadField(const Json& j, const std::string& f, FieldKind, bool& flag) { flag = ReadBool(j, f); }
 template <class Element, size_t N>
 void ReadField(const Json& j, const std::string& f, FieldKind kind, std::array<Element, N>& elements) {
   RequireArray(j, f, N);
-  const FieldKind element = kind == FieldKind::TypeCodeArray ? FieldKind::TypeCode : FieldKind::Text;
-  for (size_t i = 0; i < j.size(); ++i) ReadField(j[i], Index(f, i), element, elements[i]);
+  for (size_t i = 0; i < j.size(); ++i) ReadField(j[i], Index(f, i), kind, elements[i]);
 }
 template <class Record>
 void ReadField(const Json& j, const std::string& f, FieldKind, std::vector<Record>& records) {

@@ -15,23 +15,31 @@ namespace {
 
 bool IsArgumentName(const std::string& text) { return text.starts_with("Argument"); }
 
-// The column type of "Argument0" … "Argument5"; 4 for any other text.
-int ArgumentTag(const Simulation& simulation, const std::string& text) {
+// The column type of "Argument0" … "Argument5"; None for any other text.
+DataType ArgumentTag(const Simulation& simulation, const std::string& text) {
   if (text.size() == 9 && text.starts_with("Argument") && text[8] >= '0' && text[8] <= '5')
     return simulation.ArgumentType(text[8] - '0');
   return DataType::None;
 }
 
-// A node whose type is t satisfies an expected tag: Number fits 0, 5 and 1; Boolean
-// 1; String 2.
-bool TypeFits(int type, int expected) {
+// What a slot expecting a number takes: Number itself, any value, and a truth value
+// (a number reads as true or false).
+bool TakesNumber(DataType expected) {
+  return expected == DataType::Number || expected == DataType::AnyValue || expected == DataType::Boolean;
+}
+// Number and AnyValue slots take arithmetic; Boolean and AnyValue slots take logic.
+bool TakesArithmetic(DataType expected) { return expected == DataType::Number || expected == DataType::AnyValue; }
+bool TakesLogic(DataType expected) { return expected == DataType::Boolean || expected == DataType::AnyValue; }
+
+// A node whose type is known satisfies an expected tag.
+bool TypeFits(DataType type, DataType expected) {
   switch (type) {
     case DataType::Number:
-      return expected == 0 || expected == 5 || expected == 1;
+      return TakesNumber(expected);
     case DataType::Boolean:
-      return expected == 1;
+      return expected == DataType::Boolean;
     case DataType::String:
-      return expected == 2;
+      return expected == DataType::String;
     default:
       return false;
   }
@@ -39,25 +47,26 @@ bool TypeFits(int type, int expected) {
 
 }  // namespace
 
-int ChildTag(const Simulation& simulation, const ProgramNode& parent, int k) {
+DataType ChildTag(const Simulation& simulation, const ProgramNode& parent, int k) {
   const ProgramNode* child = parent.GetChild(k);
   if (!child) return DataType::None;
   // The tag comes from the child's own code and text at its own position.
   return ChildContext(child->GetCode(), child->GetText(), k, simulation.Functions());
 }
 
-int RefineTag(const Simulation& simulation, int tag, const ProgramNode& node, const AttributeStore& store) {
+DataType RefineTag(const Simulation& simulation, DataType tag, const ProgramNode& node, const AttributeStore& store) {
   if (node.GetCode() == NodeCode::AttributeRef) tag = store.GetType(node.GetText());
   if (tag == DataType::None && IsArgumentName(node.GetText())) tag = ArgumentTag(simulation, node.GetText());
   return tag;
 }
 
-bool CheckTree(const Simulation& simulation, const ProgramNode* node, int expected,
+bool CheckTree(const Simulation& simulation, const ProgramNode* node, DataType expected,
                const AttributeStore& store) {
+  using enum DataType;
   if (!node) return false;
-  auto passes = [&](int k, int tag) { return CheckTree(simulation, node->GetChild(k), tag, store); };
+  auto passes = [&](int k, DataType tag) { return CheckTree(simulation, node->GetChild(k), tag, store); };
   auto present = [&](int k) { return node->GetChild(k) != nullptr; };
-  auto nextOk = [&](int k) { return !present(k) || passes(k, DataType::Void); };
+  auto nextOk = [&](int k) { return !present(k) || passes(k, Void); };
   auto attributeRef = [&](int k) {
     return present(k) && node->GetChild(k)->GetCode() == NodeCode::AttributeRef;
   };
@@ -67,39 +76,39 @@ bool CheckTree(const Simulation& simulation, const ProgramNode* node, int expect
     case NodeCode::Multiply:
     case NodeCode::Divide:
     case NodeCode::Modulo:
-      return (expected == 0 || expected == 5) && passes(0, 5) && passes(1, 5);
+      return TakesArithmetic(expected) && passes(0, AnyValue) && passes(1, AnyValue);
     case NodeCode::Negate:
-      return expected == 0 && passes(0, 0);
+      return expected == Number && passes(0, Number);
     case NodeCode::Not:
-      return (expected == 1 || expected == 5) && passes(0, 1);
+      return TakesLogic(expected) && passes(0, Boolean);
     case NodeCode::And:
     case NodeCode::Or:
-      return (expected == 1 || expected == 5) && passes(0, 1) && passes(1, 1);
+      return TakesLogic(expected) && passes(0, Boolean) && passes(1, Boolean);
     case NodeCode::Compare:
-      return (expected == 1 || expected == 5) && passes(0, 0) && passes(1, 0);
+      return TakesLogic(expected) && passes(0, Number) && passes(1, Number);
     case NodeCode::NumberConstant:
-      return expected == 0 || expected == 5 || expected == 1;
+      return TakesNumber(expected);
     case NodeCode::BooleanConstant:
-      return expected == 1;
+      return expected == Boolean;
     case NodeCode::StringConstant:
-      return expected == 2;
+      return expected == String;
     case NodeCode::MathFunction:
-      return (expected == 0 || expected == 5) && passes(0, 5);
+      return TakesArithmetic(expected) && passes(0, AnyValue);
     case NodeCode::FunctionCall: {
       const FunctionTable& functions = simulation.Functions();
       const std::string& name = node->GetText();
       switch (functions.ReturnType(name)) {
-        case DataType::Number:
-          if (!(expected == 0 || expected == 5 || expected == 1)) return false;
+        case Number:
+          if (!TakesNumber(expected)) return false;
           break;
-        case DataType::Boolean:
-          if (expected != 1) return false;
+        case Boolean:
+          if (expected != Boolean) return false;
           break;
-        case DataType::String:
-          if (expected != 2) return false;
+        case String:
+          if (expected != String) return false;
           break;
-        case DataType::Void:
-          if (expected != 3) return false;
+        case Void:
+          if (expected != Void) return false;
           break;
         default:
           break;
@@ -114,33 +123,33 @@ bool CheckTree(const Simulation& simulation, const ProgramNode* node, int expect
     case NodeCode::AttributeRef: {
       const std::string& text = node->GetText();
       if (IsArgumentName(text)) {
-        const int type = ArgumentTag(simulation, text);
-        if (type == DataType::Number || type == DataType::Boolean || type == DataType::String)
-          return TypeFits(type, expected);
+        const DataType type = ArgumentTag(simulation, text);
+        if (IsValueType(type)) return TypeFits(type, expected);
       }
       const AttributeStore::Entry* entry = store.Find(text);
       return entry && TypeFits(entry->type, expected);
     }
     case NodeCode::If:
-      return expected == 3 && present(0) && present(1) && present(2) && passes(0, 1) && passes(1, 3) &&
-             passes(2, 3) && nextOk(3);
+      return expected == Void && present(0) && present(1) && present(2) && passes(0, Boolean) && passes(1, Void) &&
+             passes(2, Void) && nextOk(3);
     case NodeCode::While:
-      return expected == 3 && passes(0, 1) && passes(1, 3) && nextOk(2);
+      return expected == Void && passes(0, Boolean) && passes(1, Void) && nextOk(2);
     case NodeCode::DoUntil:
-      return expected == 3 && passes(0, 3) && passes(1, 1) && nextOk(2);
+      return expected == Void && passes(0, Void) && passes(1, Boolean) && nextOk(2);
     case NodeCode::Assign:
     case NodeCode::Push:
-      return expected == 3 && attributeRef(0) && present(1) && !IsArgumentName(node->GetChild(0)->GetText()) &&
-             !passes(1, 3) && nextOk(2);
+      return expected == Void && attributeRef(0) && present(1) && !IsArgumentName(node->GetChild(0)->GetText()) &&
+             !passes(1, Void) && nextOk(2);
     case NodeCode::Pop:
-      return expected == 3 && attributeRef(0) && attributeRef(1) &&
+      return expected == Void && attributeRef(0) && attributeRef(1) &&
              !IsArgumentName(node->GetChild(1)->GetText()) && nextOk(2);
     case NodeCode::Replace:
-      return expected == 3 && attributeRef(0) && passes(1, 2) && passes(2, 5) && passes(3, 5) && nextOk(4);
+      return expected == Void && attributeRef(0) && passes(1, String) && passes(2, AnyValue) && passes(3, AnyValue) &&
+             nextOk(4);
     case NodeCode::GetAt:
-      return expected == 2 && attributeRef(0) && passes(1, 5) && passes(2, 5);
+      return expected == String && attributeRef(0) && passes(1, AnyValue) && passes(2, AnyValue);
     case NodeCode::NoOp:
-      return expected == 3;
+      return expected == Void;
     default:
       return false;
   }
@@ -220,7 +229,7 @@ void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, In
   ProgramNode* node = ca;
   int level = 1;
   int k = 0;
-  int tagA = DataType::None;
+  DataType tagA = DataType::None;
   TreeScratch& scratch = simulation.Scratch();
   const int steps = random.RandomIndex(depthA) + 1;
   const bool aHasPoint = node->ChildCount() > 0;
@@ -239,7 +248,7 @@ void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, In
   ProgramNode* node2 = cb;
   int level2 = 1;
   int k2 = 0;
-  int tagB = DataType::None;
+  DataType tagB = DataType::None;
   const int steps2 = random.RandomIndex(depthB) + 1;
   const bool bHasPoint = node2->ChildCount() > 0;
   if (bHasPoint) {
@@ -302,7 +311,7 @@ void Mutate(MersenneRandom& random, Simulation& simulation, Individual& x) {
   // A root without children offers no point; the tree stays as it is.
   if (node->ChildCount() == 0) return;
   int k = 0;
-  int tag = DataType::None;
+  DataType tag = DataType::None;
   for (;;) {
     k = random.RandomIndex(node->ChildCount());
     tag = ChildTag(simulation, *node, k);

@@ -19,12 +19,12 @@ void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, In
 void Mutate(MersenneRandom& random, Simulation& simulation, Individual& x);
 
 // The type tag of child k of a node with this code and text (the first tag rule).
-int ChildTag(const Simulation& simulation, const ProgramNode& parent, int k);
+DataType ChildTag(const Simulation& simulation, const ProgramNode& parent, int k);
 // The first rule's tag refined for the node itself: an attribute's declared type, an
 // argument's column type.
-int RefineTag(const Simulation& simulation, int tag, const ProgramNode& node, const AttributeStore& store);
+DataType RefineTag(const Simulation& simulation, DataType tag, const ProgramNode& node, const AttributeStore& store);
 // The type-consistency check.
-bool CheckTree(const Simulation& simulation, const ProgramNode* node, int expected,
+bool CheckTree(const Simulation& simulation, const ProgramNode* node, DataType expected,
                const AttributeStore& store);
 bool IsValid(const Simulation& simulation, const Individual& individual);
 

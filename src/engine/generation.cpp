@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <cstdio>
 #include <string_view>
 
@@ -18,7 +19,7 @@ namespace {
 constexpr int kNoTerminalKey = 0;
 constexpr int kCatastrophicKey = 1;
 
-bool ReturnTypeMatches(int returnType, int requested) {
+bool ReturnTypeMatches(DataType returnType, DataType requested) {
   return returnType == requested ||
          (requested == DataType::AnyValue &&
           (returnType == DataType::Number || returnType == DataType::Boolean));
@@ -109,7 +110,7 @@ int BuiltinGenerationIndex(const std::string& name) {
   return -1;
 }
 
-ProgramNode::Ptr FallbackNode(int type) {
+ProgramNode::Ptr FallbackNode(DataType type) {
   switch (type) {
     case DataType::Boolean:
       return std::make_unique<ProgramNode>(NodeCode::BooleanConstant, "1");
@@ -131,7 +132,7 @@ bool GenerateInitialPopulation(MersenneRandom& random, Simulation& simulation) {
   simulation.generationMode = kInitialMode;
   const Environment& env = simulation.Env();
   const int count = static_cast<int>(simulation.population.size());
-  const int context = simulation.Prepared().rpbContext;
+  const DataType context = simulation.Prepared().rpbContext;
   const int64_t limit = simulation.NodeLimitBinds() ? simulation.TreeNodeLimit() : INT64_MAX;
   for (int i = 0; i < count; ++i) {
     simulation.Pump().PumpOneMessage();
@@ -140,10 +141,10 @@ bool GenerateInitialPopulation(MersenneRandom& random, Simulation& simulation) {
     BeginGrowth(simulation, limit);
     ProgramNode::Ptr tree;
     switch (env.generationStrategy) {
-      case 0:
+      case GenerationStrategy::Full:
         tree = FullSubtree(random, simulation, 1, context);
         break;
-      case 2:
+      case GenerationStrategy::HalfAndHalf:
         tree = random.NextDouble() < 0.5 ? GrowSubtree(random, simulation, 1, context)
                                          : FullSubtree(random, simulation, 1, context);
         break;
@@ -161,12 +162,12 @@ bool GenerateInitialPopulation(MersenneRandom& random, Simulation& simulation) {
   return true;
 }
 
-ProgramNode::Ptr GenerateSubtree(MersenneRandom& random, Simulation& simulation, int depth, int type) {
+ProgramNode::Ptr GenerateSubtree(MersenneRandom& random, Simulation& simulation, int depth, DataType type) {
   if (simulation.generationMode != kInitialMode) return GrowSubtree(random, simulation, depth, type);
   switch (simulation.Env().generationStrategy) {
-    case 0:
+    case GenerationStrategy::Full:
       return FullSubtree(random, simulation, depth, type);
-    case 2:
+    case GenerationStrategy::HalfAndHalf:
       return random.NextDouble() > 0.5 ? GrowSubtree(random, simulation, depth, type)
                                        : FullSubtree(random, simulation, depth, type);
     default:
@@ -174,7 +175,7 @@ ProgramNode::Ptr GenerateSubtree(MersenneRandom& random, Simulation& simulation,
   }
 }
 
-ProgramNode::Ptr GrowSubtree(MersenneRandom& random, Simulation& simulation, int depth, int type) {
+ProgramNode::Ptr GrowSubtree(MersenneRandom& random, Simulation& simulation, int depth, DataType type) {
   FillSlot(simulation.Growth());
   if (!FunctionFits(simulation)) return GenerateTerminal(random, simulation, type);
   if (depth < simulation.MinDepth()) return GenerateFunctionNode(random, simulation, depth, type);
@@ -186,7 +187,7 @@ ProgramNode::Ptr GrowSubtree(MersenneRandom& random, Simulation& simulation, int
   return GenerateTerminal(random, simulation, type);
 }
 
-ProgramNode::Ptr FullSubtree(MersenneRandom& random, Simulation& simulation, int depth, int type) {
+ProgramNode::Ptr FullSubtree(MersenneRandom& random, Simulation& simulation, int depth, DataType type) {
   FillSlot(simulation.Growth());
   if (depth >= simulation.MaxDepth() || !FunctionFits(simulation)) return GenerateTerminal(random, simulation, type);
   return GenerateFunctionNode(random, simulation, depth, type);
@@ -202,13 +203,13 @@ int GetRandomFunction(MersenneRandom& random, Simulation& simulation) {
   return index;
 }
 
-ProgramNode::Ptr GenerateFunctionNode(MersenneRandom& random, Simulation& simulation, int depth, int type) {
+ProgramNode::Ptr GenerateFunctionNode(MersenneRandom& random, Simulation& simulation, int depth, DataType type) {
   const auto& selectable = simulation.Selectable();
   for (int attempt = 0; attempt < 256; ++attempt) {
     const int index = GetRandomFunction(random, simulation);
     // The name "Catastrophic error!" stands for a missing entry; it is no built-in, so
     // its type is none.
-    const int returnType = index < 0 ? DataType::None : selectable[static_cast<size_t>(index)].returnType;
+    const DataType returnType = index < 0 ? DataType::None : selectable[static_cast<size_t>(index)].returnType;
     if (!ReturnTypeMatches(returnType, type)) continue;
     if (index < 0) return FallbackNode(type);
     const SelectableInfo& info = selectable[static_cast<size_t>(index)];
@@ -227,36 +228,41 @@ ProgramNode::Ptr GenerateFunctionNode(MersenneRandom& random, Simulation& simula
 }
 
 ProgramNode::Ptr GenerateBuiltinNode(MersenneRandom& random, Simulation& simulation, int index,
-                                     int depth, int type) {
+                                     int depth, DataType type) {
   const SelectableInfo& info = simulation.Selectable()[static_cast<size_t>(index)];
   // A name without a generation rule, or a statement that needs an attribute when none
   // is available, stands in as the fallback node rather than an ill-formed node.
   if (info.builtin < 0) return FallbackNode(type);
   const BuiltinInfo& shape = kBuiltins[static_cast<size_t>(info.builtin)];
+  const auto operands = std::span(shape.operands).first(static_cast<size_t>(shape.operandCount));
   if (!simulation.HasAvailableAttribute() &&
-      std::find(shape.operands.begin(), shape.operands.begin() + shape.operandCount, kAttributeOperand) !=
-          shape.operands.begin() + shape.operandCount)
+      std::any_of(operands.begin(), operands.end(),
+                  [](const Operand& operand) { return operand.kind == Operand::Kind::Attribute; }))
     return FallbackNode(type);
 
   auto node = std::make_unique<ProgramNode>(shape.code, info.name);
   simulation.Growth().pending += BuiltinFanout(info.builtin);
   for (int k = 0; k < shape.operandCount; ++k) {
-    const int operand = shape.operands[static_cast<size_t>(k)];
-    if (operand == kAttributeOperand) {
-      FillSlot(simulation.Growth());
-      node->SetChild(k, RandomAttribute(random, simulation));
-    } else if (operand == kNoOpOperand) {
-      FillSlot(simulation.Growth());
-      node->SetChild(k, std::make_unique<ProgramNode>(NodeCode::NoOp, ""));
-    } else {
-      node->SetChild(k, GenerateSubtree(random, simulation, depth + 1, operand));
+    const Operand& operand = operands[static_cast<size_t>(k)];
+    switch (operand.kind) {
+      case Operand::Kind::Attribute:
+        FillSlot(simulation.Growth());
+        node->SetChild(k, RandomAttribute(random, simulation));
+        break;
+      case Operand::Kind::NoOp:
+        FillSlot(simulation.Growth());
+        node->SetChild(k, std::make_unique<ProgramNode>(NodeCode::NoOp, ""));
+        break;
+      case Operand::Kind::Subtree:
+        node->SetChild(k, GenerateSubtree(random, simulation, depth + 1, operand.type));
+        break;
     }
   }
   if (shape.chains) MaybeChainNext(random, simulation, *node, depth);
   return node;
 }
 
-ProgramNode::Ptr GenerateTerminal(MersenneRandom& random, Simulation& simulation, int type) {
+ProgramNode::Ptr GenerateTerminal(MersenneRandom& random, Simulation& simulation, DataType type) {
   if (type == DataType::Void) return std::make_unique<ProgramNode>(NodeCode::NoOp, "");
   if (!simulation.TerminalPossible()) {
     // Nothing can make a terminal: say so once and end the run at its next stop test;

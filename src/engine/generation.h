@@ -13,21 +13,21 @@ namespace kelvor {
 bool GenerateInitialPopulation(MersenneRandom& random, Simulation& simulation);
 // A subtree rooted at depth that yields type, by the strategy that the generation mode
 // and the environment select.
-ProgramNode::Ptr GenerateSubtree(MersenneRandom& random, Simulation& simulation, int depth, int type);
-ProgramNode::Ptr GrowSubtree(MersenneRandom& random, Simulation& simulation, int depth, int type);
-ProgramNode::Ptr FullSubtree(MersenneRandom& random, Simulation& simulation, int depth, int type);
-ProgramNode::Ptr GenerateFunctionNode(MersenneRandom& random, Simulation& simulation, int depth, int type);
+ProgramNode::Ptr GenerateSubtree(MersenneRandom& random, Simulation& simulation, int depth, DataType type);
+ProgramNode::Ptr GrowSubtree(MersenneRandom& random, Simulation& simulation, int depth, DataType type);
+ProgramNode::Ptr FullSubtree(MersenneRandom& random, Simulation& simulation, int depth, DataType type);
+ProgramNode::Ptr GenerateFunctionNode(MersenneRandom& random, Simulation& simulation, int depth, DataType type);
 // The node of the selectable entry at index (a built-in), with its operands.
 ProgramNode::Ptr GenerateBuiltinNode(MersenneRandom& random, Simulation& simulation, int index,
-                                     int depth, int type);
-ProgramNode::Ptr GenerateTerminal(MersenneRandom& random, Simulation& simulation, int type);
+                                     int depth, DataType type);
+ProgramNode::Ptr GenerateTerminal(MersenneRandom& random, Simulation& simulation, DataType type);
 // Index of a random selectable entry; -1 when the list is empty (after the message).
 int GetRandomFunction(MersenneRandom& random, Simulation& simulation);
 void DeclareIndividualAttributes(const Simulation& simulation, Individual& individual);
 
 // The node that stands in when no function of the requested type exists: a constant
 // "1" of the type, or a NoOp for a statement.
-ProgramNode::Ptr FallbackNode(int type);
+ProgramNode::Ptr FallbackNode(DataType type);
 
 // Index into the built-in generation table for a name, -1 when it is not listed.
 int BuiltinGenerationIndex(const std::string& name);

@@ -78,7 +78,7 @@ int SelectIndex(MersenneRandom& random, const Simulation& simulation) {
   const int n = static_cast<int>(sorted.size());
   const Environment& env = simulation.Env();
   switch (env.selectionStrategy) {
-    case 0: {
+    case SelectionStrategy::Fitness: {
       const double target = random.NextDouble() * simulation.totalFitness;
       double cum = 0;
       for (int i = 0; i < n; ++i) {
@@ -88,7 +88,7 @@ int SelectIndex(MersenneRandom& random, const Simulation& simulation) {
       // Rounding can keep the walked sum from passing the target: the last one.
       return std::max(0, n - 1);
     }
-    case 1: {
+    case SelectionStrategy::Tournament: {
       double best = 0.0;
       int bestIndex = 0;
       for (int t = 0; t < env.tournamentSize; ++t) {
@@ -103,7 +103,7 @@ int SelectIndex(MersenneRandom& random, const Simulation& simulation) {
       }
       return bestIndex;
     }
-    case 2: {
+    case SelectionStrategy::Overselection: {
       // Group I's size, kept within the array whatever percentage a file holds.
       const double groupSize = std::trunc(env.overselectionTopPercent * 0.01 * n);
       const int g = static_cast<int>(std::clamp(std::isnan(groupSize) ? 0.0 : groupSize, 0.0,

@@ -185,7 +185,7 @@ Simulation::Simulation(const PreparedRun& prepared, RunDisplay& runDisplay, Mess
 
 Simulation::~Simulation() = default;
 
-int Simulation::ArgumentType(int n) const {
+DataType Simulation::ArgumentType(int n) const {
   const Environment& env = *prepared_.environment;
   if (n < 0 || n >= 6 || env.targetRows.empty()) return DataType::Number;
   return env.targetRows.front().argTypes[static_cast<size_t>(n)];

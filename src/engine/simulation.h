@@ -11,6 +11,7 @@
 
 #include "core/messages.h"
 #include "core/program_node.h"
+#include "document/environment_doc.h"
 #include "language/attribute_store.h"
 
 namespace kelvor {
@@ -119,7 +120,7 @@ struct PreparedRun {
   CompiledProgram* standardizedFitnessCode = nullptr;
   const FunctionTable* functionTable = nullptr;
   const SelectableFunctionList* selectableFunctions = nullptr;
-  int rpbContext = 3;
+  DataType rpbContext = kNoRpbContext;
   // The most nodes one tree may hold (TreeNodeLimit of the environment); 0 takes it
   // from the environment.
   int64_t treeNodeLimit = 0;
@@ -132,7 +133,7 @@ PreparedRun PreparedRunOf(CEnvironmentDoc& document);
 struct SelectableInfo {
   std::string name;
   bool isUserFunction = false;
-  int returnType = 4;
+  DataType returnType = DataType::None;
   int builtin = -1;  // index into the built-in generation table, -1 when not listed
   // A function of the table that takes no parameters and returns a value: one that can
   // stand as a terminal.
@@ -214,7 +215,7 @@ class Simulation {
   bool HasAvailableAttribute() const { return hasAvailableAttribute_; }
   bool TerminalPossible() const { return terminalPossible_; }
   // Data type of ArgumentN from the first fitness case (Number without one).
-  int ArgumentType(int n) const;
+  DataType ArgumentType(int n) const;
   // Shows text at most once per run (key picks the text).
   void ShowMessageOnce(int key, const std::string& text);
   // Ends the run at its next stop test because the engine cannot go on; text is shown.
@@ -243,7 +244,7 @@ class Simulation {
   // Names of the environment's non-persistent attributes, in order.
   const std::vector<std::string>& ResetNames() const { return resetNames_; }
   // Every declared attribute name with its type code, in order.
-  const std::vector<std::pair<std::string, int>>& AttributeDecls() const { return attributeDecls_; }
+  const std::vector<std::pair<std::string, DataType>>& AttributeDecls() const { return attributeDecls_; }
   // ToNumber of each fitness case's six argument texts and its target (index 6),
   // read once per run instead of once per case and Individual.
   const std::vector<std::array<double, 7>>& CaseNumbers() const { return caseNumbers_; }
@@ -260,7 +261,7 @@ class Simulation {
   std::unique_ptr<CompiledProgram> runner_;
   std::vector<SelectableInfo> selectable_;
   std::vector<std::string> resetNames_;
-  std::vector<std::pair<std::string, int>> attributeDecls_;
+  std::vector<std::pair<std::string, DataType>> attributeDecls_;
   std::vector<std::array<double, 7>> caseNumbers_;
   int minDepth_ = 1;
   int maxDepth_ = 1;

@@ -116,7 +116,7 @@ void AttributeStore::Entry::AssignReal(double real) {
   textPending_ = true;
 }
 
-bool AttributeStore::Declare(int type, const std::string& name, int level) {
+bool AttributeStore::Declare(DataType type, const std::string& name, int level) {
   if (level < 0 || level > kMaxLevel) return false;
   entries_.emplace_back(name, type, level);
   Changed();
@@ -186,7 +186,7 @@ bool AttributeStore::SetKnownNumber(Place& place, std::string_view name, std::st
   return true;
 }
 
-int AttributeStore::GetType(std::string_view name) const {
+DataType AttributeStore::GetType(std::string_view name) const {
   const Entry* entry = Find(name);
   return entry ? entry->type : DataType::None;
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/node_codes.h"
+
 namespace kelvor {
 
 struct NumericValue;
@@ -21,11 +23,11 @@ class AttributeStore {
   // beside the value can never disagree with the value.
   class Entry {
    public:
-    Entry(std::string entryName, int entryType, int entryLevel)
+    Entry(std::string entryName, DataType entryType, int entryLevel)
         : name(std::move(entryName)), type(entryType), level(entryLevel) {}
 
     std::string name;  // the bare name
-    int type = 0;      // data-type code
+    DataType type = DataType::Number;
     int level = 0;     // 0..kMaxLevel
 
     // The value's text. A value set from an arithmetic result is written out on the
@@ -64,7 +66,7 @@ class AttributeStore {
 
   // Appends a new, empty entry (even when the name exists); false when level lies
   // outside 0..kMaxLevel.
-  bool Declare(int type, const std::string& name, int level);
+  bool Declare(DataType type, const std::string& name, int level);
   // The newest entry's value; the empty text when the name is not declared. The
   // reference stays valid until the store changes.
   const std::string& Get(std::string_view name) const;
@@ -86,8 +88,8 @@ class AttributeStore {
   };
   // SetKnownNumber through a remembered place (looked up again when stale).
   bool SetKnownNumber(Place& place, std::string_view name, std::string_view value, double number);
-  // The newest entry's type; 4 when not declared.
-  int GetType(std::string_view name) const;
+  // The newest entry's type; None when not declared.
+  DataType GetType(std::string_view name) const;
   // Removes the newest entry of the name; false when there is none.
   bool Remove(std::string_view name);
   // Removes every entry of that level.

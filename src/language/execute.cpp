@@ -221,7 +221,7 @@ void CompiledProgram::RunDeclare(const ProgramNode* node) {
   if (!store_) return;
   // The parser only writes the three type names; anything else is declared a String,
   // the type every value can hold.
-  int type = DataTypeFromName(TextOf(node->GetChild(1)));
+  DataType type = DataTypeFromName(TextOf(node->GetChild(1)));
   if (type != DataType::Number && type != DataType::Boolean) type = DataType::String;
   store_->Declare(type, TextOf(node->GetChild(0)), callDepth_);
 }

@@ -12,7 +12,7 @@ namespace {
 const std::string kEmpty;
 }
 
-bool FunctionTable::AddFunction(const std::string& name, int returnType) {
+bool FunctionTable::AddFunction(const std::string& name, DataType returnType) {
   if (Exists(name)) return false;
   auto record = std::make_unique<UserFunctionRecord>();
   record->name = name;
@@ -33,7 +33,7 @@ UserFunctionRecord* FunctionTable::FindMutable(std::string_view name) {
   return nullptr;
 }
 
-bool FunctionTable::AddParameter(std::string_view name, const std::string& paramName, int paramType) {
+bool FunctionTable::AddParameter(std::string_view name, const std::string& paramName, DataType paramType) {
   UserFunctionRecord* record = FindMutable(name);
   if (!record) return false;
   auto& names = record->parameterNames;
@@ -71,13 +71,13 @@ const std::string& FunctionTable::ParamName(std::string_view name, int i) const 
   return record->parameterNames[static_cast<size_t>(i)];
 }
 
-int FunctionTable::ParamType(std::string_view name, int i) const {
+DataType FunctionTable::ParamType(std::string_view name, int i) const {
   const UserFunctionRecord* record = Find(name);
   if (!record || i < 0 || i >= static_cast<int>(record->parameterTypes.size())) return DataType::None;
   return record->parameterTypes[static_cast<size_t>(i)];
 }
 
-int FunctionTable::ReturnType(std::string_view name) const {
+DataType FunctionTable::ReturnType(std::string_view name) const {
   const UserFunctionRecord* record = Find(name);
   return record ? record->returnType : DataType::None;
 }
@@ -94,7 +94,7 @@ bool SelectableFunctionList::AddName(const std::string& name) {
   return true;
 }
 
-int BuiltinReturnType(std::string_view name) {
+DataType BuiltinReturnType(std::string_view name) {
   const BuiltinInfo* builtin = FindBuiltin(name);
   return builtin ? builtin->returnType : DataType::None;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/node_codes.h"
 #include "language/compiled_program.h"
 
 namespace kelvor {
@@ -16,21 +17,21 @@ struct UserFunctionRecord {
   static constexpr int kMaxParameters = 25;
 
   std::string name;
-  int returnType = 0;
+  DataType returnType = DataType::Number;
   std::unique_ptr<CompiledProgram> body;  // null until a body compiled
   std::vector<std::string> parameterNames;
-  std::vector<int> parameterTypes;
+  std::vector<DataType> parameterTypes;
 };
 
 class FunctionTable {
  public:
   // False when a function of that name exists already.
-  bool AddFunction(const std::string& name, int returnType);
+  bool AddFunction(const std::string& name, DataType returnType);
   const UserFunctionRecord* Find(std::string_view name) const;
   bool Exists(std::string_view name) const { return Find(name) != nullptr; }
   // False when the function is missing, already has a parameter of that name, or
   // holds kMaxParameters already.
-  bool AddParameter(std::string_view name, const std::string& paramName, int paramType);
+  bool AddParameter(std::string_view name, const std::string& paramName, DataType paramType);
   // Compiles text as the function's body (replacing any earlier body); compile errors
   // are shown through messages. False when the function is missing or the text does
   // not compile; the record then has no body.
@@ -41,10 +42,10 @@ class FunctionTable {
   int ParamCount(std::string_view name) const;
   // "" when the function is missing or i lies outside 0..count-1.
   const std::string& ParamName(std::string_view name, int i) const;
-  // 4 when the function is missing or i lies outside 0..count-1.
-  int ParamType(std::string_view name, int i) const;
-  // 4 when the function is missing.
-  int ReturnType(std::string_view name) const;
+  // None when the function is missing or i lies outside 0..count-1.
+  DataType ParamType(std::string_view name, int i) const;
+  // None when the function is missing.
+  DataType ReturnType(std::string_view name) const;
   // The index-th function's name in the order added; "" when there is none.
   const std::string& NameAt(int index) const;
   int Count() const { return static_cast<int>(records_.size()); }
@@ -76,8 +77,9 @@ class SelectableFunctionList {
   std::vector<SelectableFunction> entries_;
 };
 
-// The data type a built-in name yields: 0 for the arithmetic and math names, 1 for the
-// logical and comparison operators, 3 for the statements and GetAt, 4 for anything else.
-int BuiltinReturnType(std::string_view name);
+// The data type a built-in name yields: Number for the arithmetic and math names,
+// Boolean for the logical and comparison operators, Void for the statements and GetAt,
+// None for anything else.
+DataType BuiltinReturnType(std::string_view name);
 
 }  // namespace kelvor

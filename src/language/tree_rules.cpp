@@ -24,7 +24,7 @@ bool AllNodes(const ProgramNode* tree, Visit visit) {
 }
 }  // namespace
 
-int ChildContext(int32_t code, const std::string& text, int k, const FunctionTable& functions) {
+DataType ChildContext(int32_t code, const std::string& text, int k, const FunctionTable& functions) {
   using namespace NodeCode;
   switch (code) {
     case Add: case Subtract: case Multiply: case Divide: case Modulo:
@@ -70,9 +70,10 @@ const ProgramNode* FindRpb(const ProgramNode* tree) {
   return found;
 }
 
-int RpbContext(const ProgramNode* tree, const FunctionTable& functions) {
+DataType RpbContext(const ProgramNode* tree, const FunctionTable& functions) {
   if (!tree) return DataType::None;
-  constexpr int kIsRpb = 7;
+  // What a frame returns when its node is the RPB() itself: no type, "ask my parent".
+  constexpr auto kIsRpb = static_cast<DataType>(7);
   // An explicit stack of (node, child being examined); result carries the value the
   // last finished frame returned.
   struct Frame {
@@ -80,7 +81,7 @@ int RpbContext(const ProgramNode* tree, const FunctionTable& functions) {
     int k;  // -1 before the node itself was looked at
   };
   std::vector<Frame> stack{{tree, -1}};
-  int result = DataType::None;
+  DataType result = DataType::None;
   while (!stack.empty()) {
     const size_t top = stack.size() - 1;
     const ProgramNode* node = stack[top].node;
@@ -111,7 +112,7 @@ int RpbContext(const ProgramNode* tree, const FunctionTable& functions) {
       stack.pop_back();  // result stays None
     }
   }
-  return result;
+  return result == kIsRpb ? DataType::Void : result;
 }
 
 bool AllCallsKnown(const ProgramNode* tree, const FunctionTable& functions) {

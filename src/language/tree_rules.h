@@ -12,14 +12,15 @@
 
 namespace kelvor {
 
-// The data-type code slot k of a node with this code and text expects (5: the
-// attribute's own type, 6: an AttributeRef).
-int ChildContext(int32_t code, const std::string& text, int k, const FunctionTable& functions);
+// The data type slot k of a node with this code and text expects (AnyValue: the
+// attribute's own type, Attribute: an AttributeRef).
+DataType ChildContext(int32_t code, const std::string& text, int k, const FunctionTable& functions);
 // The first RpbCall node in depth-first order (node before children), or null.
 const ProgramNode* FindRpb(const ProgramNode* tree);
-// 7 when tree itself is an RpbCall; otherwise the context its parent gives the first
-// RPB() that decides one; 4 when none does.
-int RpbContext(const ProgramNode* tree, const FunctionTable& functions);
+// The context in which tree generation grows the first RPB(): the one its parent gives
+// it, or Void when the RPB() is the whole program (a statement); None when no RPB()
+// decides one.
+DataType RpbContext(const ProgramNode* tree, const FunctionTable& functions);
 // False when a FunctionCall names a function that is not in the table.
 bool AllCallsKnown(const ProgramNode* tree, const FunctionTable& functions);
 // False when an AttributeRef's text is none of names.

@@ -101,8 +101,8 @@ std::string CStringLiteralBody(std::string_view text) {
   return out;
 }
 
-// The C keyword of a data-type code; Void only where a function's return type is meant.
-std::string_view TypeKeyword(int type, bool voidAllowed) {
+// The C keyword of a data type; Void only where a function's return type is meant.
+std::string_view TypeKeyword(DataType type, bool voidAllowed) {
   switch (type) {
     case DataType::Number: return "double ";
     case DataType::Boolean: return "int ";

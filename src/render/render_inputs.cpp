@@ -18,7 +18,7 @@ int FunctionCatalog::ParamCount(std::string_view name) const {
   return function ? static_cast<int>(function->parameters.size()) : -1;
 }
 
-int FunctionCatalog::ReturnType(std::string_view name) const {
+DataType FunctionCatalog::ReturnType(std::string_view name) const {
   const FunctionSignature* function = Find(name);
   return function ? function->returnType : DataType::None;
 }

@@ -15,14 +15,14 @@ namespace kelvor {
 
 struct FunctionParameter {
   std::string name;
-  int type = DataType::None;
+  DataType type = DataType::None;
 };
 
 // One user function as the function table knows it. The body is borrowed from the
 // table's compiled program and may be null (no compiled body).
 struct FunctionSignature {
   std::string name;
-  int returnType = DataType::None;
+  DataType returnType = DataType::None;
   std::vector<FunctionParameter> parameters;
   const ProgramNode* body = nullptr;
 };
@@ -39,7 +39,7 @@ class FunctionCatalog {
 
   // The table's neutral answers for a name that is not there: -1 and 4.
   int ParamCount(std::string_view name) const;
-  int ReturnType(std::string_view name) const;
+  DataType ReturnType(std::string_view name) const;
 
  private:
   std::vector<FunctionSignature> functions_;
@@ -49,7 +49,7 @@ class FunctionCatalog {
 // with its scope suffix (".000"); the renderers drop that suffix.
 struct StoredAttribute {
   std::string name;
-  int type = DataType::None;
+  DataType type = DataType::None;
 };
 
 // Everything GenerateCSource and FillProgramTree read. All pointers are borrowed.

@@ -14,16 +14,16 @@ namespace {
 
 QString TrueFalse(bool value) { return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
 
-QString TypeName(int32_t code) {
-  if (code == 0) return QStringLiteral("Number");
-  if (code == 1) return QStringLiteral("Boolean");
+QString TypeName(DataType type) {
+  if (type == DataType::Number) return QStringLiteral("Number");
+  if (type == DataType::Boolean) return QStringLiteral("Boolean");
   return QStringLiteral("String");
 }
 
-int32_t TypeCode(const QString& name) {
-  if (name == QLatin1String("Boolean")) return 1;
-  if (name == QLatin1String("String")) return 2;
-  return 0;  // "Number"; the type lists offer nothing else
+DataType TypeOfName(const QString& name) {
+  if (name == QLatin1String("Boolean")) return DataType::Boolean;
+  if (name == QLatin1String("String")) return DataType::String;
+  return DataType::Number;  // the type lists offer nothing else
 }
 
 QString SplitCaption(double percent) {
@@ -80,13 +80,13 @@ void CEnvironmentFormView::LoadEnvironmentIntoPages() {
   CParametersPage& parameters = *tabs.parameters;
   parameters.timeLimitEdit->setText(FormatInt(env.maxEvaluations));
   switch (env.generationStrategy) {
-    case 0:
+    case GenerationStrategy::Full:
       parameters.OnFull();
       break;
-    case 1:
+    case GenerationStrategy::Grow:
       parameters.OnGrow();
       break;
-    case 2:
+    case GenerationStrategy::HalfAndHalf:
       parameters.OnHalfAndHalf();
       break;
     default:
@@ -103,14 +103,14 @@ void CEnvironmentFormView::LoadEnvironmentIntoPages() {
   parameters.groupIPercent = env.overselectionTopPercent;
   parameters.groupIIPercent = 100 - env.overselectionTopPercent;
   switch (env.selectionStrategy) {
-    case 0:
+    case SelectionStrategy::Fitness:
       parameters.OnFitness();
       break;
-    case 1:
+    case SelectionStrategy::Tournament:
       parameters.OnTournament();
       parameters.selectionCaption->setText(QStringLiteral("Tournament Size:"));
       break;
-    case 2:
+    case SelectionStrategy::Overselection:
       parameters.OnOverselection();
       parameters.groupIPercent = env.overselectionTopPercent;
       parameters.groupIIPercent = 100 - env.overselectionTopPercent;
@@ -226,20 +226,20 @@ std::optional<Environment> CEnvironmentFormView::GatheredEnvironment(QString* pr
   env.overselectionTopPercent = static_cast<double>(parameters.overselectionSlider->value()) * 100.0 /
                                 parameters.overselectionSlider->maximum();
   env.tournamentSize = ReadLeadingInt(parameters.tournamentSizeEdit->text());
-  if (parameters.fullRadio->isChecked()) env.generationStrategy = 0;
-  if (parameters.growRadio->isChecked()) env.generationStrategy = 1;
-  if (parameters.halfRadio->isChecked()) env.generationStrategy = 2;
-  if (parameters.fitnessRadio->isChecked()) env.selectionStrategy = 0;
-  if (parameters.overselectionRadio->isChecked()) env.selectionStrategy = 2;
-  if (parameters.tournamentRadio->isChecked()) env.selectionStrategy = 1;
+  if (parameters.fullRadio->isChecked()) env.generationStrategy = GenerationStrategy::Full;
+  if (parameters.growRadio->isChecked()) env.generationStrategy = GenerationStrategy::Grow;
+  if (parameters.halfRadio->isChecked()) env.generationStrategy = GenerationStrategy::HalfAndHalf;
+  if (parameters.fitnessRadio->isChecked()) env.selectionStrategy = SelectionStrategy::Fitness;
+  if (parameters.overselectionRadio->isChecked()) env.selectionStrategy = SelectionStrategy::Overselection;
+  if (parameters.tournamentRadio->isChecked()) env.selectionStrategy = SelectionStrategy::Tournament;
 
   // 3. Targets: every row carries the types of the seven type boxes.
   const CTargetsPage& targets = *tabs.targets;
   env.targetRows.clear();
   env.argumentCount = targets.argumentCount;
-  std::array<int32_t, kMaxArguments> argTypes{};
-  for (size_t c = 0; c < argTypes.size(); ++c) argTypes[c] = TypeCode(targets.argumentTypeCombos[c]->currentText());
-  const int32_t targetType = TypeCode(targets.targetTypeCombo->currentText());
+  std::array<DataType, kMaxArguments> argTypes{};
+  for (size_t c = 0; c < argTypes.size(); ++c) argTypes[c] = TypeOfName(targets.argumentTypeCombos[c]->currentText());
+  const DataType targetType = TypeOfName(targets.targetTypeCombo->currentText());
   for (int r = 0; r < targets.list->RowCount(); ++r) {
     TargetRow row;
     const QString where = QStringLiteral("Fitness case %1 on the Targets page").arg(r + 1);

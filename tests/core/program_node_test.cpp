@@ -94,10 +94,14 @@ TEST(Builtins, TheTableGivesEveryList) {
 }
 
 TEST(DataTypes, NamesAndCodes) {
-  EXPECT_EQ(DataTypeFromName("Number"), 0);
-  EXPECT_EQ(DataTypeFromName("Void"), 3);
-  EXPECT_EQ(DataTypeFromName("number"), 4);
-  EXPECT_EQ(DataTypeName(2), "String");
+  EXPECT_EQ(DataTypeFromName("Number"), DataType::Number);
+  EXPECT_EQ(DataTypeFromName("Void"), DataType::Void);
+  EXPECT_EQ(DataTypeFromName("number"), DataType::None);
+  EXPECT_EQ(DataTypeName(DataType::String), "String");
+  EXPECT_EQ(DataTypeName(DataType::AnyValue), "");
+  // What files hold: the codes, any value kept.
+  EXPECT_EQ(DataTypeCode(DataType::Attribute), 6);
+  EXPECT_EQ(DataTypeCode(DataTypeOfCode(0xFFFF)), 0xFFFF);
   EXPECT_EQ(NodeCodeName(NodeCode::Assign), "Assign");
   EXPECT_EQ(NodeCodeName(10), "");
 }

@@ -154,7 +154,7 @@ TEST(PrepareForRun, MessagesInOrder) {
        true, {}},
       {"arguments of the first case give their types",
        [](Environment& e) {
-         e.targetRows[0].argTypes[0] = 2;  // String
+         e.targetRows[0].argTypes[0] = DataType::String;
        },
        false, {kNotSound}},
       {"without fitness cases the arguments count as Number",

@@ -47,7 +47,7 @@ Environment RichEnvironment() {
   env.mutationRatePercent = 2.5;
   env.populationSize = 300;
   env.fitnessThreshold = 0.99;
-  env.generationStrategy = 2;
+  env.generationStrategy = GenerationStrategy::HalfAndHalf;
   env.minDepth = 3;
   env.maxDepth = 7;
   env.argumentCount = 2;
@@ -55,8 +55,9 @@ Environment RichEnvironment() {
     TargetRow row;
     row.args = {std::to_string(i), "x", " ", " ", " ", " "};
     row.target = std::to_string(i * i);
-    row.argTypes = {0, 2, 0, 0, 0, 0};
-    row.targetType = 1;
+    row.argTypes = {DataType::Number, DataType::String, DataType::Number, DataType::Number, DataType::Number,
+                    DataType::Number};
+    row.targetType = DataType::Boolean;
     env.targetRows.push_back(row);
   }
   env.attributes.push_back({"Result", "Number", false, true});
@@ -119,8 +120,8 @@ TEST(EnvironmentFile, NewEnvironmentIs313BytesInWriterTagOrder) {
 
 TEST(EnvironmentFile, InitialValues) {
   const Environment env;
-  EXPECT_EQ(env.generationStrategy, 1);
-  EXPECT_EQ(env.selectionStrategy, 0);
+  EXPECT_EQ(env.generationStrategy, GenerationStrategy::Grow);
+  EXPECT_EQ(env.selectionStrategy, SelectionStrategy::Fitness);
   EXPECT_EQ(env.overselectionTopPercent, 20.0);
   EXPECT_EQ(env.minDepth, 2);
   EXPECT_EQ(env.maxDepth, 2);
@@ -176,8 +177,9 @@ TEST(EnvironmentFile, TargetRowAndFunctionRecordLayout) {
   TargetRow row;
   row.args = {"1", "2", " ", " ", " ", " "};
   row.target = "3";
-  row.argTypes = {0, 1, 0, 0, 0, 0};
-  row.targetType = 2;
+  row.argTypes = {DataType::Number, DataType::Boolean, DataType::Number, DataType::Number, DataType::Number,
+                  DataType::Number};
+  row.targetType = DataType::String;
   env.targetRows.push_back(row);
   env.userFunctions.push_back({"f", "Void", true, "b", {{"p", "String"}}});
   const std::string bytes = WriteEnvironment(env);
@@ -213,8 +215,8 @@ TEST(EnvironmentFile, ReaderRules) {
                  .Text("a").Text("b").Text("c").Text("d").Text("e").Text("f").Text("t")
                  .U16(0xFFFF).U16(1).U16(2).U16(0).U16(0).U16(0).U16(0x8000).Tag(0).out);
   ASSERT_EQ(env.targetRows.size(), 1u);
-  EXPECT_EQ(env.targetRows[0].argTypes[0], 0xFFFF);
-  EXPECT_EQ(env.targetRows[0].targetType, 0x8000);
+  EXPECT_EQ(DataTypeCode(env.targetRows[0].argTypes[0]), 0xFFFF);
+  EXPECT_EQ(DataTypeCode(env.targetRows[0].targetType), 0x8000);
 
   // Bytes after tag 0 are not read.
   env = Read(Bytes().Tag(1).Text("x").Tag(0).Raw("garbage").out);

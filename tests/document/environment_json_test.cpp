@@ -26,12 +26,13 @@ TEST(EnvironmentJson, MissingFieldsTakeTheirInitialValues) {
   EXPECT_EQ(env.minDepth, 2);
   ASSERT_EQ(env.targetRows.size(), 1u);
   EXPECT_EQ(env.targetRows[0].target, "1");
-  EXPECT_EQ(env.targetRows[0].argTypes[3], 0);
+  EXPECT_EQ(env.targetRows[0].argTypes[3], DataType::Number);
 }
 
 TEST(EnvironmentJson, ExportUsesTheModelsNamesAndShapes) {
   Environment env;
-  env.targetRows.push_back({{"1", " ", " ", " ", " ", " "}, "2", {0, 0, 0, 0, 0, 1}, 2});
+  using enum DataType;
+  env.targetRows.push_back({{"1", " ", " ", " ", " ", " "}, "2", {Number, Number, Number, Number, Number, Boolean}, String});
   env.attributes.push_back({"x", "Number", true, false});
   env.userFunctions.push_back({"f", "Number", true, "&f := &a;", {{"a", "Number"}}});
   env.selectedBuiltins[0] = "Function +";
@@ -60,7 +61,10 @@ TEST(EnvironmentJson, RoundTripsAreExact) {
   env.overselectionTopPercent = 1e-300;
   env.maxEvaluations = std::numeric_limits<int32_t>::min();
   env.populationSize = std::numeric_limits<int32_t>::max();
-  env.targetRows.push_back({{"a", "b", "c", "d", "e", "f"}, "t", {0, 1, 2, 0xFFFF, 0, 0}, 7});
+  using enum DataType;
+  env.targetRows.push_back(
+      {{"a", "b", "c", "d", "e", "f"}, "t", {Number, Boolean, String, DataTypeOfCode(0xFFFF), Number, Number},
+       DataTypeOfCode(7)});
   env.userFunctions.push_back({"f", "Void", false, "", {}});
   env.selectedBuiltins[99] = "left over";
   env.selectedBuiltinCount = 0;

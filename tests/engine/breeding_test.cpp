@@ -19,7 +19,7 @@ ProgramNode::Ptr Num(const char* text) { return MakeNode(NodeCode::NumberConstan
 struct CheckCase {
   const char* what;
   std::function<ProgramNode::Ptr()> tree;
-  int expected;
+  DataType expected;
   bool valid;
 };
 
@@ -29,10 +29,10 @@ TEST(CheckTree, TypeRules) {
                        {"Text", "String", false, true}};
   fx.env.argumentCount = 3;
   fx.AddRow("1", "1");
-  fx.env.targetRows[0].argTypes = {0, 1, 2, 0, 0, 0};
-  fx.functions.AddFunction("Area", 0);
-  fx.functions.AddParameter("Area", "Height", 0);
-  fx.functions.AddFunction("Log", 3);
+  fx.env.targetRows[0].argTypes = {DataType::Number, DataType::Boolean, DataType::String};
+  fx.functions.AddFunction("Area", DataType::Number);
+  fx.functions.AddParameter("Area", "Height", DataType::Number);
+  fx.functions.AddFunction("Log", DataType::Void);
   Simulation& sim = fx.Make(DataType::Void);
   Individual holder;
   DeclareIndividualAttributes(sim, holder);
@@ -138,7 +138,8 @@ void PlainCrossover(MersenneRandom& random, Simulation& simulation, Individual& 
   TreeScratch scratch;
   ProgramNode* node = a.tree.get();
   ProgramNode* node2 = b.tree.get();
-  int level = 1, k = 0, tagA = DataType::None;
+  int level = 1, k = 0;
+  DataType tagA = DataType::None;
   const int steps = random.RandomIndex(MeasureTree(a.tree.get(), scratch).depth) + 1;
   const bool aHasPoint = node->ChildCount() > 0;
   if (aHasPoint) {
@@ -151,7 +152,8 @@ void PlainCrossover(MersenneRandom& random, Simulation& simulation, Individual& 
     }
     tagA = RefineTag(simulation, tagA, *node->GetChild(k), a.attributes);
   }
-  int level2 = 1, k2 = 0, tagB = DataType::None;
+  int level2 = 1, k2 = 0;
+  DataType tagB = DataType::None;
   const int steps2 = random.RandomIndex(MeasureTree(b.tree.get(), scratch).depth) + 1;
   const bool bHasPoint = node2->ChildCount() > 0;
   if (bHasPoint) {
@@ -275,7 +277,7 @@ TEST(BreedNewGeneration, FillsEverySlotAndEmptiesTheSortedArray) {
     fx.env.populationSize = size;
     fx.env.minDepth = 2;
     fx.env.maxDepth = 4;
-    fx.env.selectionStrategy = 1;
+    fx.env.selectionStrategy = SelectionStrategy::Tournament;
     fx.env.tournamentSize = 2;
     fx.env.mutationRatePercent = 100;
     fx.Select({"+", "*"});

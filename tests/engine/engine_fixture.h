@@ -78,7 +78,7 @@ struct EngineFixture {
   }
 
   // Compiles the three texts and builds the simulation on them.
-  Simulation& Make(int rpbContext = DataType::AnyValue) {
+  Simulation& Make(DataType rpbContext = DataType::AnyValue) {
     RecordingMessageSink compileMessages;
     base = std::make_unique<CompiledProgram>();
     raw = std::make_unique<CompiledProgram>();

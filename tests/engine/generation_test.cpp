@@ -21,7 +21,7 @@ void ForEachNode(const ProgramNode* node, int depth, const std::function<void(co
 
 TEST(Generation, FullTreeConsumesDrawsInOrder) {
   EngineFixture fx;
-  fx.env.generationStrategy = 0;  // Full
+  fx.env.generationStrategy = GenerationStrategy::Full;  // Full
   fx.env.minDepth = 2;
   fx.env.maxDepth = 2;
   fx.Select({"+"});
@@ -45,7 +45,7 @@ TEST(Generation, FullTreeConsumesDrawsInOrder) {
 
 TEST(Generation, HalfAndHalfDrawsForEverySubtreeInInitialMode) {
   EngineFixture fx;
-  fx.env.generationStrategy = 2;
+  fx.env.generationStrategy = GenerationStrategy::HalfAndHalf;
   fx.env.minDepth = 2;
   fx.env.maxDepth = 3;
   fx.Select({"not"});
@@ -87,7 +87,7 @@ TEST(Generation, HalfAndHalfDrawsForEverySubtreeInInitialMode) {
 
 TEST(Generation, GrowOutsideInitialModeIgnoresTheStrategy) {
   EngineFixture fx;
-  fx.env.generationStrategy = 0;  // Full, but breeding grows
+  fx.env.generationStrategy = GenerationStrategy::Full;  // Full, but breeding grows
   fx.env.minDepth = 2;
   fx.env.maxDepth = 4;
   fx.Select({"+"});
@@ -107,7 +107,7 @@ TEST(Generation, GrowOutsideInitialModeIgnoresTheStrategy) {
 
 TEST(Generation, GrowWithEqualDepthLimitsReachesMaxDepthEverywhere) {
   EngineFixture fx;
-  fx.env.generationStrategy = 1;
+  fx.env.generationStrategy = GenerationStrategy::Grow;
   fx.env.minDepth = 4;
   fx.env.maxDepth = 4;
   fx.Select({"+", "*"});
@@ -163,7 +163,7 @@ TEST(Generation, TerminalKindsFollowTheOptions) {
   fx.env.useArguments = false;
   fx.env.randomBooleanConstants = true;
   Simulation& sim = fx.Make();
-  for (int type : {DataType::Number, DataType::String, DataType::AnyValue}) {
+  for (DataType type : {DataType::Number, DataType::String, DataType::AnyValue}) {
     auto node = GenerateTerminal(fx.random, sim, type);
     EXPECT_EQ(node->GetCode(), NodeCode::BooleanConstant);
     EXPECT_TRUE(node->GetText() == "TRUE" || node->GetText() == "FALSE");
@@ -288,7 +288,7 @@ TEST(Generation, DepthSettingsAreKeptFinite) {
   fx.env.maxDepth = 3;  // refused by the page, possible in a file
   fx.Select({"+"});
   Simulation& sim = fx.Make();
-  for (int strategy : {0, 1}) {
+  for (GenerationStrategy strategy : {GenerationStrategy::Full, GenerationStrategy::Grow}) {
     fx.env.generationStrategy = strategy;
     auto tree = GenerateSubtree(fx.random, sim, 1, DataType::Number);
     EXPECT_LE(tree->Depth(), 3);
@@ -317,7 +317,7 @@ TEST(Generation, ATreeNeverPassesItsNodeLimit) {
   // with statements (and their chains) and with expressions, whatever the draws.
   struct Case {
     std::initializer_list<const char*> names;
-    int context;
+    DataType context;
   };
   for (const Case& c : {Case{{"+", "*", "sin"}, DataType::Number},
                         Case{{"If-Else", "While", ":=", "+", ">"}, DataType::Void}}) {
@@ -328,15 +328,15 @@ TEST(Generation, ATreeNeverPassesItsNodeLimit) {
     fx.env.attributes[0].available = true;
     fx.Select(c.names);
     Simulation& sim = fx.Make(c.context);
-    for (int strategy : {0, 1}) {
+    for (GenerationStrategy strategy : {GenerationStrategy::Full, GenerationStrategy::Grow}) {
       fx.env.generationStrategy = strategy;
       for (int64_t limit : {1, 2, 5, 17, 100, 1000}) {
         for (int i = 0; i < 20; ++i) {
           BeginGrowth(sim, limit);
           const auto tree = GenerateSubtree(fx.random, sim, 1, c.context);
-          ASSERT_LE(tree->Size(), limit) << "strategy " << strategy;
+          ASSERT_LE(tree->Size(), limit) << "strategy " << static_cast<int>(strategy);
           // A large enough limit leaves room for real programs.
-          if (limit >= 100 && strategy == 0) {
+          if (limit >= 100 && strategy == GenerationStrategy::Full) {
             EXPECT_GT(tree->Size(), limit / 2);
           }
         }

@@ -22,7 +22,7 @@ void FillPopulation(Simulation& sim, const std::vector<double>& values) {
     individual.fitness = values[i];
     individual.identifier = static_cast<int>(i);
     individual.tree = MakeNode(NodeCode::NumberConstant, std::to_string(i));
-    individual.attributes.Declare(0, "Result", 0);
+    individual.attributes.Declare(DataType::Number, "Result", 0);
     individual.attributes.Set("Result", "7");
     sim.totalFitness += values[i];
   }
@@ -111,7 +111,7 @@ TEST(SortPopulation, GivesThePlainHeapSortsOrderForAnyFitnessesAndTies) {
 
 TEST(SelectIndex, TournamentPicksTheFirstOfTheBestDrawn) {
   EngineFixture fx;
-  fx.env.selectionStrategy = 1;
+  fx.env.selectionStrategy = SelectionStrategy::Tournament;
   fx.env.tournamentSize = 3;
   Simulation& sim = fx.Make();
   FillPopulation(sim, {0.9, 0.5, 0.5, 0.1});
@@ -138,7 +138,7 @@ TEST(SelectIndex, TournamentPicksTheFirstOfTheBestDrawn) {
 
 TEST(SelectIndex, FitnessProportionateWalksTheSortedArray) {
   EngineFixture fx;
-  fx.env.selectionStrategy = 0;
+  fx.env.selectionStrategy = SelectionStrategy::Fitness;
   Simulation& sim = fx.Make();
   FillPopulation(sim, {0.25, 0.5, 0.25});
   SortPopulation(sim);
@@ -164,7 +164,7 @@ TEST(SelectIndex, OverselectionStaysInsideTheArray) {
   const Case cases[] = {{0, 0, 3}, {50, 0, 3}, {100, 0, 3}, {250, 0, 3}, {-10, 0, 3}};
   for (const Case& c : cases) {
     EngineFixture fx;
-    fx.env.selectionStrategy = 2;
+    fx.env.selectionStrategy = SelectionStrategy::Overselection;
     fx.env.overselectionTopPercent = c.percent;
     Simulation& sim = fx.Make();
     FillPopulation(sim, {0.4, 0.3, 0.2, 0.1});
@@ -177,7 +177,7 @@ TEST(SelectIndex, OverselectionStaysInsideTheArray) {
   }
   // g = 0: every group-I draw gives 0.
   EngineFixture fx;
-  fx.env.selectionStrategy = 2;
+  fx.env.selectionStrategy = SelectionStrategy::Overselection;
   fx.env.overselectionTopPercent = 10;  // trunc(0.4) = 0
   Simulation& sim = fx.Make();
   FillPopulation(sim, {0.4, 0.3, 0.2, 0.1});
@@ -193,7 +193,7 @@ TEST(SelectIndex, OverselectionStaysInsideTheArray) {
 
 TEST(SelectIndex, UnknownStrategyGivesTheBest) {
   EngineFixture fx;
-  fx.env.selectionStrategy = 7;
+  fx.env.selectionStrategy = static_cast<SelectionStrategy>(7);  // possible in a file
   Simulation& sim = fx.Make();
   FillPopulation(sim, {0.4, 0.3});
   SortPopulation(sim);

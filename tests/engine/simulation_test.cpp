@@ -20,8 +20,8 @@ void SmallProblem(EngineFixture& fx) {
   fx.env.honorRollSize = 3;
   fx.env.minDepth = 2;
   fx.env.maxDepth = 4;
-  fx.env.generationStrategy = 2;
-  fx.env.selectionStrategy = 1;
+  fx.env.generationStrategy = GenerationStrategy::HalfAndHalf;
+  fx.env.selectionStrategy = SelectionStrategy::Tournament;
   fx.env.tournamentSize = 3;
   fx.env.mutationRatePercent = 5;
   fx.env.maxUnproductiveGenerations = 3;
@@ -232,8 +232,8 @@ TEST(CopyIndividual, KeepsDuplicateDeclarationsWithoutValues) {
   source.fitness = 0.5;
   source.identifier = 12;
   source.tree = MakeNode(NodeCode::NumberConstant, "3");
-  source.attributes.Declare(0, "x", 0);
-  source.attributes.Declare(2, "x", 1);
+  source.attributes.Declare(DataType::Number, "x", 0);
+  source.attributes.Declare(DataType::String, "x", 1);
   source.attributes.Set("x", "v");
   Individual target;
   target.tree = MakeNode(NodeCode::NumberConstant, "old");
@@ -323,7 +323,7 @@ TEST(Simulation, TreesStayWithinTheNodeLimitThroughBreeding) {
   SmallProblem(fx);
   fx.env.populationSize = 50;
   fx.env.maxDepth = 64;
-  fx.env.generationStrategy = 0;
+  fx.env.generationStrategy = GenerationStrategy::Full;
   fx.env.mutationRatePercent = 50;
   fx.env.maxUnproductiveGenerations = 100;
   fx.env.shrinkageGenerations = 100;

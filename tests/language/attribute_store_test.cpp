@@ -16,23 +16,23 @@ namespace {
 
 TEST(AttributeStore, NewestDeclarationWinsAndPopLevelUncoversOlder) {
   AttributeStore store;
-  ASSERT_TRUE(store.Declare(0, "x", 0));
+  ASSERT_TRUE(store.Declare(DataType::Number, "x", 0));
   ASSERT_TRUE(store.Set("x", "zero"));
-  ASSERT_TRUE(store.Declare(2, "x", 1));
+  ASSERT_TRUE(store.Declare(DataType::String, "x", 1));
   EXPECT_EQ(store.Get("x"), "");
-  EXPECT_EQ(store.GetType("x"), 2);
+  EXPECT_EQ(store.GetType("x"), DataType::String);
   store.Set("x", "one");
   EXPECT_EQ(store.Get("x"), "one");
   store.PopLevel(1);
   EXPECT_EQ(store.Get("x"), "zero");
-  EXPECT_EQ(store.GetType("x"), 0);
+  EXPECT_EQ(store.GetType("x"), DataType::Number);
   EXPECT_EQ(store.Count(), 1);
 }
 
 TEST(AttributeStore, RedeclaringAtTheSameLevelAddsAnEntry) {
   AttributeStore store;
-  store.Declare(0, "x", 0);
-  store.Declare(0, "x", 0);
+  store.Declare(DataType::Number, "x", 0);
+  store.Declare(DataType::Number, "x", 0);
   EXPECT_EQ(store.Count(), 2);
   store.Set("x", "5");
   EXPECT_EQ(store.Entries()[0].Value(), "");
@@ -44,16 +44,16 @@ TEST(AttributeStore, RedeclaringAtTheSameLevelAddsAnEntry) {
 
 TEST(AttributeStore, MissesGiveNeutralAnswers) {
   AttributeStore store;
-  EXPECT_FALSE(store.Declare(0, "x", 1000));
-  EXPECT_FALSE(store.Declare(0, "x", -1));
+  EXPECT_FALSE(store.Declare(DataType::Number, "x", 1000));
+  EXPECT_FALSE(store.Declare(DataType::Number, "x", -1));
   EXPECT_EQ(store.Count(), 0);
   EXPECT_EQ(store.Get("nope"), "");
   EXPECT_FALSE(store.Set("nope", "1"));
   EXPECT_EQ(store.Count(), 0);
-  EXPECT_EQ(store.GetType("nope"), 4);
+  EXPECT_EQ(store.GetType("nope"), DataType::None);
   EXPECT_FALSE(store.Remove("nope"));
   EXPECT_EQ(store.NameAt(0), "Error");
-  store.Declare(1, "b", 999);
+  store.Declare(DataType::Boolean, "b", 999);
   EXPECT_EQ(store.NameAt(0), "b");
   EXPECT_EQ(store.NameAt(store.Count()), "Error");
   EXPECT_EQ(store.NameAt(-1), "Error");
@@ -61,8 +61,8 @@ TEST(AttributeStore, MissesGiveNeutralAnswers) {
 
 TEST(AttributeStore, NamesAreExactAndKeysCarryTheLevel) {
   AttributeStore store;
-  store.Declare(0, "Raw", 0);
-  store.Declare(1, "Raw", 7);
+  store.Declare(DataType::Number, "Raw", 0);
+  store.Declare(DataType::Boolean, "Raw", 7);
   store.Set("Raw", "x");
   EXPECT_EQ(store.Get("raw"), "");
   EXPECT_EQ(AttributeStore::Key(store.Entries()[0]), "Raw.000");
@@ -71,10 +71,10 @@ TEST(AttributeStore, NamesAreExactAndKeysCarryTheLevel) {
 
 TEST(AttributeStore, PopLevelRemovesOnlyThatLevelAndClearsWork) {
   AttributeStore store;
-  store.Declare(0, "a", 0);
-  store.Declare(0, "b", 2);
-  store.Declare(0, "c", 1);
-  store.Declare(0, "d", 2);
+  store.Declare(DataType::Number, "a", 0);
+  store.Declare(DataType::Number, "b", 2);
+  store.Declare(DataType::Number, "c", 1);
+  store.Declare(DataType::Number, "d", 2);
   store.PopLevel(2);
   ASSERT_EQ(store.Count(), 2);
   EXPECT_EQ(store.NameAt(0), "a");
@@ -92,7 +92,7 @@ TEST(AttributeStore, PopLevelRemovesOnlyThatLevelAndClearsWork) {
 // every change must show in the very next read, whichever way it was made.
 TEST(AttributeStoreCaches, EveryChangeShowsInTheNextRead) {
   AttributeStore store;
-  store.Declare(0, "x", 0);
+  store.Declare(DataType::Number, "x", 0);
   store.Set("x", "2.5");
   EXPECT_EQ(store.GetNumber("x"), 2.5);
   store.Set("x", "-0.947368421052632");  // too long for the short parse
@@ -105,13 +105,13 @@ TEST(AttributeStoreCaches, EveryChangeShowsInTheNextRead) {
 
   store.Set("x", "3");
   EXPECT_EQ(store.GetNumber("x"), 3.0);
-  store.Declare(0, "x", 1);  // a newer, empty x hides the read one
+  store.Declare(DataType::Number, "x", 1);  // a newer, empty x hides the read one
   EXPECT_EQ(store.GetNumber("x"), 0.0);
   store.Set("x", "4");
   EXPECT_EQ(store.GetNumber("x"), 4.0);
   store.PopLevel(1);
   EXPECT_EQ(store.GetNumber("x"), 3.0);
-  store.Declare(0, "x", 0);
+  store.Declare(DataType::Number, "x", 0);
   store.Set("x", "5");
   EXPECT_EQ(store.GetNumber("x"), 5.0);
   EXPECT_TRUE(store.Remove("x"));
@@ -123,7 +123,7 @@ TEST(AttributeStoreCaches, EveryChangeShowsInTheNextRead) {
 
 TEST(AttributeStoreCaches, AKnownNumberLastsOnlyUntilTheNextWrite) {
   AttributeStore store;
-  store.Declare(0, "x", 0);
+  store.Declare(DataType::Number, "x", 0);
   EXPECT_TRUE(store.SetKnownNumber("x", "-0.947368421052632", -0.947368421052632));
   EXPECT_EQ(store.Get("x"), "-0.947368421052632");
   EXPECT_EQ(store.GetNumber("x"), -0.947368421052632);
@@ -138,7 +138,7 @@ TEST(AttributeStoreCaches, NamesSharingALookupSlotStayApart) {
   // its hash, only by the names themselves.
   AttributeStore store;
   const char* const names[] = {"a1", "ab1", "ax1", "abc1", "axc1", "a", "b", ""};
-  for (const char* name : names) store.Declare(0, name, 0);
+  for (const char* name : names) store.Declare(DataType::Number, name, 0);
   for (int round = 0; round < 2; ++round) {
     for (const char* name : names) ASSERT_TRUE(store.Set(name, name));
     for (const char* name : names) EXPECT_EQ(store.Get(name), name);
@@ -149,7 +149,7 @@ TEST(AttributeStoreCaches, NamesSharingALookupSlotStayApart) {
 
 TEST(AttributeStoreCaches, CopiesAnswerForTheirOwnEntries) {
   AttributeStore original;
-  original.Declare(0, "x", 0);
+  original.Declare(DataType::Number, "x", 0);
   original.Set("x", "1");
   EXPECT_EQ(original.GetNumber("x"), 1.0);
   AttributeStore copy = original;
@@ -165,20 +165,20 @@ TEST(AttributeStoreCaches, CopiesAnswerForTheirOwnEntries) {
 TEST(FunctionTable, RecordsAndNeutralAnswers) {
   FunctionTable table;
   RecordingMessageSink messages;
-  EXPECT_TRUE(table.AddFunction("Area", 0));
-  EXPECT_FALSE(table.AddFunction("Area", 1));
-  EXPECT_TRUE(table.AddParameter("Area", "Height", 0));
-  EXPECT_TRUE(table.AddParameter("Area", "Width", 0));
-  EXPECT_FALSE(table.AddParameter("Area", "Width", 1));
-  EXPECT_FALSE(table.AddParameter("None", "x", 0));
+  EXPECT_TRUE(table.AddFunction("Area", DataType::Number));
+  EXPECT_FALSE(table.AddFunction("Area", DataType::Boolean));
+  EXPECT_TRUE(table.AddParameter("Area", "Height", DataType::Number));
+  EXPECT_TRUE(table.AddParameter("Area", "Width", DataType::Number));
+  EXPECT_FALSE(table.AddParameter("Area", "Width", DataType::Boolean));
+  EXPECT_FALSE(table.AddParameter("None", "x", DataType::Number));
   EXPECT_EQ(table.ParamCount("Area"), 2);
   EXPECT_EQ(table.ParamName("Area", 1), "Width");
   EXPECT_EQ(table.ParamName("Area", table.ParamCount("Area")), "");
   EXPECT_EQ(table.ParamName("Area", -1), "");
-  EXPECT_EQ(table.ParamType("Area", 2), 4);
+  EXPECT_EQ(table.ParamType("Area", 2), DataType::None);
   EXPECT_EQ(table.ParamCount("None"), -1);
-  EXPECT_EQ(table.ReturnType("None"), 4);
-  EXPECT_EQ(table.ReturnType("Area"), 0);
+  EXPECT_EQ(table.ReturnType("None"), DataType::None);
+  EXPECT_EQ(table.ReturnType("Area"), DataType::Number);
   EXPECT_EQ(table.NameAt(0), "Area");
   EXPECT_EQ(table.NameAt(1), "");
   EXPECT_FALSE(table.Exists("area"));
@@ -199,12 +199,12 @@ TEST(FunctionTable, RecordsAndNeutralAnswers) {
 
 TEST(FunctionTable, ATwentySixthParameterIsRefused) {
   FunctionTable table;
-  table.AddFunction("f", 0);
+  table.AddFunction("f", DataType::Number);
   for (int i = 0; i < 25; ++i) {
     const std::string name = std::string(1, static_cast<char>('a' + i));
-    EXPECT_TRUE(table.AddParameter("f", name, 0));
+    EXPECT_TRUE(table.AddParameter("f", name, DataType::Number));
   }
-  EXPECT_FALSE(table.AddParameter("f", "z", 0));
+  EXPECT_FALSE(table.AddParameter("f", "z", DataType::Number));
   EXPECT_EQ(table.ParamCount("f"), 25);
 }
 
@@ -216,7 +216,7 @@ TEST(AttributeStore, VersionsNeverRepeat) {
     for (int i = 0; i < 3000; ++i) {
       AttributeStore store;
       seen.push_back(store.Version());
-      store.Declare(0, "x", 0);
+      store.Declare(DataType::Number, "x", 0);
       seen.push_back(store.Version());
       AttributeStore moved = std::move(store);
       seen.push_back(moved.Version());
@@ -237,7 +237,7 @@ TEST(AttributeStore, VersionsNeverRepeat) {
 // A value set from an arithmetic result keeps its number and writes its text when read.
 TEST(AttributeStore, NumericValuesReadLikeTheirTexts) {
   AttributeStore store;
-  store.Declare(0, "x", 0);
+  store.Declare(DataType::Number, "x", 0);
   for (const NumericValue& value : {NumericValue::Real(0.1 + 0.2), NumericValue::Real(-1e-9), NumericValue::Whole(-42),
                                     NumericValue{NumericValue::kDivisionByZero}, NumericValue::Real(1e17)}) {
     ASSERT_TRUE(store.SetNumeric("x", value));
@@ -249,10 +249,10 @@ TEST(AttributeStore, NumericValuesReadLikeTheirTexts) {
 
 TEST(AttributeStore, RememberedPlacesFollowNewerEntries) {
   AttributeStore store;
-  store.Declare(0, "x", 0);
+  store.Declare(DataType::Number, "x", 0);
   AttributeStore::Place place;
   ASSERT_TRUE(store.SetKnownNumber(place, "x", "1", 1.0));
-  store.Declare(0, "x", 1);  // a newer x takes the writes
+  store.Declare(DataType::Number, "x", 1);  // a newer x takes the writes
   ASSERT_TRUE(store.SetKnownNumber(place, "x", "2", 2.0));
   EXPECT_EQ(store.Get("x"), "2");
   store.PopLevel(1);
@@ -277,11 +277,11 @@ TEST(SelectableFunctionList, MarksUserFunctionsAndRefusesDuplicates) {
 
 TEST(BuiltinReturnType, Table) {
   for (const char* name : {"+", "-", "*", "/", "%", "sin", "cos", "tan", "abs", "sqrt", "round", "trunc", "log"})
-    EXPECT_EQ(BuiltinReturnType(name), 0) << name;
-  for (const char* name : {"not", "&&", "||", ">", "<", ">=", "=", "<=", "!="}) EXPECT_EQ(BuiltinReturnType(name), 1) << name;
+    EXPECT_EQ(BuiltinReturnType(name), DataType::Number) << name;
+  for (const char* name : {"not", "&&", "||", ">", "<", ">=", "=", "<=", "!="}) EXPECT_EQ(BuiltinReturnType(name), DataType::Boolean) << name;
   for (const char* name : {"If", "While", "DoUntil", ":=", "Push", "Pop", "Replace", "GetAt"})
-    EXPECT_EQ(BuiltinReturnType(name), 3) << name;
-  for (const char* name : {"<>", "If-Else", "Map", "Declare", "Area", "SIN", ""}) EXPECT_EQ(BuiltinReturnType(name), 4) << name;
+    EXPECT_EQ(BuiltinReturnType(name), DataType::Void) << name;
+  for (const char* name : {"<>", "If-Else", "Map", "Declare", "Area", "SIN", ""}) EXPECT_EQ(BuiltinReturnType(name), DataType::None) << name;
 }
 
 }  // namespace

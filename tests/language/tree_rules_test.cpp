@@ -12,12 +12,12 @@ ProgramNode::Ptr Leaf(int32_t code, std::string text) { return MakeNode(code, st
 
 TEST(TreeRules, ChildContextTable) {
   FunctionTable table;
-  table.AddFunction("f", 2);
+  table.AddFunction("f", DataType::String);
   struct Case {
     int32_t code;
     const char* text;
     int k;
-    int expected;
+    int expected;  // the code, as the table of slot contexts gives it
   };
   using namespace NodeCode;
   for (const Case& c : {Case{Add, "+", 0, 0}, {Modulo, "%", 1, 0}, {Compare, "=", 1, 0}, {NumberConstant, "", 0, 0},
@@ -30,7 +30,7 @@ TEST(TreeRules, ChildContextTable) {
                         {GetAt, "GetAt", 0, 6}, {GetAt, "GetAt", 2, 0}, {GetAt, "GetAt", 3, 3}, {NoOp, "", 0, 3},
                         {Negate, "-", 0, 4}, {RpbCall, "RPB", 0, 4}, {Map, "Map", 1, 4}, {Value, "Value", 0, 4},
                         {Declare, "Declare", 0, 4}, {10, "", 0, 4}, {99, "", 0, 4}}) {
-    EXPECT_EQ(ChildContext(c.code, c.text, c.k, table), c.expected) << c.code << " slot " << c.k;
+    EXPECT_EQ(ChildContext(c.code, c.text, c.k, table), DataTypeOfCode(c.expected)) << c.code << " slot " << c.k;
   }
 }
 
@@ -43,15 +43,15 @@ TEST(TreeRules, FindRpbAndItsContext) {
   ASSERT_NE(rpb, nullptr);
   // The first RPB() is chained after the assignment inside the then-block: slot 2 of
   // an Assign expects the attribute's own type.
-  EXPECT_EQ(RpbContext(program.Tree(), table), 5);
+  EXPECT_EQ(RpbContext(program.Tree(), table), DataType::AnyValue);
 
   ASSERT_TRUE(program.Compile("While (RPB()) { &x := 1; }", messages));
-  EXPECT_EQ(RpbContext(program.Tree(), table), 1);
+  EXPECT_EQ(RpbContext(program.Tree(), table), DataType::Boolean);
   ASSERT_TRUE(program.Compile("RPB()", messages));
-  EXPECT_EQ(RpbContext(program.Tree(), table), 7);
+  EXPECT_EQ(RpbContext(program.Tree(), table), DataType::Void);  // the whole program: a statement
   ASSERT_TRUE(program.Compile("&x := 1;", messages));
   EXPECT_EQ(FindRpb(program.Tree()), nullptr);
-  EXPECT_EQ(RpbContext(program.Tree(), table), 4);
+  EXPECT_EQ(RpbContext(program.Tree(), table), DataType::None);
 }
 
 TEST(TreeRules, ANegatedRpbGivesNoContextAndTheSearchGoesOn) {
@@ -59,7 +59,7 @@ TEST(TreeRules, ANegatedRpbGivesNoContextAndTheSearchGoesOn) {
   // Add(Negate(RPB), Not(RPB)): the first RPB's parent says 4, so the second decides.
   auto tree = MakeNode(NodeCode::Add, "+", MakeNode(NodeCode::Negate, "-", Leaf(NodeCode::RpbCall, "RPB")),
                        MakeNode(NodeCode::Not, "not", Leaf(NodeCode::RpbCall, "RPB")));
-  EXPECT_EQ(RpbContext(tree.get(), table), 1);
+  EXPECT_EQ(RpbContext(tree.get(), table), DataType::Boolean);
 }
 
 TEST(TreeRules, RulesStopAtTheFirstEmptySlot) {
@@ -72,10 +72,10 @@ TEST(TreeRules, RulesStopAtTheFirstEmptySlot) {
   tree->SetChild(0, Leaf(NodeCode::AttributeRef, "a"));
   EXPECT_FALSE(AllCallsKnown(tree.get(), table));
   EXPECT_EQ(FindRpb(tree.get()), tree->GetChild(1)->GetChild(0));
-  EXPECT_EQ(RpbContext(tree.get(), table), 4);  // a FunctionCall's slots follow its return type
-  table.AddFunction("unknown", 1);
+  EXPECT_EQ(RpbContext(tree.get(), table), DataType::None);  // a FunctionCall's slots follow its return type
+  table.AddFunction("unknown", DataType::Boolean);
   EXPECT_TRUE(AllCallsKnown(tree.get(), table));
-  EXPECT_EQ(RpbContext(tree.get(), table), 1);
+  EXPECT_EQ(RpbContext(tree.get(), table), DataType::Boolean);
   EXPECT_FALSE(AllAttributesDeclared(tree.get(), {"b"}));
   EXPECT_TRUE(AllAttributesDeclared(tree.get(), {"b", "a"}));
   EXPECT_FALSE(AllAttributesDeclared(tree.get(), {"A"}));
@@ -94,7 +94,7 @@ TEST(TreeRules, DeepChainsAreWalkedWithoutRecursion) {
   last->SetChild(2, MakeNode(NodeCode::Assign, "Assign", Leaf(NodeCode::AttributeRef, "x"), Leaf(NodeCode::RpbCall, "RPB")));
   FunctionTable table;
   EXPECT_NE(FindRpb(root.get()), nullptr);
-  EXPECT_EQ(RpbContext(root.get(), table), 5);
+  EXPECT_EQ(RpbContext(root.get(), table), DataType::AnyValue);
   EXPECT_TRUE(AllCallsKnown(root.get(), table));
   EXPECT_TRUE(AllAttributesDeclared(root.get(), {"x"}));
 }

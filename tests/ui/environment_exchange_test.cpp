@@ -56,10 +56,10 @@ Environment EveryFieldChanged() {
   env.honorRollSize = 12;
   env.maxEvaluations = 5000;
   env.fitnessThreshold = 0.001;
-  env.generationStrategy = 0;
+  env.generationStrategy = GenerationStrategy::Full;
   env.minDepth = 3;
   env.maxDepth = 9;
-  env.selectionStrategy = 2;
+  env.selectionStrategy = SelectionStrategy::Overselection;
   env.overselectionTopPercent = 29;
   env.tournamentSize = 4;
   env.argumentCount = 3;
@@ -67,8 +67,9 @@ Environment EveryFieldChanged() {
     TargetRow row;
     row.args = {std::to_string(i), i ? "TRUE" : "FALSE", "abc", " ", " ", " "};
     row.target = "-" + std::to_string(i) + ".5";
-    row.argTypes = {0, 1, 2, 1, 2, 1};
-    row.targetType = 1;
+    using enum DataType;
+    row.argTypes = {Number, Boolean, String, Boolean, String, Boolean};
+    row.targetType = Boolean;
     env.targetRows.push_back(row);
   }
   env.attributes = {{"Result", "Number", false, true}, {"Store", "String", true, false}};
@@ -126,11 +127,12 @@ TEST(EnvironmentExchange, AFileWithEveryFieldChangedComesBackByteForByte) {
 }
 
 TEST(EnvironmentExchange, TournamentSizeAndOverselectionSplitSurviveEitherStrategy) {
-  for (const int strategy : {0, 1, 2}) {
+  for (const SelectionStrategy strategy :
+       {SelectionStrategy::Fitness, SelectionStrategy::Tournament, SelectionStrategy::Overselection}) {
     Environment env = EveryFieldChanged();
     env.selectionStrategy = strategy;
     Window window(&env);
-    EXPECT_EQ(window.GatheredBytes(), WriteEnvironment(env)) << strategy;
+    EXPECT_EQ(window.GatheredBytes(), WriteEnvironment(env)) << static_cast<int>(strategy);
   }
 }
 
@@ -185,7 +187,7 @@ TEST(EnvironmentExchange, ArgumentCountGivesTheColumnsAndIsShownWithinOneToSix) 
 
 TEST(EnvironmentExchange, OverselectionKeepsOnlyTheWholePercent) {
   Environment env;
-  env.selectionStrategy = 2;
+  env.selectionStrategy = SelectionStrategy::Overselection;
   env.overselectionTopPercent = 37.5;
   Window window(&env);
   const CParametersPage& parameters = *window.tabs.parameters;
@@ -229,7 +231,7 @@ TEST(EnvironmentExchange, TargetRowsAreShownAndGatheredWithTheColumnTypes) {
   window.tabs.targets->argumentTypeCombos[0]->setCurrentText(QStringLiteral("String"));
   ASSERT_TRUE(window.view.GatherEnvironment());
   for (const TargetRow& row : window.document.environment.targetRows) {
-    EXPECT_EQ(row.argTypes[0], 2);
+    EXPECT_EQ(row.argTypes[0], DataType::String);
     EXPECT_EQ(row.args[3], " ");
   }
 }
