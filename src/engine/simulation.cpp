@@ -134,6 +134,10 @@ Simulation::Simulation(const PreparedRun& prepared, RunDisplay& runDisplay, Mess
   runner_ = std::make_unique<CompiledProgram>();
   if (prepared_.baseProgramCode) runner_->BorrowTree(prepared_.baseProgramCode->Tree());
 
+  settings_.maxUnproductiveGenerations = env.maxUnproductiveGenerations;
+  settings_.shrinkageGenerations = env.shrinkageGenerations;
+  settings_.fitnessThreshold = env.fitnessThreshold;
+  settings_.minDepth = env.minDepth;
   maxDepth_ = std::clamp(env.maxDepth, 1, kMaxTreeDepth);
   minDepth_ = std::clamp(env.minDepth, 1, maxDepth_);
   argumentCount_ = std::clamp(env.argumentCount, 1, 6);
@@ -253,175 +257,178 @@ bool Simulation::Run() {
   return completed;
 }
 
+// The run loop, step by step: the initial population, then generations of testing,
+// reporting, the termination and shrinkage rules, sorting and breeding. True when the
+// run completed; false when it was stopped.
 bool Simulation::RunGenerations() {
-  Environment& env = *prepared_.environment;
-  MersenneRandom& random = random_;
-  const std::time_t runStart = std::time(nullptr);
-  bool completed = false;
-
+  counters_ = RunCounters{};
+  counters_.start = std::time(nullptr);
   // Without a prepared state there is nothing to test: the run ends at once.
   if (!prepared_.baseProgramCode || !prepared_.rawFitnessCode || !prepared_.standardizedFitnessCode ||
       !prepared_.functionTable) {
     stopRequested = true;
     stoppedBy = StopReason::Error;
   }
+  MakeInitialPopulation();
+  for (;;) {
+    if (stopRequested) return false;
+    GenerationStatistics figures;
+    TestGeneration(figures);
+    CountGeneration(figures);
+    if (stopRequested) return false;
+    ReportGeneration(figures);
+    if (ApplyTerminationRules()) {
+      stoppedBy = StopReason::Termination;
+      return true;
+    }
+    if (stopAfterGeneration > 0 && counters_.generation >= stopAfterGeneration) {
+      stoppedBy = StopReason::MaxGenerations;
+      return false;
+    }
+    BreedNextGeneration();
+  }
+}
 
+void Simulation::MakeInitialPopulation() {
   display.ShowStatus("INITIAL POPULATION GENERATION");
   display.KeepPicture();
-  GenerateInitialPopulation(random, *this);
+  GenerateInitialPopulation(random_, *this);
   generationMode = kBreedingMode;
-  {
-    std::tm local{};
-    localtime_r(&runStart, &local);
-    display.ShowText(TextPlace::StartTime,
-                     Format("Start Time: %02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec));
-  }
+  std::tm local{};
+  localtime_r(&counters_.start, &local);
+  display.ShowText(TextPlace::StartTime,
+                   Format("Start Time: %02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec));
   pump_.PumpOneMessage();
+}
+
+void Simulation::TestGeneration(GenerationStatistics& figures) {
+  const int generation = ++counters_.generation;
+  generations = generation;
+  display.BeginGeneration();
+  display.ShowText(TextPlace::CurrentGeneration, Format("Current Generation:%d", generation));
+  counters_.generationStart = std::time(nullptr);
+
+  totalFitness = 0;
+  figures.generation = generation;
+  figures.mode = generationMode;
+  figures.minDepth = figures.minSize = 9999;
+  double depthSum = 0;
+  double sizeSum = 0;
+  display.ShowStatus(Format("FITNESS TESTING%s", generationMode == kShrinkageMode ? " - SHRINKAGE MODE" : ""));
+  counters_.previousBest = counters_.bestEver;
 
   const int populationSize = static_cast<int>(population.size());
-  const double n = populationSize == 0 ? 1.0 : static_cast<double>(populationSize);
-  int generation = 0;
-  double bestEver = 0;
-  int unproductiveCount = 0;
-  int shrinkageCount = 0;
-  long totalTimeSeconds = 0;
-  std::string totalTimeText;
-
-  for (;;) {
-    if (stopRequested) break;
-    ++generation;
-    generations = generation;
-    display.BeginGeneration();
-    display.ShowText(TextPlace::CurrentGeneration, Format("Current Generation:%d", generation));
-    const std::time_t generationStart = std::time(nullptr);
-
-    totalFitness = 0;
-    double bestOfGeneration = 0;
-    double depthSum = 0;
-    double sizeSum = 0;
-    int depthMin = 9999, depthMax = 0, sizeMin = 9999, sizeMax = 0;
-    const int testedMode = generationMode;
-    display.ShowStatus(Format("FITNESS TESTING%s", generationMode == kShrinkageMode ? " - SHRINKAGE MODE" : ""));
-    const double previousBest = bestEver;
-
-    for (int i = 0; i < populationSize; ++i) {
-      pump_.PumpOneMessage();
-      if (stopRequested) break;
-      if (i % 2 == 1) {
-        display.ShowProgress(i, populationSize);
-        // The text changes once a second at most, so it is formatted only then.
-        const long seconds = static_cast<long>(std::time(nullptr) - runStart);
-        if (seconds != totalTimeSeconds || totalTimeText.empty()) {
-          totalTimeSeconds = seconds;
-          totalTimeText = ClockText("Total Exec Time: %02d:%02d:%02d", seconds);
-        }
-        display.ShowText(TextPlace::TotalTime, totalTimeText);
-      }
-      Individual& individual = population[static_cast<size_t>(i)];
-      TreeShape shape;
-      const double f = TestFitness(*this, individual, &shape);
-      // A stop request that ended the test midway leaves no result to use.
-      if (stopRequested) break;
-      individual.fitness = f;
-      totalFitness += f;
-      const int d = shape.depth;
-      const int s = shape.size;
-      depthSum += d;
-      sizeSum += s;
-      if (d < depthMin) depthMin = d;
-      if (d > depthMax) depthMax = d;
-      if (s < sizeMin) sizeMin = s;
-      if (s > sizeMax) sizeMax = s;
-      if (f > bestOfGeneration) {
-        bestOfGeneration = f;
-        display.ShowGenerationBest(f);
-      }
-      display.PlotFitness(i, f);
-      if (f >= bestEver) {
-        bestEver = f;
-        display.ShowBestFitness(bestEver, std::fabs(bestEver - 1) < env.fitnessThreshold);
-      }
-      HonorRollUpdate(individual, f);
-      if (i % 2 == 1) display.KeepPicture();
-    }
-
-    display.ShowProgress(0, 1);
-    if (generationMode == kShrinkageMode) ++shrinkageCount;
-    if (bestEver == previousBest) {
-      ++unproductiveCount;
-    } else {
-      unproductiveCount = 0;
-    }
-    display.ShowText(TextPlace::GenerationTime,
-                     ClockText("Generation Exec Time: %02d:%02d:%02d",
-                               static_cast<long>(std::time(nullptr) - generationStart)));
-    if (stopRequested) break;
-
-    display.ShowText(TextPlace::UnproductiveCount, Format("Current Unproductive Gens: %d of %d       ",
-                                                          unproductiveCount, env.maxUnproductiveGenerations));
-    if (generationMode == kShrinkageMode)
-      display.ShowText(TextPlace::ShrinkageCount,
-                       Format("Current Shrinkage Gens: %d of %d       ", shrinkageCount, env.shrinkageGenerations));
-    display.ShowText(TextPlace::AverageFitness, Format("Average Individual Fitness: %1.4f", totalFitness / n));
-    display.ShowText(TextPlace::AverageDepth, Format("Average Individual Node Depth: %2.2f (Min %d, Max %d)    ",
-                                                     depthSum / n, depthMin, depthMax));
-    display.ShowText(TextPlace::AverageSize, Format("Average Invidual Node Size: %2.2f (Min %d, Max %d)    ",
-                                                    sizeSum / n, sizeMin, sizeMax));
-    GenerationStatistics statistics;
-    statistics.generation = generation;
-    statistics.mode = testedMode;
-    statistics.totalFitness = totalFitness;
-    statistics.averageFitness = totalFitness / n;
-    statistics.bestOfGeneration = bestOfGeneration;
-    statistics.bestEver = bestEver;
-    statistics.averageDepth = depthSum / n;
-    statistics.minDepth = depthMin;
-    statistics.maxDepth = depthMax;
-    statistics.averageSize = sizeSum / n;
-    statistics.minSize = sizeMin;
-    statistics.maxSize = sizeMax;
-    statistics.unproductive = unproductiveCount;
-    statistics.shrinkageCount = shrinkageCount;
-    display.ShowGenerationStatistics(statistics);
-
-    if (std::fabs(bestEver - 1) < env.fitnessThreshold || unproductiveCount == env.maxUnproductiveGenerations ||
-        shrinkageCount == env.shrinkageGenerations) {
-      // Without an entry holding a tree the best depth is unknown: not at the minimum.
-      const bool bestAtMinimum = !honorRoll.empty() && honorRoll.front().tree &&
-                                 honorRoll.front().tree->Depth() == env.minDepth;
-      if (bestAtMinimum) {
-        completed = true;
-        stoppedBy = StopReason::Termination;
-        break;
-      }
-      if (generationMode != kShrinkageMode) {
-        generationMode = kShrinkageMode;
-        unproductiveCount = 0;
-        shrinkageCount = 0;
-        env.mutationRatePercent *= 5.0;
-      } else if (unproductiveCount == env.maxUnproductiveGenerations ||
-                 shrinkageCount == env.shrinkageGenerations) {
-        completed = true;
-        stoppedBy = StopReason::Termination;
-        break;
-      }
-    }
-    if (stopAfterGeneration > 0 && generation >= stopAfterGeneration) {
-      stoppedBy = StopReason::MaxGenerations;
-      break;
-    }
-
-    display.ShowStatus("SORTING");
-    SortPopulation(*this);
-    display.ShowStatus("BREEDING NEW GENERATION");
-    display.KeepPicture();
-    BreedNewGeneration(random, *this);
-    display.ShowProgress(0, 1);
-    display.KeepPicture();
+  for (int i = 0; i < populationSize; ++i) {
     pump_.PumpOneMessage();
+    if (stopRequested) break;
+    if (i % 2 == 1) {
+      display.ShowProgress(i, populationSize);
+      ShowTotalTime();
+    }
+    Individual& individual = population[static_cast<size_t>(i)];
+    TreeShape shape;
+    const double f = TestFitness(*this, individual, &shape);
+    // A stop request that ended the test midway leaves no result to use.
+    if (stopRequested) break;
+    individual.fitness = f;
+    totalFitness += f;
+    depthSum += shape.depth;
+    sizeSum += shape.size;
+    figures.minDepth = std::min(figures.minDepth, shape.depth);
+    figures.maxDepth = std::max(figures.maxDepth, shape.depth);
+    figures.minSize = std::min(figures.minSize, shape.size);
+    figures.maxSize = std::max(figures.maxSize, shape.size);
+    if (f > figures.bestOfGeneration) {
+      figures.bestOfGeneration = f;
+      display.ShowGenerationBest(f);
+    }
+    display.PlotFitness(i, f);
+    if (f >= counters_.bestEver) {
+      counters_.bestEver = f;
+      display.ShowBestFitness(counters_.bestEver, std::fabs(counters_.bestEver - 1) < settings_.fitnessThreshold);
+    }
+    HonorRollUpdate(individual, f);
+    if (i % 2 == 1) display.KeepPicture();
   }
+  // Averages are taken over the whole population, or over 1 when it is empty.
+  const double n = populationSize == 0 ? 1.0 : static_cast<double>(populationSize);
+  figures.totalFitness = totalFitness;
+  figures.averageFitness = totalFitness / n;
+  figures.averageDepth = depthSum / n;
+  figures.averageSize = sizeSum / n;
+  figures.bestEver = counters_.bestEver;
+}
 
-  return completed;
+void Simulation::ShowTotalTime() {
+  // The text changes once a second at most, so it is formatted only then.
+  const long seconds = static_cast<long>(std::time(nullptr) - counters_.start);
+  if (seconds != counters_.totalSeconds || counters_.totalTimeText.empty()) {
+    counters_.totalSeconds = seconds;
+    counters_.totalTimeText = ClockText("Total Exec Time: %02d:%02d:%02d", seconds);
+  }
+  display.ShowText(TextPlace::TotalTime, counters_.totalTimeText);
+}
+
+void Simulation::CountGeneration(GenerationStatistics& figures) {
+  display.ShowProgress(0, 1);
+  if (generationMode == kShrinkageMode) ++counters_.shrinkage;
+  // Exact equality: a generation that found nothing better is unproductive.
+  counters_.unproductive = counters_.bestEver == counters_.previousBest ? counters_.unproductive + 1 : 0;
+  figures.unproductive = counters_.unproductive;
+  figures.shrinkageCount = counters_.shrinkage;
+  display.ShowText(TextPlace::GenerationTime,
+                   ClockText("Generation Exec Time: %02d:%02d:%02d",
+                             static_cast<long>(std::time(nullptr) - counters_.generationStart)));
+}
+
+void Simulation::ReportGeneration(const GenerationStatistics& figures) {
+  display.ShowText(TextPlace::UnproductiveCount, Format("Current Unproductive Gens: %d of %d       ",
+                                                        counters_.unproductive, settings_.maxUnproductiveGenerations));
+  if (generationMode == kShrinkageMode)
+    display.ShowText(TextPlace::ShrinkageCount, Format("Current Shrinkage Gens: %d of %d       ", counters_.shrinkage,
+                                                       settings_.shrinkageGenerations));
+  display.ShowText(TextPlace::AverageFitness, Format("Average Individual Fitness: %1.4f", figures.averageFitness));
+  display.ShowText(TextPlace::AverageDepth, Format("Average Individual Node Depth: %2.2f (Min %d, Max %d)    ",
+                                                   figures.averageDepth, figures.minDepth, figures.maxDepth));
+  display.ShowText(TextPlace::AverageSize, Format("Average Invidual Node Size: %2.2f (Min %d, Max %d)    ",
+                                                  figures.averageSize, figures.minSize, figures.maxSize));
+  display.ShowGenerationStatistics(figures);
+}
+
+bool Simulation::ApplyTerminationRules() {
+  const bool targetMet = std::fabs(counters_.bestEver - 1) < settings_.fitnessThreshold;
+  const bool unproductiveLimit = counters_.unproductive == settings_.maxUnproductiveGenerations;
+  const bool shrinkageLimit = counters_.shrinkage == settings_.shrinkageGenerations;
+  if (!targetMet && !unproductiveLimit && !shrinkageLimit) return false;
+  // Without an entry holding a tree the best depth is unknown: not at the minimum.
+  const bool bestAtMinimum =
+      !honorRoll.empty() && honorRoll.front().tree && honorRoll.front().tree->Depth() == settings_.minDepth;
+  if (bestAtMinimum) return true;
+  if (generationMode != kShrinkageMode) {
+    EnterShrinkageMode();
+    return false;
+  }
+  return unproductiveLimit || shrinkageLimit;
+}
+
+void Simulation::EnterShrinkageMode() {
+  generationMode = kShrinkageMode;
+  counters_.unproductive = 0;
+  counters_.shrinkage = 0;
+  // The one place where a run changes its environment, on purpose: shrinking breeds
+  // with five times the mutation rate, and the environment keeps that rate afterwards.
+  Env().mutationRatePercent *= 5.0;
+}
+
+void Simulation::BreedNextGeneration() {
+  display.ShowStatus("SORTING");
+  SortPopulation(*this);
+  display.ShowStatus("BREEDING NEW GENERATION");
+  display.KeepPicture();
+  BreedNewGeneration(random_, *this);
+  display.ShowProgress(0, 1);
+  display.KeepPicture();
+  pump_.PumpOneMessage();
 }
 
 }  // namespace kelvor

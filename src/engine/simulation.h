@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,9 +251,40 @@ class Simulation {
   const std::vector<std::array<double, 7>>& CaseNumbers() const { return caseNumbers_; }
 
  private:
-  void HonorRollUpdate(const Individual& individual, double fitness);
+  // The steps of a run.
   bool RunGenerations();
+  void MakeInitialPopulation();
+  void TestGeneration(GenerationStatistics& figures);  // fills the figures of the testing
+  void ShowTotalTime();
+  void CountGeneration(GenerationStatistics& figures);  // the unproductive and shrinkage counts
+  void ReportGeneration(const GenerationStatistics& figures);
+  bool ApplyTerminationRules();  // true when the run is complete
+  void EnterShrinkageMode();
+  void BreedNextGeneration();
+  void HonorRollUpdate(const Individual& individual, double fitness);
   class Watch;
+
+  // The settings the run loop reads, taken from the environment when the run is made.
+  struct RunSettings {
+    int maxUnproductiveGenerations = 0;
+    int shrinkageGenerations = 0;
+    double fitnessThreshold = 0;
+    int minDepth = 0;
+  };
+  // The run loop's counters.
+  struct RunCounters {
+    int generation = 0;
+    double bestEver = 0;      // the best fitness of the run
+    double previousBest = 0;  // bestEver before this generation's testing
+    int unproductive = 0;
+    int shrinkage = 0;
+    std::time_t start = 0;
+    std::time_t generationStart = 0;
+    long totalSeconds = 0;
+    std::string totalTimeText;
+  };
+  RunSettings settings_;
+  RunCounters counters_;
 
   PreparedRun prepared_;
   MessagePump& pump_;
