@@ -67,12 +67,11 @@ void BM_SortAndBreedGeneration(benchmark::State& state) {
   kelvor::Simulation simulation(kelvor::PreparedRunOf(document), display, pump, messages, random);
   kelvor::GenerateInitialPopulation(random, simulation);
   simulation.generationMode = kelvor::kBreedingMode;
-  kelvor::TreeScratch scratch;
   for (auto _ : state) {
     state.PauseTiming();
     simulation.totalFitness = 0;
     for (kelvor::Individual& individual : simulation.population) {
-      individual.fitness = 1.0 / (1.0 + kelvor::MeasureTree(individual.tree.get(), scratch).size);
+      individual.fitness = 1.0 / (1.0 + kelvor::MeasureTree(individual.tree.get()).size);
       simulation.totalFitness += individual.fitness;
     }
     state.ResumeTiming();

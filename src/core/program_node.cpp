@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/block_cache.h"
+#include "core/inline_stack.h"
+#include "core/tree_walk.h"
 
 namespace kelvor {
 
@@ -39,33 +41,6 @@ std::string_view DataTypeName(DataType type) {
 }
 
 namespace {
-
-// A LIFO stack whose first N entries live inside it, so that walking an ordinary tree
-// allocates nothing; deeper or wider trees spill onto the heap.
-template <typename T, size_t N>
-class InlineStack {
- public:
-  bool Empty() const { return size_ == 0; }
-  void Push(T value) {
-    if (size_ < N)
-      inline_[size_] = std::move(value);
-    else
-      spill_.push_back(std::move(value));
-    ++size_;
-  }
-  T Pop() {
-    --size_;
-    if (size_ < N) return std::move(inline_[size_]);
-    T value = std::move(spill_.back());
-    spill_.pop_back();
-    return value;
-  }
-
- private:
-  std::array<T, N> inline_;
-  std::vector<T> spill_;
-  size_t size_ = 0;
-};
 
 #if KELVOR_NODE_POOL
 // Enough for the trees of a large population between two generations; beyond it
@@ -151,36 +126,15 @@ int ProgramNode::ChildCount() const {
   return n;
 }
 
-namespace {
-struct DepthFrame {
-  const ProgramNode* node;
-  int depth;
-};
-}  // namespace
-
 int ProgramNode::Depth() const {
-  InlineStack<DepthFrame, 64> stack;
-  stack.Push({this, 1});
   int deepest = 0;
-  while (!stack.Empty()) {
-    const auto [node, depth] = stack.Pop();
-    deepest = std::max(deepest, depth);
-    for (const auto& child : node->children_)
-      if (child) stack.Push({child.get(), depth + 1});
-  }
+  WalkTree(this, [&deepest](const ProgramNode*, int depth) { deepest = std::max(deepest, depth); });
   return deepest;
 }
 
 int ProgramNode::Size() const {
-  InlineStack<const ProgramNode*, 64> stack;
-  stack.Push(this);
   int size = 0;
-  while (!stack.Empty()) {
-    const ProgramNode* node = stack.Pop();
-    ++size;
-    for (const auto& child : node->children_)
-      if (child) stack.Push(child.get());
-  }
+  WalkTree(this, [&size](const ProgramNode*, int) { ++size; });
   return size;
 }
 

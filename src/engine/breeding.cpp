@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/tree_walk.h"
 #include "document/environment.h"
 #include "engine/generation.h"
 #include "engine/selection.h"
@@ -163,19 +164,14 @@ bool IsValid(const Simulation& simulation, const Individual& individual) {
 namespace {
 
 // Depth of the tree with the subtree in parent's slot left out.
-int DepthWithout(const ProgramNode* tree, const ProgramNode* parent, int slot, TreeScratch& scratch) {
+int DepthWithout(const ProgramNode* tree, const ProgramNode* parent, int slot) {
+  const ProgramNode* left = parent->GetChild(slot);
   int deepest = 0;
-  scratch.clear();
-  scratch.emplace_back(tree, 1);
-  while (!scratch.empty()) {
-    const auto [node, depth] = scratch.back();
-    scratch.pop_back();
-    if (depth > deepest) deepest = depth;
-    if (!node->HasChildren()) continue;
-    for (int i = 0; i < ProgramNode::kSlots; ++i)
-      if (const ProgramNode* child = node->GetChild(i); child && !(node == parent && i == slot))
-        scratch.emplace_back(child, depth + 1);
-  }
+  WalkTree(tree, [&](const ProgramNode* node, int depth) {
+    if (node == left) return WalkNext::SkipChildren;
+    deepest = std::max(deepest, depth);
+    return WalkNext::Children;
+  });
   return deepest;
 }
 
@@ -194,8 +190,7 @@ struct ExchangeSide {
 // one insertedDepth deep. The tree's depth, the subtree's and the path to it decide
 // this without a walk, except when the subtree held the tree's deepest node and the new
 // one reaches less deep: then the depth of the rest may matter.
-bool WithinLimitsAfterExchange(const ExchangeSide& side, int insertedDepth, int minDepth, int maxDepth,
-                               TreeScratch& scratch) {
+bool WithinLimitsAfterExchange(const ExchangeSide& side, int insertedDepth, int minDepth, int maxDepth) {
   const int reach = side.parentLevel + insertedDepth;
   int depth = 0;
   if (reach >= side.depth || side.parentLevel + side.subtreeDepth < side.depth) {
@@ -204,7 +199,7 @@ bool WithinLimitsAfterExchange(const ExchangeSide& side, int insertedDepth, int 
   } else if (reach >= minDepth && side.depth <= maxDepth) {
     return true;  // the new depth lies between reach and the old depth
   } else {
-    depth = std::max(DepthWithout(side.tree, side.parent, side.slot, scratch), reach);
+    depth = std::max(DepthWithout(side.tree, side.parent, side.slot), reach);
   }
   return minDepth <= depth && depth <= maxDepth;
 }
@@ -212,9 +207,8 @@ bool WithinLimitsAfterExchange(const ExchangeSide& side, int insertedDepth, int 
 }  // namespace
 
 void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, Individual& b) {
-  TreeScratch& scratch = simulation.Scratch();
-  const int depthA = MeasureTree(a.tree.get(), scratch).depth;
-  const int depthB = MeasureTree(b.tree.get(), scratch).depth;
+  const int depthA = MeasureTree(a.tree.get()).depth;
+  const int depthB = MeasureTree(b.tree.get()).depth;
   Crossover(random, simulation, a, b, depthA, depthB);
 }
 
@@ -230,7 +224,6 @@ void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, In
   int level = 1;
   int k = 0;
   DataType tagA = DataType::None;
-  TreeScratch& scratch = simulation.Scratch();
   const int steps = random.RandomIndex(depthA) + 1;
   const bool aHasPoint = node->ChildCount() > 0;
   if (aHasPoint) {
@@ -271,22 +264,22 @@ void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, In
   // gives the same trees as exchanging on second copies and measuring them.
   const int minDepth = simulation.Env().minDepth;
   const int maxDepth = std::min(simulation.Env().maxDepth, Simulation::kMaxTreeDepth);
-  const TreeShape subtreeA = MeasureTree(node->GetChild(k), scratch);
-  const TreeShape subtreeB = MeasureTree(node2->GetChild(k2), scratch);
+  const TreeShape subtreeA = MeasureTree(node->GetChild(k));
+  const TreeShape subtreeB = MeasureTree(node2->GetChild(k2));
   const ExchangeSide sideA{ca, depthA, node, k, level, subtreeA.depth};
   const ExchangeSide sideB{cb, depthB, node2, k2, level2, subtreeB.depth};
-  bool keepA = WithinLimitsAfterExchange(sideA, sideB.subtreeDepth, minDepth, maxDepth, scratch);
+  bool keepA = WithinLimitsAfterExchange(sideA, sideB.subtreeDepth, minDepth, maxDepth);
   // Where the node limit binds, an offspring must also stay within it.
   int64_t sizeA = 0;
   int64_t sizeB = 0;
   if (simulation.NodeLimitBinds()) {
-    sizeA = MeasureTree(ca, scratch).size;
-    sizeB = MeasureTree(cb, scratch).size;
+    sizeA = MeasureTree(ca).size;
+    sizeB = MeasureTree(cb).size;
     keepA = keepA && sizeA - subtreeA.size + subtreeB.size <= simulation.TreeNodeLimit();
   }
 
   if (tagB == tagA) {
-    bool keepB = WithinLimitsAfterExchange(sideB, sideA.subtreeDepth, minDepth, maxDepth, scratch);
+    bool keepB = WithinLimitsAfterExchange(sideB, sideA.subtreeDepth, minDepth, maxDepth);
     if (simulation.NodeLimitBinds())
       keepB = keepB && sizeB - subtreeB.size + subtreeA.size <= simulation.TreeNodeLimit();
     if (keepA && keepB) {
@@ -324,8 +317,7 @@ void Mutate(MersenneRandom& random, Simulation& simulation, Individual& x) {
   int64_t limit = INT64_MAX;
   if (simulation.NodeLimitBinds()) {
     // The new subtree may take the place of the old one and what the tree has left.
-    TreeScratch& scratch = simulation.Scratch();
-    const int64_t kept = MeasureTree(x.tree.get(), scratch).size - MeasureTree(node->GetChild(k), scratch).size;
+    const int64_t kept = MeasureTree(x.tree.get()).size - MeasureTree(node->GetChild(k)).size;
     limit = simulation.TreeNodeLimit() - kept;
   }
   BeginGrowth(simulation, limit);

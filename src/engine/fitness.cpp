@@ -199,7 +199,7 @@ double TestFitness(Simulation& simulation, Individual& individual, TreeShape* sh
     measured.depth = code->Depth();
     measured.size = static_cast<int>(code->NodeCount());
   } else if (shape || simulation.generationMode == kShrinkageMode) {
-    measured = MeasureTree(individual.tree.get(), simulation.Scratch());
+    measured = MeasureTree(individual.tree.get());
   }
   if (shape) *shape = measured;
 

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <new>
 
+#include "core/tree_walk.h"
 #include "core/values.h"
 #include "document/environment.h"
 #include "document/environment_doc.h"
@@ -74,25 +75,12 @@ class Simulation::Watch final : public EvaluationWatch {
   Simulation& simulation_;
 };
 
-TreeShape MeasureTree(const ProgramNode* tree, TreeScratch& scratch) {
+TreeShape MeasureTree(const ProgramNode* tree) {
   TreeShape shape;
-  if (!tree) return shape;
-  // scratch is used as a plain array: room for a node's ten children is made once per
-  // node rather than checked for each child.
-  if (scratch.size() < 64) scratch.resize(64);
-  size_t top = 0;
-  scratch[top++] = {tree, 1};
-  while (top > 0) {
-    const auto [node, depth] = scratch[--top];
+  WalkTree(tree, [&shape](const ProgramNode*, int depth) {
     ++shape.size;
     if (depth > shape.depth) shape.depth = depth;
-    if (!node->HasChildren()) continue;
-    if (top + ProgramNode::kSlots > scratch.size()) scratch.resize(2 * scratch.size());
-    std::pair<const ProgramNode*, int>* next = scratch.data() + top;
-    for (int i = 0; i < ProgramNode::kSlots; ++i)
-      if (const ProgramNode* child = node->GetChild(i)) *next++ = {child, depth + 1};
-    top = static_cast<size_t>(next - scratch.data());
-  }
+  });
   return shape;
 }
 
@@ -215,8 +203,8 @@ void Simulation::HonorRollUpdate(const Individual& individual, double fitness) {
   bool qualifies = fitness > last.fitness;
   if (!qualifies && generationMode == kShrinkageMode && fitness == last.fitness) {
     // An entry without a tree counts as deeper than any tree.
-    qualifies = !last.tree || MeasureTree(individual.tree.get(), scratch_).depth <
-                                  MeasureTree(last.tree.get(), scratch_).depth;
+    qualifies = !last.tree || MeasureTree(individual.tree.get()).depth <
+                                  MeasureTree(last.tree.get()).depth;
   }
   if (!qualifies) return;
   // Entries of lower or equal fitness shift down one place (the last one drops out);

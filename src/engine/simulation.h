@@ -38,14 +38,12 @@ void CopyIndividual(Individual& target, const Individual& source);
 void CopyDeclarations(AttributeStore& target, const AttributeStore& source);
 
 // Depth (root 1) and node count of a tree, in one walk over all ten slots of every
-// node; 0 and 0 for no tree. scratch is reused, so that a walk allocates nothing once
-// it has grown.
+// node; 0 and 0 for no tree.
 struct TreeShape {
   int depth = 0;
   int size = 0;
 };
-using TreeScratch = std::vector<std::pair<const ProgramNode*, int>>;
-TreeShape MeasureTree(const ProgramNode* tree, TreeScratch& scratch);
+TreeShape MeasureTree(const ProgramNode* tree);
 
 // The places of the run display that each show one formatted text.
 enum class TextPlace {
@@ -237,8 +235,6 @@ class Simulation {
   GrowthBudget& Growth() { return growth_; }
   // The runner of fitness testing: the base program's tree, borrowed.
   CompiledProgram& Runner() { return *runner_; }
-  // Reusable stack for MeasureTree.
-  TreeScratch& Scratch() { return scratch_; }
   // Buffers fitness testing reuses from one Individual to the next (fitness.h).
   struct FitnessScratch;
   FitnessScratch& FitnessBuffers();
@@ -305,7 +301,6 @@ class Simulation {
   bool nodeLimitBinds_ = false;
   int maxFanout_ = 0;
   GrowthBudget growth_;
-  TreeScratch scratch_;
   std::unique_ptr<FitnessScratch> fitnessScratch_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/node_codes.h"
+#include "core/tree_walk.h"
 
 namespace kelvor {
 
@@ -11,16 +12,9 @@ namespace {
 // visit returns false.
 template <typename Visit>
 bool AllNodes(const ProgramNode* tree, Visit visit) {
-  if (!tree) return true;
-  std::vector<const ProgramNode*> pending{tree};
-  while (!pending.empty()) {
-    const ProgramNode* node = pending.back();
-    pending.pop_back();
-    if (!visit(node)) return false;
-    const int count = node->ChildCount();
-    for (int k = count - 1; k >= 0; --k) pending.push_back(node->GetChild(k));
-  }
-  return true;
+  return WalkTree(
+      tree, [&visit](const ProgramNode* node, int) { return visit(node) ? WalkNext::Children : WalkNext::Stop; },
+      WalkSlots::Leading);
 }
 }  // namespace
 

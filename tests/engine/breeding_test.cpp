@@ -135,12 +135,11 @@ TEST(Crossover, OffspringBeyondTheDepthLimitKeepsItsParentsTree) {
 // offspring and undo where one leaves the depth limits. The engine's version must give
 // the same trees and draw the same numbers.
 void PlainCrossover(MersenneRandom& random, Simulation& simulation, Individual& a, Individual& b) {
-  TreeScratch scratch;
   ProgramNode* node = a.tree.get();
   ProgramNode* node2 = b.tree.get();
   int level = 1, k = 0;
   DataType tagA = DataType::None;
-  const int steps = random.RandomIndex(MeasureTree(a.tree.get(), scratch).depth) + 1;
+  const int steps = random.RandomIndex(MeasureTree(a.tree.get()).depth) + 1;
   const bool aHasPoint = node->ChildCount() > 0;
   if (aHasPoint) {
     for (;;) {
@@ -154,7 +153,7 @@ void PlainCrossover(MersenneRandom& random, Simulation& simulation, Individual& 
   }
   int level2 = 1, k2 = 0;
   DataType tagB = DataType::None;
-  const int steps2 = random.RandomIndex(MeasureTree(b.tree.get(), scratch).depth) + 1;
+  const int steps2 = random.RandomIndex(MeasureTree(b.tree.get()).depth) + 1;
   const bool bHasPoint = node2->ChildCount() > 0;
   if (bHasPoint) {
     for (;;) {
@@ -171,7 +170,7 @@ void PlainCrossover(MersenneRandom& random, Simulation& simulation, Individual& 
   const int minDepth = simulation.Env().minDepth;
   const int maxDepth = std::min(simulation.Env().maxDepth, Simulation::kMaxTreeDepth);
   auto within = [&](const ProgramNode* tree) {
-    const int depth = MeasureTree(tree, scratch).depth;
+    const int depth = MeasureTree(tree).depth;
     return minDepth <= depth && depth <= maxDepth;
   };
   if (tagB == tagA) {

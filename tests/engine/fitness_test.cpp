@@ -186,7 +186,7 @@ TEST(TestFitness, CasesAtOnceMatchCasesOneByOne) {
         TreeShape shape;
         fitness[batches] = TestFitness(sim, individual, &shape);
         evaluations[batches] = sim.evaluations - before;
-        const TreeShape measured = MeasureTree(tree.get(), sim.Scratch());
+        const TreeShape measured = MeasureTree(tree.get());
         EXPECT_EQ(shape.depth, measured.depth) << Dump(tree.get());
         EXPECT_EQ(shape.size, measured.size) << Dump(tree.get());
       }
@@ -218,7 +218,7 @@ TEST(TestFitness, GivesTheTreesShape) {
     DeclareIndividualAttributes(sim, individual);
     TreeShape shape;
     TestFitness(sim, individual, &shape);
-    const TreeShape measured = MeasureTree(tree.get(), sim.Scratch());
+    const TreeShape measured = MeasureTree(tree.get());
     EXPECT_EQ(shape.depth, measured.depth) << Dump(tree.get());
     EXPECT_EQ(shape.size, measured.size) << Dump(tree.get());
   }

@@ -198,7 +198,7 @@ TEST(Simulation, NoPossibleTerminalEndsTheRunWithOneMessage) {
 
 TEST(MeasureTree, AgreesWithDepthAndSizeOnEveryShape) {
   auto leaf = [] { return MakeNode(NodeCode::NumberConstant, "1"); };
-  // Ten children on every node for three levels: more frames than the scratch starts with.
+  // Ten children on every node for three levels: more frames than the walk keeps inline.
   auto wide = std::make_unique<ProgramNode>(NodeCode::FunctionCall, "F");
   for (int k = 0; k < ProgramNode::kSlots; ++k) {
     wide->SetChild(k, std::make_unique<ProgramNode>(NodeCode::FunctionCall, "F"));
@@ -214,17 +214,16 @@ TEST(MeasureTree, AgreesWithDepthAndSizeOnEveryShape) {
     last = last->GetChild(2);
   }
   const auto lone = leaf();
-  TreeScratch scratch;  // one scratch for all, as a run uses it
-  EXPECT_EQ(MeasureTree(nullptr, scratch).depth, 0);
-  EXPECT_EQ(MeasureTree(nullptr, scratch).size, 0);
+  EXPECT_EQ(MeasureTree(nullptr).depth, 0);
+  EXPECT_EQ(MeasureTree(nullptr).size, 0);
   for (const ProgramNode* tree : {lone.get(), wide.get(), gap.get(), chain.get(), wide.get()}) {
-    const TreeShape shape = MeasureTree(tree, scratch);
+    const TreeShape shape = MeasureTree(tree);
     EXPECT_EQ(shape.depth, tree->Depth());
     EXPECT_EQ(shape.size, tree->Size());
   }
-  EXPECT_EQ(MeasureTree(wide.get(), scratch).size, 111);
-  EXPECT_EQ(MeasureTree(gap.get(), scratch).depth, 3);
-  EXPECT_EQ(MeasureTree(chain.get(), scratch).depth, 50'000);
+  EXPECT_EQ(MeasureTree(wide.get()).size, 111);
+  EXPECT_EQ(MeasureTree(gap.get()).depth, 3);
+  EXPECT_EQ(MeasureTree(chain.get()).depth, 50'000);
 }
 
 TEST(CopyIndividual, KeepsDuplicateDeclarationsWithoutValues) {
