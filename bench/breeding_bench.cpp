@@ -56,7 +56,7 @@ void BM_SortAndBreedGeneration(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  kelvor::RecordingMessageSink messages;
+  kelvor::SilentMessageSink messages;
   if (!document.PrepareForRun(messages)) {
     state.SkipWithError("the environment does not prepare");
     return;

@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kelvor {
 
@@ -17,22 +16,6 @@ class MessageSink {
   virtual void ShowMessage(const std::string& text) = 0;
   // A question with Yes and No; true for Yes.
   virtual bool AskYesNo(const std::string& text) = 0;
-};
-
-// Keeps every message; answers questions with a fixed reply. For tests and batch use.
-class RecordingMessageSink final : public MessageSink {
- public:
-  explicit RecordingMessageSink(bool answer = false) : answer_(answer) {}
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  bool AskYesNo(const std::string& text) override {
-    questions.push_back(text);
-    return answer_;
-  }
-  std::vector<std::string> messages;
-  std::vector<std::string> questions;
-
- private:
-  bool answer_;
 };
 
 // Drops every message; answers No.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/block_cache.h"
+#include "core/node_cache.h"
 #include "core/inline_stack.h"
 #include "core/tree_walk.h"
 
@@ -87,6 +88,10 @@ bool NodePoolEnabled() { return true; }
 std::size_t PooledNodeBlocks() { return nodeCache.CachedCount(); }
 void ReleasePooledNodeBlocks() { nodeCache.Drain(); }
 #else
+// Under AddressSanitizer every node goes back to the system at once.
+void* ProgramNode::operator new(std::size_t size) { return ::operator new(size); }
+void ProgramNode::operator delete(void* block, std::size_t) noexcept { ::operator delete(block); }
+
 bool NodePoolEnabled() { return false; }
 std::size_t PooledNodeBlocks() { return 0; }
 void ReleasePooledNodeBlocks() {}

@@ -1,5 +1,7 @@
 #include "core/values.h"
 
+#include "core/six_decimals.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/node_codes.h"
+#include "core/six_decimals.h"
 #include "core/values.h"
 #include "language/numeric_value.h"
 

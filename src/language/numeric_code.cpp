@@ -1,4 +1,5 @@
 #include "language/numeric_code.h"
+#include "core/six_decimals.h"
 
 #include <algorithm>
 #include <bit>

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/node_codes.h"
+#include "core/six_decimals.h"
 #include "core/values.h"
 
 namespace kelvor {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/block_cache.h"
+#include "core/node_cache.h"
 #include "core/program_node.h"
 
 namespace kelvor {

@@ -1,4 +1,5 @@
 #include "core/values.h"
+#include "core/six_decimals.h"
 
 #include <gtest/gtest.h>
 

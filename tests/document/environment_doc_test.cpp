@@ -10,6 +10,7 @@
 #include "document/environment_doc.h"
 #include "document/environment_file.h"
 #include "document/environment_json.h"
+#include "support/recording_message_sink.h"
 
 namespace kelvor {
 namespace {

@@ -12,6 +12,7 @@
 #include "engine/simulation.h"
 #include "language/compiled_program.h"
 #include "language/function_table.h"
+#include "support/recording_message_sink.h"
 
 namespace kelvor::testing {
 

@@ -10,6 +10,7 @@
 #include "core/values.h"
 #include "language/function_table.h"
 #include "language/numeric_value.h"
+#include "support/recording_message_sink.h"
 
 namespace kelvor {
 namespace {

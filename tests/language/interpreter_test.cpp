@@ -10,6 +10,7 @@
 #include "language/attribute_store.h"
 #include "language/compiled_program.h"
 #include "language/function_table.h"
+#include "support/recording_message_sink.h"
 
 namespace kelvor {
 namespace {

@@ -16,6 +16,7 @@
 #include "language/compiled_program.h"
 #include "language/function_table.h"
 #include "language/numeric_code.h"
+#include "support/recording_message_sink.h"
 
 namespace kelvor {
 namespace {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "language/compiled_program.h"
+#include "support/recording_message_sink.h"
 
 namespace kelvor {
 namespace {

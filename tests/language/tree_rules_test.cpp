@@ -4,6 +4,7 @@
 
 #include "core/node_codes.h"
 #include "language/compiled_program.h"
+#include "support/recording_message_sink.h"
 
 namespace kelvor {
 namespace {

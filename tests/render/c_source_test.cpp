@@ -14,6 +14,7 @@
 #include "core/messages.h"
 #include "language/compiled_program.h"
 #include "render_test_trees.h"
+#include "support/recording_message_sink.h"
 
 namespace kelvor {
 namespace {

@@ -8,6 +8,7 @@
 #include "render/c_source.h"
 #include "render/functional_list.h"
 #include "render/program_tree_model.h"
+#include "support/recording_message_sink.h"
 
 namespace kelvor {
 namespace {
