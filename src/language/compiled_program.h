@@ -161,7 +161,6 @@ class CompiledProgram {
   size_t at_ = 0;
   std::string token_;
   int nesting_ = 0;
-  bool stuck_ = false;  // the last NextToken met a character no rule consumes
 
   // Run state.
   const ProgramNode* rpbTree_ = nullptr;

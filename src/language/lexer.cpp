@@ -1,5 +1,7 @@
 // Lexer: a token is just a string; whitespace outside quotes is deleted before
 // tokenizing, and "not", "TRUE", "FALSE" and "Value" are recognized as prefixes.
+#include <cstdio>
+
 #include "language/compiled_program.h"
 #include "language/tokens.h"
 
@@ -19,7 +21,6 @@ void CompiledProgram::PrepareSource(const std::string& text) {
 
 void CompiledProgram::NextToken() {
   const std::string_view rest = RemainingInput();
-  stuck_ = false;
   if (rest.empty()) {
     token_.clear();
     return;
@@ -67,8 +68,15 @@ void CompiledProgram::NextToken() {
     }
     return take(n);
   }
-  // No rule consumes this character: the token keeps its previous value.
-  stuck_ = true;
+  // No rule consumes this character, so no text holding it outside quotes can compile:
+  // say so here, where it is met, rather than leave the parser to go round on the token.
+  const auto code = static_cast<unsigned char>(c);
+  char text[64];
+  if (code > 32 && code < 127)
+    std::snprintf(text, sizeof text, "Unexpected character '%c'", c);
+  else
+    std::snprintf(text, sizeof text, "Unexpected character (code %u)", code);
+  Fail(text);
 }
 
 }  // namespace kelvor

@@ -1,7 +1,6 @@
 #pragma once
-// Counts parser recursion so that deep nesting, or a character that no lexer rule
-// consumes (which would make the parser call itself forever), ends the compile with
-// an error instead of exhausting the stack.
+// Counts parser recursion so that deep nesting ends the compile with an error instead
+// of exhausting the stack.
 
 #include "language/compiled_program.h"
 

@@ -16,16 +16,6 @@ using Ptr = ProgramNode::Ptr;
 NestingGuard::NestingGuard(CompiledProgram& program) : program_(program) {
   if (++program_.nesting_ <= CompiledProgram::kMaxNesting) return;
   --program_.nesting_;
-  if (program_.stuck_) {
-    // The parser went round without consuming anything: name the character that stopped it.
-    const auto c = static_cast<unsigned char>(program_.input_[program_.at_]);
-    char text[64];
-    if (c > 32 && c < 127)
-      std::snprintf(text, sizeof text, "Unexpected character '%c'", c);
-    else
-      std::snprintf(text, sizeof text, "Unexpected character (code %u)", c);
-    program_.Fail(text);
-  }
   program_.Fail("Program is nested too deeply (more than " + std::to_string(CompiledProgram::kMaxNesting) +
                 " levels)");
 }
@@ -59,7 +49,6 @@ ProgramNode::Ptr CompiledProgram::CompileSource() {
   treeCodeMade_ = false;
   token_.clear();
   nesting_ = 0;
-  stuck_ = false;
   input_ = source_;
   at_ = 0;
   if (!source_.empty()) PrepareSource(source_);

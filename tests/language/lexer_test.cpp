@@ -8,16 +8,17 @@
 namespace kelvor {
 namespace {
 
-// Every token of a text, up to the empty token or until the lexer stops consuming.
+// Every token of a text up to the empty token; a character no rule takes ends the list
+// with the lexer's error.
 std::vector<std::string> Tokens(const std::string& text) {
   CompiledProgram program;
   program.PrepareSource(text);
   std::vector<std::string> tokens;
-  for (;;) {
-    const size_t before = program.RemainingInput().size();
-    program.NextToken();
-    if (program.CurrentToken().empty() || (program.RemainingInput().size() == before && before > 0)) break;
-    tokens.push_back(program.CurrentToken());
+  try {
+    for (program.NextToken(); !program.CurrentToken().empty(); program.NextToken())
+      tokens.push_back(program.CurrentToken());
+  } catch (const CompilationException& error) {
+    tokens.push_back("error: " + error.message);
   }
   return tokens;
 }
@@ -43,39 +44,30 @@ TEST(Lexer, Rules) {
       {"&&X", {"&&", "X"}},
       {"a||b!|c", {"a", "||", "b", "!|", "c"}},
       {"12.50e-3", {"12.50e-3"}},
-      {"1.2.3", {"1.2"}},  // stops at the second "."
+      {"1.2.3", {"1.2", "error: Unexpected character '.'"}},  // a number ends at its second "."
       {"5.;1e5;7e", {"5.", ";", "1e5", ";", "7e"}},
       {"-5", {"-", "5"}},
       {"&", {"&"}},
       {"&1a2", {"&1a2"}},
       {"If (x) Else", {"If", "(", "x", ")", "Else"}},
       {"a\tb\r\nc", {"abc"}},  // whitespace separates nothing
-      {"x!y", {"x"}},
-      {"x:y", {"x"}},
-      {"x_y", {"x"}},
-      {"x\xE9y", {"x"}},
-      {std::string("x\0y", 3), {"x"}},
+      {"x!y", {"x", "error: Unexpected character '!'"}},
+      {"x:y", {"x", "error: Unexpected character ':'"}},
+      {"x_y", {"x", "error: Unexpected character '_'"}},
+      {"x\xE9y", {"x", "error: Unexpected character (code 233)"}},
+      {std::string("x\0y", 3), {"x", "error: Unexpected character (code 0)"}},
+      {"#x", {"error: Unexpected character '#'"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Tokens(c.text), c.tokens) << c.text;
 }
 
-TEST(Lexer, EmptyAndUnusableStartGiveTheEmptyToken) {
-  for (const char* text : {"", "#x", "   "}) {
+TEST(Lexer, EmptyInputGivesTheEmptyToken) {
+  for (const char* text : {"", "   "}) {
     CompiledProgram program;
     program.PrepareSource(text);
     program.NextToken();
     EXPECT_EQ(program.CurrentToken(), "") << text;
   }
-}
-
-TEST(Lexer, NulByteIsAnOrdinaryUnusableCharacter) {
-  CompiledProgram program;
-  program.PrepareSource(std::string("ab\0c", 4));
-  program.NextToken();
-  EXPECT_EQ(program.CurrentToken(), "ab");
-  program.NextToken();
-  EXPECT_EQ(program.CurrentToken(), "ab");
-  EXPECT_EQ(program.RemainingInput(), std::string_view("\0c", 2));
 }
 
 TEST(Lexer, WhitespaceSurvivesOnlyInsideQuotes) {

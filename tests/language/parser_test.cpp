@@ -199,6 +199,13 @@ TEST(Parser, HostileInputEndsWithOurOwnError) {
       {"not #", "Unexpected character '#'"},
       {std::string("not \x01", 5), "Unexpected character (code 1)"},
       {"not \xFF", "Unexpected character (code 255)"},
+      // Met where the lexer finds it, behind whatever the parser had taken: after a
+      // complete statement, inside a call the parser has a rule for, past deep nesting.
+      {"&x := 1; #", "Unexpected character '#'"},
+      {"GetAt #", "Unexpected character '#'"},
+      {std::string(50, '(') + "#", "Unexpected character '#'"},
+      // Inside quotes every byte is text.
+      {"&s := \"#\"; &t := #;", "Unexpected character '#'"},
       {"f(1,2,3,4,5,6,7,8,9,10,11)", "Too many arguments in call of function f"},
       {"&z := 0; f(1,2,3,4,5,6,7,8,9,10); &y := 1;", "Too many arguments in call of function f"},
   };
@@ -207,6 +214,7 @@ TEST(Parser, HostileInputEndsWithOurOwnError) {
     EXPECT_FALSE(outcome.compiled) << c.text.substr(0, 40);
     EXPECT_EQ(outcome.messages, std::vector<std::string>{"Error in compile: " + c.message}) << c.text.substr(0, 40);
   }
+  EXPECT_TRUE(CompileText("&s := \"# and \x01\";").compiled);
   // Ten arguments is the most a call can hold.
   EXPECT_TRUE(CompileText("f(1,2,3,4,5,6,7,8,9,10)").compiled);
 }
