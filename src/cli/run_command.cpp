@@ -2,8 +2,10 @@
 // to the end, with a live table on a terminal, plain lines, or JSON Lines.
 #include <CLI/CLI.hpp>
 #include <unistd.h>
+#include <vector>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -63,8 +65,8 @@ class InterruptPump final : public MessagePump {
 std::string JsonNumber(double value) {
   if (!std::isfinite(value)) return "null";
   char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.17g", value);
-  return buffer;
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+  return std::string(buffer, written.ptr);
 }
 
 std::string TrimRight(std::string text) {

@@ -3,6 +3,7 @@
 // ten slots as null or a node, trailing nulls dropped.
 
 #include <string>
+#include <string_view>
 
 #include "core/program_node.h"
 

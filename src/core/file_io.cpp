@@ -130,14 +130,19 @@ bool SaveFileReplacing(const std::string& path, std::string_view bytes, std::str
     if (file == nullptr && errno != EEXIST) break;
   }
   if (file == nullptr) return fail(std::strerror(errno));
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  written = std::fflush(file) == 0 && written;
-  written = ::fsync(::fileno(file)) == 0 && written;
-  const int savedErrno = errno;
-  written = std::fclose(file) == 0 && written;
-  if (!written) {
+  // The reason is the first step's that failed: each step may set errno again.
+  int failure = 0;
+  auto step = [&failure](bool ok) {
+    if (!ok && failure == 0) failure = errno != 0 ? errno : EIO;
+  };
+  errno = 0;
+  step(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
+  step(std::fflush(file) == 0);
+  step(::fsync(::fileno(file)) == 0);
+  step(std::fclose(file) == 0);
+  if (failure != 0) {
     fs::remove(temp, ignored);
-    return fail(std::strerror(savedErrno));
+    return fail(std::strerror(failure));
   }
   // Keep the permissions the old file had.
   if (fs::exists(existing)) fs::permissions(temp, existing.permissions(), ignored);

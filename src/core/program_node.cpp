@@ -1,6 +1,7 @@
 #include "core/program_node.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 

@@ -2,11 +2,14 @@
 
 #include "core/six_decimals.h"
 
+#include <charconv>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <locale.h>
 
 namespace kelvor {
 
@@ -63,19 +66,27 @@ char* WriteDigitsBackwards(uint64_t value, char* end) {
   } while (value != 0);
   return end;
 }
+
+// strtod as the C locale reads numbers, whatever locale the process has: a decimal
+// comma locale must not change what a program's texts mean.
+double ReadCNumber(const std::string& text) {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return strtod_l(text.c_str(), nullptr, cLocale);
+}
+
 }  // namespace
 
 double ToNumber(const std::string& text) {
   double value;
   if (ParseShortDecimal(text, value)) return value;
   if (IsTrue(text)) return 1.0;
-  return std::strtod(text.c_str(), nullptr);
+  return ReadCNumber(text);
 }
 
 double AtofValue(const std::string& text) {
   double value;
   if (ParseShortDecimal(text, value)) return value;
-  return std::strtod(text.c_str(), nullptr);
+  return ReadCNumber(text);
 }
 
 double detail::RoundToSixDecimalsBeyondFastRange(double value) {
@@ -145,8 +156,15 @@ size_t FormatNumberTo(double value, char* buffer) {
     for (size_t i = 0; i < length; ++i) buffer[i] = at[i];
     return length;
   }
-  const int n = std::snprintf(buffer, kMaxNumberTextLength + 1, "%f", value);
-  return n > 0 ? static_cast<size_t>(n) : 0;
+  // The "%f" text as the C locale writes it, whatever locale the process has.
+  const auto written = std::to_chars(buffer, buffer + kMaxNumberTextLength, value, std::chars_format::fixed, 6);
+  return written.ec == std::errc() ? static_cast<size_t>(written.ptr - buffer) : 0;
+}
+
+std::string FormatFixed(double value, int decimals) {
+  char buffer[kMaxNumberTextLength + 16];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  return written.ec == std::errc() ? std::string(buffer, written.ptr) : std::string();
 }
 
 std::string FormatNumber(double value) {

@@ -9,6 +9,8 @@ namespace kelvor {
 
 // True exactly for "TRUE", "1", "T", "YES", "Y".
 bool IsTrue(std::string_view text);
+// Numbers are read and written as the C locale does, whatever locale the process has.
+
 // 1.0 for the true-texts; otherwise the C atof value of the text (0.0 when none).
 double ToNumber(const std::string& text);
 // The C atof value of the text (0.0 when none).
@@ -23,8 +25,10 @@ long ToWholeNumber(const std::string& text);
 // The same rule clamped to the range of int, as C atoi reads it.
 int ToInt(const std::string& text);
 
-// The C "%f" text of a double (six decimals).
+// The C "%f" text of a double (six decimals), as the C locale writes it.
 std::string FormatNumber(double value);
+// The C "%.Nf" text (decimals digits after the point), as the C locale writes it.
+std::string FormatFixed(double value, int decimals);
 // The longest "%f" text: the largest double has 309 integer digits.
 inline constexpr size_t kMaxNumberTextLength = 320;
 // Writes the "%f" text into buffer (room for kMaxNumberTextLength + 1); returns its length.

@@ -2,10 +2,12 @@
 
 #include "document/environment_fields.h"
 
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace kelvor {
 

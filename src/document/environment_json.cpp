@@ -1,5 +1,6 @@
 #include "document/environment_json.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <vector>
 
 #include "core/latin1.h"
 #include "document/environment_fields.h"

@@ -1,6 +1,7 @@
 #include "document/run_limits.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "core/builtins.h"
 

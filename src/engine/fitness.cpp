@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "core/node_codes.h"

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <span>
-#include <cstdio>
 #include <string_view>
 
 #include "core/builtins.h"
+#include "core/values.h"
 #include "document/environment.h"
 #include "document/run_limits.h"
 #include "language/function_table.h"
@@ -63,9 +64,7 @@ void MaybeChainNext(MersenneRandom& random, Simulation& simulation, ProgramNode&
 
 std::string NumericConstantText(double r, const Environment& env) {
   const double v = (env.numericRangeHigh - env.numericRangeLow + 1.0) * r + env.numericRangeLow;
-  char buffer[400];
-  const int length = std::snprintf(buffer, sizeof buffer, "%f", v);
-  std::string text(buffer, static_cast<size_t>(std::clamp(length, 0, static_cast<int>(sizeof buffer) - 1)));
+  std::string text = FormatNumber(v);
   const size_t point = text.find('.');
   if (point == std::string::npos) return text;  // inf or nan: no point to cut at
   const long long keep = static_cast<long long>(point) + env.numericDecimalPlaces;

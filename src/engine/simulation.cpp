@@ -184,9 +184,11 @@ DataType Simulation::ArgumentType(int n) const {
 }
 
 void Simulation::ShowMessageOnce(int key, const std::string& text) {
-  const unsigned bit = 1u << key;
-  if (shownMessages_ & bit) return;
-  shownMessages_ |= bit;
+  // A key outside the set is shown every time rather than shift past the bits.
+  if (key >= 0 && key < static_cast<int>(shownMessages_.size())) {
+    if (shownMessages_.test(static_cast<size_t>(key))) return;
+    shownMessages_.set(static_cast<size_t>(key));
+  }
   messages_.ShowMessage(text);
 }
 
@@ -375,11 +377,16 @@ void Simulation::ReportGeneration(const GenerationStatistics& figures) {
   if (generationMode == kShrinkageMode)
     display.ShowText(TextPlace::ShrinkageCount, Format("Current Shrinkage Gens: %d of %d       ", counters_.shrinkage,
                                                        settings_.shrinkageGenerations));
-  display.ShowText(TextPlace::AverageFitness, Format("Average Individual Fitness: %1.4f", figures.averageFitness));
-  display.ShowText(TextPlace::AverageDepth, Format("Average Individual Node Depth: %2.2f (Min %d, Max %d)    ",
-                                                   figures.averageDepth, figures.minDepth, figures.maxDepth));
-  display.ShowText(TextPlace::AverageSize, Format("Average Invidual Node Size: %2.2f (Min %d, Max %d)    ",
-                                                  figures.averageSize, figures.minSize, figures.maxSize));
+  // The numbers are written as "%1.4f" and "%2.2f" write them in the C locale (never
+  // shorter than the widths), whatever locale the process has.
+  display.ShowText(TextPlace::AverageFitness,
+                   "Average Individual Fitness: " + FormatFixed(figures.averageFitness, 4));
+  display.ShowText(TextPlace::AverageDepth, Format("Average Individual Node Depth: %s (Min %d, Max %d)    ",
+                                                   FormatFixed(figures.averageDepth, 2).c_str(), figures.minDepth,
+                                                   figures.maxDepth));
+  display.ShowText(TextPlace::AverageSize, Format("Average Invidual Node Size: %s (Min %d, Max %d)    ",
+                                                  FormatFixed(figures.averageSize, 2).c_str(), figures.minSize,
+                                                  figures.maxSize));
   display.ShowGenerationStatistics(figures);
 }
 

@@ -4,6 +4,7 @@
 // (RunDisplay) and keeps its caller responsive (MessagePump). The engine never prints.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -296,7 +297,7 @@ class Simulation {
   int argumentCount_ = 1;
   bool hasAvailableAttribute_ = false;
   bool terminalPossible_ = true;
-  unsigned shownMessages_ = 0;
+  std::bitset<32> shownMessages_;
   int64_t treeNodeLimit_ = INT64_MAX;
   bool nodeLimitBinds_ = false;
   int maxFanout_ = 0;

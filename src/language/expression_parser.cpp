@@ -2,6 +2,7 @@
 // "+", "-", comparisons, "&&" and "||" is a whole Boolean-level expression (so they
 // group to the right), while "*", "/" and "%" group to the left over primaries.
 #include <array>
+#include <memory>
 
 #include "core/builtins.h"
 #include "core/values.h"

@@ -1,6 +1,7 @@
 // Lexer: a token is just a string; whitespace outside quotes is deleted before
 // tokenizing, and "not", "TRUE", "FALSE" and "Value" are recognized as prefixes.
 #include <cstdio>
+#include <string_view>
 
 #include "language/compiled_program.h"
 #include "language/tokens.h"

@@ -2,6 +2,7 @@
 // one completely; otherwise it is a statement list. Statements are chained: each holds
 // the next one in the slot after its operands.
 #include <cstdio>
+#include <memory>
 
 #include "language/compiled_program.h"
 #include "language/nesting_guard.h"

@@ -65,7 +65,9 @@ TEST_F(DocumentCommands, CheckReportsRefusalAndUnreadableFiles) {
   EXPECT_EQ(unreadable.exitCode, 2);
   EXPECT_NE(unreadable.err.find("ends inside the name"), std::string::npos) << unreadable.err;
 
-  EXPECT_EQ(Run("check " + (folder_ / "absent.kvx").string()).exitCode, 2);
+  const Outcome absent = Run("check " + (folder_ / "absent.kvx").string());
+  EXPECT_EQ(absent.exitCode, 2);
+  EXPECT_EQ(absent.err, "kelvor-cli: cannot read " + (folder_ / "absent.kvx").string() + ": No such file or directory\n");
   // Several files: the worst outcome decides.
   EXPECT_EQ(Run("check " + Example("quartic.kvx") + " " + (folder_ / "refused.kvx").string()).exitCode, 1);
 }

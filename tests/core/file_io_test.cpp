@@ -1,9 +1,12 @@
 #include "core/file_io.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -93,6 +96,25 @@ TEST_F(FileIo, RefusesTargetsThatAreNotRegularFiles) {
   EXPECT_TRUE(fs::is_character_file(device));
   // Nothing was left behind in the folder but what the test made.
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
+}
+
+TEST_F(FileIo, AFailedWriteSaysWhyAndKeepsTheOldFile) {
+  // A file size limit makes the write itself fail; the reason must be that step's.
+  const fs::path path = Write("limited", "old content");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit limit{64, 64};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::string error;
+    const bool saved = SaveFileReplacing(path.string(), std::string(100000, 'x'), error);
+    ::_exit(!saved && error == "Could not write to file " + path.string() + ": File too large" ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Slurp(path), "old content");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }
 
 TEST_F(FileIo, KeepsThePermissionsOfTheOldFile) {

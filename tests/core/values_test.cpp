@@ -1,4 +1,6 @@
 #include "core/values.h"
+
+#include "support/decimal_comma_locale.h"
 #include "core/six_decimals.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +162,22 @@ TEST_F(FastNumberTexts, ShortDecimalsReadLikeStrtod) {
   EXPECT_EQ(FormatInteger(0), "0");
   EXPECT_EQ(ToInt("99999999999"), INT_MAX);
   EXPECT_EQ(ToInt("-99999999999"), INT_MIN);
+}
+
+TEST(Values, NumbersIgnoreTheProcessLocale) {
+  const testing::DecimalCommaLocale comma;
+  if (!comma.Use()) GTEST_SKIP() << "no locale with a decimal comma can be made here";
+  // The C library reads and writes differently now; the value rules do not.
+  char printed[32];
+  std::snprintf(printed, sizeof printed, "%f", 1.5);
+  ASSERT_EQ(std::string(printed), "1,500000");
+  EXPECT_EQ(ToNumber("1.5e3"), 1500.0);
+  EXPECT_EQ(ToNumber("  -2.25abc"), -2.25);
+  EXPECT_EQ(AtofValue("0x10"), 16.0);
+  EXPECT_EQ(FormatNumber(1e10), "10000000000.000000");
+  EXPECT_EQ(FormatNumber(-1e20), "-100000000000000000000.000000");
+  EXPECT_EQ(FormatFixed(0.25, 4), "0.2500");
+  EXPECT_EQ(RoundToSixDecimals(1e10 / 3), 3333333333.333333);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <new>
 
 #include "document/run_limits.h"
 
 #include "engine_fixture.h"
+#include "support/decimal_comma_locale.h"
 
 namespace kelvor {
 namespace {
@@ -55,6 +57,40 @@ TEST(Simulation, SameSeedSameRun) {
     EXPECT_EQ(runs[0][g].averageSize, runs[1][g].averageSize);
   }
   EXPECT_EQ(status[0], status[1]);
+}
+
+TEST(Simulation, TheProcessLocaleChangesNothing) {
+  // Random constants are written as texts and every result is read back as a number:
+  // a decimal comma in the process locale must not turn 0.5 into 0.
+  const testing::DecimalCommaLocale comma;
+  if (comma.Name().empty()) GTEST_SKIP() << "no locale with a decimal comma can be made here";
+  std::vector<std::pair<TextPlace, std::string>> texts[2];
+  std::vector<GenerationStatistics> runs[2];
+  for (int i = 0; i < 2; ++i) {
+    EngineFixture fx;  // the fixture itself writes its targets with the C library
+    SmallProblem(fx);
+    fx.env.randomNumericConstants = true;
+    fx.env.numericDecimalPlaces = 3;
+    fx.env.numericRangeHigh = 2;
+    Simulation& sim = fx.Make();
+    fx.random.Seed(11);
+    if (i == 1) {
+      ASSERT_TRUE(comma.Use());
+    }
+    sim.Run();
+    std::setlocale(LC_NUMERIC, "C");
+    texts[i] = fx.display.texts;
+    runs[i] = fx.display.generations;
+  }
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  for (size_t g = 0; g < runs[0].size(); ++g) EXPECT_EQ(runs[0][g].totalFitness, runs[1][g].totalFitness);
+  // The texts that do not tell the time are the same too.
+  ASSERT_EQ(texts[0].size(), texts[1].size());
+  for (size_t t = 0; t < texts[0].size(); ++t) {
+    const TextPlace place = texts[0][t].first;
+    if (place == TextPlace::StartTime || place == TextPlace::TotalTime || place == TextPlace::GenerationTime) continue;
+    EXPECT_EQ(texts[0][t].second, texts[1][t].second);
+  }
 }
 
 TEST(Simulation, RunReportsInOrderAndCompletes) {

@@ -12,40 +12,10 @@
 
 #include "ui/application.h"
 #include "ui/page_text.h"
+#include "support/decimal_comma_locale.h"
 
 namespace kelvor::ui {
 namespace {
-
-namespace fs = std::filesystem;
-
-// A locale with a decimal comma: installed, or compiled into a private folder when the
-// system has the locale sources. Empty when neither works.
-// Removed at the end of the test.
-struct PrivateLocales {
-  ~PrivateLocales() {
-    std::error_code ignored;
-    if (!dir.empty()) fs::remove_all(dir, ignored);
-  }
-  fs::path dir;
-};
-
-std::string DecimalCommaLocale(PrivateLocales& made) {
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"}) {
-    if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-      std::setlocale(LC_NUMERIC, "C");
-      return name;
-    }
-  }
-  const fs::path dir = fs::temp_directory_path() / ("kelvor-locale-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  made.dir = dir;
-  const std::string command = "localedef -i de_DE -f UTF-8 \"" + (dir / "de_DE.UTF-8").string() + "\" >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0 && !fs::exists(dir / "de_DE.UTF-8")) return {};
-  ::setenv("LOCPATH", dir.c_str(), 1);
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) return {};
-  std::setlocale(LC_NUMERIC, "C");
-  return "de_DE.UTF-8";
-}
 
 std::string PrintF(double value) {
   char buffer[64];
@@ -54,8 +24,8 @@ std::string PrintF(double value) {
 }
 
 TEST(NumericLocale, IsTheCLocaleOnceTheApplicationHasStarted) {
-  PrivateLocales made;
-  const std::string locale = DecimalCommaLocale(made);
+  const testing::DecimalCommaLocale comma;
+  const std::string locale = comma.Name();
   if (locale.empty()) GTEST_SKIP() << "no locale with a decimal comma can be made here";
   // The locale really changes "%f"; that is what the start-up must undo.
   std::setlocale(LC_NUMERIC, locale.c_str());
