@@ -98,6 +98,13 @@ std::optional<uint64_t> ParseWholeNumber(std::string_view text, uint64_t low, ui
   return value;
 }
 
+std::optional<uint64_t> ReadNumberOption(std::string_view option, const std::string& text, uint64_t low,
+                                         uint64_t high, std::string_view what) {
+  const auto value = ParseWholeNumber(text, low, high);
+  if (!value) std::cerr << "kelvor-cli: " << option << " takes " << what << ", not '" << TerminalText(text) << "'\n";
+  return value;
+}
+
 bool WriteStandardOutput(std::string_view text) {
   if (outputErrno != 0) return false;
   errno = 0;

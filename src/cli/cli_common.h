@@ -44,6 +44,13 @@ std::optional<uint64_t> ParseWholeNumber(std::string_view text, uint64_t low, ui
 // FinishOutput, when it cannot be written (a full disk, a closed descriptor). Every
 // command writes its output through this.
 bool WriteStandardOutput(std::string_view text);
+// The value of a numeric option's text, or nothing after "kelvor-cli: OPTION takes
+// WHAT, not 'TEXT'" on standard error.
+std::optional<uint64_t> ReadNumberOption(std::string_view option, const std::string& text, uint64_t low,
+                                         uint64_t high, std::string_view what);
+// What --seed takes.
+inline constexpr std::string_view kSeedRule = "a whole number from 0 to 18446744073709551615 (used modulo 2^32)";
+
 // Whether writing to standard output has failed so far.
 bool StandardOutputFailed();
 // Flushes standard output. On failure prints "kelvor-cli: cannot write to standard

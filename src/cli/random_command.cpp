@@ -23,18 +23,10 @@ struct RandomOptions {
 };
 
 int RunRandom(const RandomOptions& options) {
-  const auto seed = ParseWholeNumber(options.seedText, 0, UINT64_MAX);
-  if (!seed) {
-    std::cerr << "kelvor-cli: --seed takes a whole number from 0 to 18446744073709551615 (used modulo 2^32), not '"
-              << TerminalText(options.seedText) << "'\n";
-    return kExitUsage;
-  }
-  const auto count = ParseWholeNumber(options.countText, 0, UINT64_MAX);
-  if (!count) {
-    std::cerr << "kelvor-cli: --count takes a whole number of draws, not '" << TerminalText(options.countText)
-              << "'\n";
-    return kExitUsage;
-  }
+  const auto seed = ReadNumberOption("--seed", options.seedText, 0, UINT64_MAX, kSeedRule);
+  if (!seed) return kExitUsage;
+  const auto count = ReadNumberOption("--count", options.countText, 0, UINT64_MAX, "a whole number of draws");
+  if (!count) return kExitUsage;
   MersenneRandom random(static_cast<uint32_t>(*seed));  // seed modulo 2^32
   std::string out;
   char buffer[64];

@@ -278,22 +278,15 @@ bool WriteCSources(const std::string& folder, const std::vector<HonorRollReport>
 int RunEnvironment(const RunOptions& options) {
   std::optional<uint32_t> seed;
   if (!options.seedText.empty()) {
-    const auto value = ParseWholeNumber(options.seedText, 0, UINT64_MAX);
-    if (!value) {
-      std::cerr << "kelvor-cli: --seed takes a whole number from 0 to 18446744073709551615 (used modulo 2^32), not '"
-                << TerminalText(options.seedText) << "'\n";
-      return kExitUsage;
-    }
+    const auto value = ReadNumberOption("--seed", options.seedText, 0, UINT64_MAX, kSeedRule);
+    if (!value) return kExitUsage;
     seed = static_cast<uint32_t>(*value);
   }
   int maxGenerations = 0;
   if (!options.maxGenerationsText.empty()) {
-    const auto value = ParseWholeNumber(options.maxGenerationsText, 1, INT32_MAX);
-    if (!value) {
-      std::cerr << "kelvor-cli: --max-generations takes a whole number of generations from 1 to 2147483647, not '"
-                << TerminalText(options.maxGenerationsText) << "'\n";
-      return kExitUsage;
-    }
+    const auto value = ReadNumberOption("--max-generations", options.maxGenerationsText, 1, INT32_MAX,
+                                        "a whole number of generations from 1 to 2147483647");
+    if (!value) return kExitUsage;
     maxGenerations = static_cast<int>(*value);
   }
 
