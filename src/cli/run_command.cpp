@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
@@ -35,6 +36,7 @@ struct RunOptions {
   std::string path;
   std::string seedText;
   std::string maxGenerationsText;
+  std::string threadsText;
   bool json = false;
   bool verbose = false;
   std::string cOut;
@@ -290,6 +292,13 @@ int RunEnvironment(const RunOptions& options) {
     maxGenerations = static_cast<int>(*value);
   }
 
+  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (!options.threadsText.empty()) {
+    const auto value = ReadNumberOption("--threads", options.threadsText, 1, 256, "a whole number from 1 to 256");
+    if (!value) return kExitUsage;
+    threads = static_cast<int>(*value);
+  }
+
   CEnvironmentDoc document;
   std::string error;
   if (!LoadEnvironmentInput(options.path, document.environment, error)) {
@@ -326,6 +335,7 @@ int RunEnvironment(const RunOptions& options) {
   Simulation simulation(PreparedRunOf(document), display, pump, messages, random);
   pump.simulation = &simulation;
   simulation.stopAfterGeneration = maxGenerations;
+  simulation.threads = threads;
 
   interrupts = 0;
   auto previous = std::signal(SIGINT, OnInterrupt);
@@ -360,6 +370,8 @@ void RegisterRunCommand(CLI::App& app, Action& action) {
                       "seed, which the run reports)");
   command->add_option("--max-generations", options->maxGenerationsText,
                       "stop once this many generations have been tested and reported");
+  command->add_option("--threads", options->threadsText,
+                      "threads that test fitness (default: one per core); every number gives the same run");
   command->add_flag("--json", options->json, "JSON Lines on standard output");
   command->add_flag("--verbose", options->verbose, "on a terminal, every statistics text besides the table");
   command->add_option("--c-out", options->cOut, "write each honor-roll entry's C source here");

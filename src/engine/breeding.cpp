@@ -387,6 +387,7 @@ void BreedNewGeneration(MersenneRandom& random, Simulation& simulation) {
       CopyIndividual(slot, sorted[static_cast<size_t>(SelectIndex(random, simulation))]);
       if (random.NextDouble() < mutationChance) Mutate(random, simulation, slot);
     }
+    simulation.SlotsFinal(i + 1);
   }
 
   simulation.display.ShowStatus("CLEANING OLD POPULATION");

@@ -23,12 +23,16 @@ constexpr std::string_view kZero = "0";
 // name's value would depend on an earlier case (then the cases run one by one).
 class CaseValues {
  public:
-  CaseValues(Simulation& simulation, const AttributeStore& store, const std::string& resultName,
-             const std::vector<double>* resultNumbers)
-      : simulation_(simulation), store_(store), resultName_(resultName), resultNumbers_(resultNumbers) {}
+  CaseValues(const Simulation& simulation, FitnessScratch& scratch, const AttributeStore& store,
+             const std::string& resultName, const std::vector<double>* resultNumbers)
+      : simulation_(simulation),
+        scratch_(scratch),
+        store_(store),
+        resultName_(resultName),
+        resultNumbers_(resultNumbers) {}
 
   bool Fill(const NumericCode& code, std::vector<NumericCode::CaseInput>& inputs) const {
-    Simulation::FitnessScratch& scratch = simulation_.FitnessBuffers();
+    FitnessScratch& scratch = scratch_;
     inputs.assign(static_cast<size_t>(code.AttributeCount()), {});
     for (int k = 0; k < code.AttributeCount(); ++k) {
       const std::string& name = code.AttributeName(k);
@@ -66,7 +70,8 @@ class CaseValues {
     return -1;
   }
 
-  Simulation& simulation_;
+  const Simulation& simulation_;
+  FitnessScratch& scratch_;
   const AttributeStore& store_;
   const std::string& resultName_;
   const std::vector<double>* resultNumbers_;
@@ -77,7 +82,7 @@ class CaseValues {
 // the cases one by one gives: the same numbers, the same raw sum (added in case order),
 // the same evaluation count, and the store as the last case leaves it. Returns false,
 // having changed nothing, where that cannot be promised.
-bool TestCasesAtOnce(Simulation& simulation, AttributeStore& store, double& rawSum) {
+bool TestCasesAtOnce(const Simulation& simulation, FitnessContext& context, AttributeStore& store, double& rawSum) {
   const Environment& env = simulation.Env();
   const PreparedRun& prepared = simulation.Prepared();
   const size_t cases = env.targetRows.size();
@@ -93,9 +98,8 @@ bool TestCasesAtOnce(Simulation& simulation, AttributeStore& store, double& rawS
       !store.Find(resultName))
     return false;
 
-  CompiledProgram& runner = simulation.Runner();
-  NumericCode* tree = runner.RpbCode();
-  NumericCode* raw = prepared.rawFitnessCode->TreeCode(NumericCode::Use::kNumber);
+  NumericCode* tree = context.runner.RpbCode();
+  NumericCode* raw = context.raw.TreeCode(NumericCode::Use::kNumber);
   if (!tree || tree->RootIsTruth() || !tree->CanRunCases() || !raw || !raw->CanRunCases()) return false;
   // Each case evaluates the Assign, the RPB() call and the tree, nested as deep.
   const int32_t limit = env.maxEvaluations;
@@ -103,19 +107,20 @@ bool TestCasesAtOnce(Simulation& simulation, AttributeStore& store, double& rawS
   if (2 + tree->Depth() > CompiledProgram::kMaxEvaluationNesting) return false;
   if (raw->Depth() > CompiledProgram::kMaxEvaluationNesting) return false;
 
-  Simulation::FitnessScratch& scratch = simulation.FitnessBuffers();
+  FitnessScratch& scratch = context.scratch;
   const auto& caseNumbers = simulation.CaseNumbers();
   const int arguments = simulation.ArgumentCount();
-  if (!CaseValues(simulation, store, resultName, nullptr).Fill(*tree, scratch.inputs)) return false;
+  if (!CaseValues(simulation, scratch, store, resultName, nullptr).Fill(*tree, scratch.inputs)) return false;
   scratch.results.resize(cases);
   scratch.resultNumbers.resize(cases);
   scratch.raws.resize(cases);
   const int count = static_cast<int>(cases);
   tree->RunCases(count, scratch.inputs.data(), scratch.resultNumbers.data(), scratch.results.data());
-  if (!CaseValues(simulation, store, resultName, &scratch.resultNumbers).Fill(*raw, scratch.inputs)) return false;
+  if (!CaseValues(simulation, scratch, store, resultName, &scratch.resultNumbers).Fill(*raw, scratch.inputs))
+    return false;
   raw->RunCases(count, scratch.inputs.data(), scratch.raws.data(), nullptr);
   for (size_t c = 0; c < cases; ++c) rawSum += scratch.raws[c];
-  simulation.evaluations += static_cast<int64_t>(cases) * (2 + tree->NodeCount() + raw->NodeCount());
+  context.evaluations += static_cast<int64_t>(cases) * (2 + tree->NodeCount() + raw->NodeCount());
 
   // The store as the last case leaves it, written in that case's order.
   const size_t last = cases - 1;
@@ -130,25 +135,40 @@ bool TestCasesAtOnce(Simulation& simulation, AttributeStore& store, double& rawS
 }
 }  // namespace
 
-Simulation::FitnessScratch& Simulation::FitnessBuffers() {
-  if (!fitnessScratch_) {
-    fitnessScratch_ = std::make_unique<FitnessScratch>();
-    // The case values by column, as one-pass runs read them; they are fixed for the run.
-    for (const auto& numbers : caseNumbers_) {
-      for (size_t n = 0; n < 6; ++n) fitnessScratch_->arguments[n].push_back(numbers[n]);
-      fitnessScratch_->targets.push_back(numbers[6]);
-    }
+FitnessContext::FitnessContext(const Simulation& simulation) {
+  const PreparedRun& prepared = simulation.Prepared();
+  if (prepared.baseProgramCode) runner.BorrowTree(prepared.baseProgramCode->Tree());
+  if (prepared.rawFitnessCode) raw.BorrowTree(prepared.rawFitnessCode->Tree());
+  if (prepared.standardizedFitnessCode) standardized.BorrowTree(prepared.standardizedFitnessCode->Tree());
+  // The case values by column, as one-pass runs read them; they are fixed for the run.
+  for (const auto& numbers : simulation.CaseNumbers()) {
+    for (size_t n = 0; n < 6; ++n) scratch.arguments[n].push_back(numbers[n]);
+    scratch.targets.push_back(numbers[6]);
   }
-  return *fitnessScratch_;
+}
+
+void FitnessContext::SetWatch(EvaluationWatch* watch) {
+  runner.SetWatch(watch);
+  raw.SetWatch(watch);
+  standardized.SetWatch(watch);
 }
 
 double TestFitness(Simulation& simulation, Individual& individual, TreeShape* shape) {
+  FitnessContext& context = simulation.MainFitnessContext();
+  const int64_t before = context.evaluations;
+  const double fitness =
+      TestFitness(simulation, context, individual, simulation.generationMode == kShrinkageMode, shape);
+  simulation.evaluations += context.evaluations - before;
+  return fitness;
+}
+
+double TestFitness(const Simulation& simulation, FitnessContext& context, Individual& individual, bool shrinking,
+                   TreeShape* shape) {
   const Environment& env = simulation.Env();
-  const PreparedRun& prepared = simulation.Prepared();
   const FunctionTable& functions = simulation.Functions();
   AttributeStore& store = individual.attributes;
   // The runner borrows the base program's tree and the Individual's; nothing is copied.
-  CompiledProgram& runner = simulation.Runner();
+  CompiledProgram& runner = context.runner;
   runner.SetRpbTree(individual.tree.get());
   const int arguments = simulation.ArgumentCount();
 
@@ -161,11 +181,11 @@ double TestFitness(Simulation& simulation, Individual& individual, TreeShape* sh
   const auto& resetNames = simulation.ResetNames();
   // The same names are written for every case: their places are looked up once, and
   // again only when the base program changed which entries are the newest.
-  std::vector<AttributeStore::Place>& resetPlaces = simulation.FitnessBuffers().resetPlaces;
+  std::vector<AttributeStore::Place>& resetPlaces = context.scratch.resetPlaces;
   resetPlaces.assign(resetNames.size(), {});
   std::array<AttributeStore::Place, 6> argumentPlaces{};
   AttributeStore::Place targetPlace;
-  const bool atOnce = TestCasesAtOnce(simulation, store, rawSum);
+  const bool atOnce = TestCasesAtOnce(simulation, context, store, rawSum);
   // A stop request seen inside a case (the interpreter's watch) ends the test; its
   // result is not used.
   for (size_t c = 0; !atOnce && c < env.targetRows.size() && !simulation.stopRequested; ++c) {
@@ -176,14 +196,14 @@ double TestFitness(Simulation& simulation, Individual& individual, TreeShape* sh
       store.SetKnownNumber(argumentPlaces[a], kArgumentNames[n], row.args[a], caseNumbers[c][a]);
     }
     runner.RunProgram(store, functions, env.maxEvaluations);
-    simulation.evaluations += runner.EvaluationCount();
+    context.evaluations += runner.EvaluationCount();
     store.SetKnownNumber(targetPlace, "Target", row.target, caseNumbers[c][6]);
-    rawSum += prepared.rawFitnessCode->RunProgramNumber(store, functions, 0);
-    simulation.evaluations += prepared.rawFitnessCode->EvaluationCount();
+    rawSum += context.raw.RunProgramNumber(store, functions, 0);
+    context.evaluations += context.raw.EvaluationCount();
   }
   store.Set("Raw", FormatNumber(rawSum));
-  const std::string standardized = prepared.standardizedFitnessCode->RunProgram(store, functions, 0);
-  simulation.evaluations += prepared.standardizedFitnessCode->EvaluationCount();
+  const std::string standardized = context.standardized.RunProgram(store, functions, 0);
+  context.evaluations += context.standardized.EvaluationCount();
   const double s = std::fabs(AtofValue(standardized));
 
   for (int n = 0; n < arguments; ++n) store.Remove(kArgumentNames[n]);
@@ -200,12 +220,12 @@ double TestFitness(Simulation& simulation, Individual& individual, TreeShape* sh
   if (code && code->ShapeIsTree()) {
     measured.depth = code->Depth();
     measured.size = static_cast<int>(code->NodeCount());
-  } else if (shape || simulation.generationMode == kShrinkageMode) {
+  } else if (shape || shrinking) {
     measured = MeasureTree(individual.tree.get());
   }
   if (shape) *shape = measured;
 
-  if (simulation.generationMode == kShrinkageMode) {
+  if (shrinking) {
     const int d = measured.depth;
     // Depth settings that leave no range (minimum above maximum) count as a range of one.
     const int range = std::max(1, env.maxDepth - env.minDepth + 1);

@@ -157,6 +157,7 @@ bool GenerateInitialPopulation(MersenneRandom& random, Simulation& simulation) {
     individual.fitness = 0;
     individual.attributes.Clear();
     DeclareIndividualAttributes(simulation, individual);
+    simulation.SlotsFinal(i + 1);
   }
   return true;
 }

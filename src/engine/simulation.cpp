@@ -16,6 +16,7 @@
 #include "engine/generation.h"
 #include "engine/random.h"
 #include "engine/selection.h"
+#include "engine/testing_pool.h"
 #include "language/compiled_program.h"
 #include "language/function_table.h"
 
@@ -67,11 +68,7 @@ class Simulation::Watch final : public EvaluationWatch {
   bool StopNow() override { return simulation_.StopSeen(); }
 
  private:
-  void Attach(EvaluationWatch* watch) {
-    simulation_.runner_->SetWatch(watch);
-    for (CompiledProgram* formula : {simulation_.prepared_.rawFitnessCode, simulation_.prepared_.standardizedFitnessCode})
-      if (formula) formula->SetWatch(watch);
-  }
+  void Attach(EvaluationWatch* watch) { simulation_.mainContext_->SetWatch(watch); }
   Simulation& simulation_;
 };
 
@@ -119,8 +116,6 @@ Simulation::Simulation(const PreparedRun& prepared, RunDisplay& runDisplay, Mess
   sortedPopulation.resize(population.size());
   honorRoll.resize(static_cast<size_t>(ClampedSize(env.honorRollSize)));
 
-  runner_ = std::make_unique<CompiledProgram>();
-  if (prepared_.baseProgramCode) runner_->BorrowTree(prepared_.baseProgramCode->Tree());
 
   settings_.maxUnproductiveGenerations = env.maxUnproductiveGenerations;
   settings_.shrinkageGenerations = env.shrinkageGenerations;
@@ -168,6 +163,7 @@ Simulation::Simulation(const PreparedRun& prepared, RunDisplay& runDisplay, Mess
   // node limit; ordinary settings never need it.
   treeNodeLimit_ = std::max<int64_t>(1, prepared_.treeNodeLimit > 0 ? prepared_.treeNodeLimit : kelvor::TreeNodeLimit(env));
   nodeLimitBinds_ = WorstCaseNodes(maxDepth_, maxFanout_, treeNodeLimit_) > treeNodeLimit_;
+  mainContext_ = std::make_unique<FitnessContext>(*this);
   // Whether the terminal draw can ever end: some kind must be switched on and able to
   // make a node.
   terminalPossible_ = env.useArguments || env.randomStrings || env.randomBooleanConstants ||
@@ -176,6 +172,16 @@ Simulation::Simulation(const PreparedRun& prepared, RunDisplay& runDisplay, Mess
 }
 
 Simulation::~Simulation() = default;
+
+CompiledProgram& Simulation::Runner() { return mainContext_->runner; }
+FitnessScratch& Simulation::FitnessBuffers() { return mainContext_->scratch; }
+
+void Simulation::SlotsFinal(int count) {
+  // Handed over a few at a time: each hand-over may wake a thread, which costs more than
+  // testing an ordinary Individual.
+  constexpr int kChunk = 8;
+  if (pool_ && (count % kChunk == 0 || count == static_cast<int>(population.size()))) pool_->Publish(count);
+}
 
 DataType Simulation::ArgumentType(int n) const {
   const Environment& env = *prepared_.environment;
@@ -228,10 +234,13 @@ bool Simulation::Run() {
   {
     Watch watch(*this);
     try {
+      if (threads > 1) pool_ = std::make_unique<TestingPool>(*this, threads);
       completed = RunGenerations();
+      pool_.reset();
     } catch (const std::bad_alloc&) {
       // The trees are what fills memory: let them go, so that the report can be made.
-      runner_->SetRpbTree(nullptr);
+      pool_.reset();
+      mainContext_->runner.SetRpbTree(nullptr);
       std::vector<Individual>().swap(population);
       std::vector<Individual>().swap(sortedPopulation);
       completed = false;
@@ -282,6 +291,7 @@ bool Simulation::RunGenerations() {
 void Simulation::MakeInitialPopulation() {
   display.ShowStatus("INITIAL POPULATION GENERATION");
   display.KeepPicture();
+  if (pool_) pool_->BeginRound(static_cast<int>(population.size()), false);
   GenerateInitialPopulation(random_, *this);
   generationMode = kBreedingMode;
   std::tm local{};
@@ -317,7 +327,16 @@ void Simulation::TestGeneration(GenerationStatistics& figures) {
     }
     Individual& individual = population[static_cast<size_t>(i)];
     TreeShape shape;
-    const double f = TestFitness(*this, individual, &shape);
+    double f = 0;
+    if (pool_) {
+      const TestingPool::Result result = pool_->Take(i);
+      if (result.interrupted) break;
+      evaluations += result.evaluations;
+      f = result.fitness;
+      shape = result.shape;
+    } else {
+      f = TestFitness(*this, individual, &shape);
+    }
     // A stop request that ended the test midway leaves no result to use.
     if (stopRequested) break;
     individual.fitness = f;
@@ -420,6 +439,7 @@ void Simulation::BreedNextGeneration() {
   SortPopulation(*this);
   display.ShowStatus("BREEDING NEW GENERATION");
   display.KeepPicture();
+  if (pool_) pool_->BeginRound(static_cast<int>(population.size()), generationMode == kShrinkageMode);
   BreedNewGeneration(random_, *this);
   display.ShowProgress(0, 1);
   display.KeepPicture();

@@ -4,6 +4,7 @@
 // (RunDisplay) and keeps its caller responsive (MessagePump). The engine never prints.
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <ctime>
@@ -24,6 +25,9 @@ class CompiledProgram;
 class FunctionTable;
 class SelectableFunctionList;
 class MersenneRandom;
+struct FitnessContext;
+struct FitnessScratch;
+class TestingPool;
 
 struct Individual {
   double fitness = 0.0;
@@ -178,7 +182,8 @@ class Simulation {
   // The whole run: true when it completed, false when it was stopped.
   bool Run();
 
-  bool stopRequested = false;
+  // Set by the Stop command or Ctrl+C, from the run's thread or any other.
+  std::atomic<bool> stopRequested = false;
   int generationMode = kInitialMode;
   std::vector<Individual> honorRoll;
   RunDisplay& display;
@@ -193,6 +198,9 @@ class Simulation {
   // Fitness testing may run all cases of a simple base program in one pass, with the
   // same results; tests switch it off to compare.
   bool caseBatches = true;
+  // Threads that test fitness (1: the run's own thread only). Any number gives the same
+  // run, report for report.
+  int threads = 1;
 
   // Results of the last Run.
   int generations = 0;
@@ -234,11 +242,14 @@ class Simulation {
   // counted as one.
   int MaxFanout() const { return maxFanout_; }
   GrowthBudget& Growth() { return growth_; }
-  // The runner of fitness testing: the base program's tree, borrowed.
-  CompiledProgram& Runner() { return *runner_; }
-  // Buffers fitness testing reuses from one Individual to the next (fitness.h).
-  struct FitnessScratch;
+  // What fitness testing uses on the run's own thread (fitness.h): the runner of the
+  // base program, the formulas' runners, buffers reused from one Individual to the next.
+  FitnessContext& MainFitnessContext() { return *mainContext_; }
+  CompiledProgram& Runner();
   FitnessScratch& FitnessBuffers();
+  // Generation and breeding call this once the first count population slots are final,
+  // so that other threads may test them meanwhile.
+  void SlotsFinal(int count);
   // Names of the environment's non-persistent attributes, in order.
   const std::vector<std::string>& ResetNames() const { return resetNames_; }
   // Every declared attribute name with its type code, in order.
@@ -287,7 +298,8 @@ class Simulation {
   MessagePump& pump_;
   MessageSink& messages_;
   MersenneRandom& random_;
-  std::unique_ptr<CompiledProgram> runner_;
+  std::unique_ptr<FitnessContext> mainContext_;
+  std::unique_ptr<TestingPool> pool_;  // during Run, with more than one thread
   std::vector<SelectableInfo> selectable_;
   std::vector<std::string> resetNames_;
   std::vector<std::pair<std::string, DataType>> attributeDecls_;
@@ -302,7 +314,6 @@ class Simulation {
   bool nodeLimitBinds_ = false;
   int maxFanout_ = 0;
   GrowthBudget growth_;
-  std::unique_ptr<FitnessScratch> fitnessScratch_;
 };
 
 }  // namespace kelvor

@@ -123,6 +123,21 @@ TEST(RunExample, QuarticWithSeed7FindsASolution) {
   EXPECT_NE(end.find("{\"rank\":1,\"id\":2038,\"fitness\":1,"), std::string::npos) << end.substr(0, 400);
 }
 
+TEST(RunThreads, EveryExampleGivesTheSameOutputOnAnyNumberOfThreads) {
+  std::vector<std::string> files;
+  for (const char* name : {"quartic", "multiplexer", "factorial", "sextic"})
+    files.push_back(std::string(KELVOR_EXAMPLES_DIR) + "/" + name + ".kvx");
+  files.push_back(std::string(KELVOR_TEST_DATA_DIR) + "/statements.json");
+  for (const std::string& file : files) {
+    const std::string one = WithoutSeconds(RunCli("run " + file + " --seed 3 --json --threads 1").out);
+    ASSERT_NE(one.find("\"event\":\"end\""), std::string::npos) << file;
+    for (const char* threads : {"2", "3"})
+      EXPECT_EQ(WithoutSeconds(RunCli("run " + file + " --seed 3 --json --threads " + threads).out), one)
+          << file << " on " << threads << " threads";
+  }
+  EXPECT_EQ(RunCli("run " + files.front() + " --threads 0").exitCode, 2);
+}
+
 TEST(RandomCommand, WordsAndDoubles) {
   EXPECT_EQ(RunCli("random --seed 0 --count 3").out, "181098056\n2693552888\n1109610203\n");
   EXPECT_EQ(RunCli("random --seed 4294967296 --count 1").out, "181098056\n");

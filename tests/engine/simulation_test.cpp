@@ -93,6 +93,73 @@ TEST(Simulation, TheProcessLocaleChangesNothing) {
   }
 }
 
+TEST(Simulation, EveryNumberOfThreadsGivesTheSameRun) {
+  // Reports in the same order with the same figures, the same honor roll and the same
+  // counts, whether one thread tests or several, for expressions and for statements.
+  struct Variant {
+    const char* base;
+    std::initializer_list<const char*> names;
+    DataType context;
+  };
+  for (const Variant& v : {Variant{"&Result := RPB();", {"+", "*", "-"}, DataType::AnyValue},
+                           Variant{"RPB(); &Result := &Result + &Argument0;", {":=", "+", "*", "If", ">"},
+                                   DataType::Void}}) {
+    struct Seen {
+      std::vector<GenerationStatistics> generations;
+      std::vector<std::pair<int, double>> plots;
+      std::vector<int> roll;
+      int64_t evaluations = 0;
+      std::string status;
+    };
+    std::vector<Seen> seen;
+    for (int threads : {1, 2, 3}) {
+      EngineFixture fx;
+      SmallProblem(fx);
+      fx.env.baseProgram = v.base;
+      fx.env.attributes[0].available = true;
+      fx.env.selectableAttributes = true;
+      fx.selectable.Clear();
+      fx.Select(v.names);
+      Simulation& sim = fx.Make(v.context);
+      sim.threads = threads;
+      fx.random.Seed(5);
+      sim.Run();
+      Seen s;
+      s.generations = fx.display.generations;
+      s.plots = fx.display.plots;
+      for (const Individual& entry : sim.honorRoll) s.roll.push_back(entry.identifier);
+      s.evaluations = sim.evaluations;
+      s.status = sim.finalStatus;
+      seen.push_back(std::move(s));
+    }
+    for (size_t t = 1; t < seen.size(); ++t) {
+      ASSERT_EQ(seen[t].generations.size(), seen[0].generations.size()) << v.base;
+      for (size_t g = 0; g < seen[0].generations.size(); ++g) {
+        EXPECT_EQ(seen[t].generations[g].totalFitness, seen[0].generations[g].totalFitness);
+        EXPECT_EQ(seen[t].generations[g].averageSize, seen[0].generations[g].averageSize);
+      }
+      EXPECT_EQ(seen[t].plots, seen[0].plots);
+      EXPECT_EQ(seen[t].roll, seen[0].roll);
+      EXPECT_EQ(seen[t].evaluations, seen[0].evaluations);
+      EXPECT_EQ(seen[t].status, seen[0].status);
+    }
+  }
+}
+
+TEST(Simulation, StopReachesEveryThread) {
+  EngineFixture fx;
+  SmallProblem(fx);
+  fx.env.baseProgram = "&Result := 0; While (TRUE) { &Result := RPB(); }";
+  fx.env.maxEvaluations = 0;
+  Simulation& sim = fx.Make();
+  sim.threads = 3;
+  // Stopped once every thread is inside an endless test.
+  fx.pump.stopAt = 40 + 1 + 1 + 20;
+  EXPECT_FALSE(sim.Run());
+  EXPECT_EQ(sim.stoppedBy, StopReason::Interrupt);
+  EXPECT_TRUE(fx.display.plots.empty());
+}
+
 TEST(Simulation, RunReportsInOrderAndCompletes) {
   EngineFixture fx;
   SmallProblem(fx);

@@ -1,0 +1,86 @@
+#pragma once
+// Fitness testing on several threads, with the run's results exactly those of one
+// thread. Generation and breeding stay on the run's own thread (their random draws are
+// one ordered stream) and hand over each population slot once it is final; worker
+// threads test those slots in any order while breeding goes on; the run loop then takes
+// the results in population order and reports them as a one-thread run does. The run's
+// own thread tests slots too whenever it would otherwise wait.
+//
+// Testing one Individual takes a few microseconds in ordinary problems, less than waking
+// a sleeping thread, so slots are handed out through atomics and threads spin a little
+// before they sleep; the mutex is only for sleeping and waking.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/fitness.h"
+#include "engine/simulation.h"
+
+namespace kelvor {
+
+class TestingPool {
+ public:
+  // threads counts the run's own thread: threads - 1 workers are started.
+  TestingPool(Simulation& simulation, int threads);
+  ~TestingPool();  // waits for the tests in progress (a stop request shortens them)
+  TestingPool(const TestingPool&) = delete;
+  TestingPool& operator=(const TestingPool&) = delete;
+
+  struct Result {
+    double fitness = 0;
+    TreeShape shape;
+    int64_t evaluations = 0;
+    bool interrupted = false;  // a stop request ended the test: no result
+  };
+
+  // A new round of slots 0 .. slots-1, none of them final yet; the round's tests are
+  // made in shrinkage mode or not. Only once every slot of the last round was taken or
+  // the run is stopping.
+  void BeginRound(int slots, bool shrinking);
+  // Slots 0 .. ready-1 are final and may be tested.
+  void Publish(int ready);
+  // The result of slot i, which must have been published: tested on this thread when
+  // nobody has taken it yet, else waited for (testing later slots meanwhile, and pumping
+  // the run's messages now and then).
+  Result Take(int i);
+
+ private:
+  // A slot index with the round it belongs to, so that a thread that read the counters
+  // of an earlier round can never take a slot of the new one by mistake.
+  static uint64_t Tagged(uint64_t round, int index) { return round << 32 | static_cast<uint32_t>(index); }
+  // Takes the lowest untaken published slot of the current round; false when none.
+  bool TakeNext(int& slot);
+  void Finish(FitnessContext& context, int slot);
+  void Work(FitnessContext& context);
+  bool WorkPublished() const;
+  // Waits a little for work to be published (or, on the run's own thread, for the slot
+  // it awaits to be done, pumping the run's messages after a sleep).
+  void Pause(const std::atomic<bool>* awaited, int& idleRounds);
+
+  Simulation& simulation_;
+  std::vector<std::unique_ptr<FitnessContext>> contexts_;  // one per worker
+  std::vector<std::thread> workers_;
+  class StopWatch;
+  std::unique_ptr<StopWatch> watch_;
+
+  std::atomic<uint64_t> round_ = 0;
+  std::atomic<uint64_t> next_ = 0;       // Tagged(round, lowest untaken slot)
+  std::atomic<uint64_t> published_ = 0;  // Tagged(round, slots that may be taken)
+  std::unique_ptr<std::atomic<bool>[]> done_;
+  std::vector<Result> results_;  // results_[i] is written before done_[i] is set
+  int slots_ = 0;
+  bool shrinking_ = false;  // written by BeginRound before any slot of the round is published
+  std::atomic<bool> quitting_ = false;
+  std::atomic<bool> failed_ = false;  // a worker ran out of memory
+  std::atomic<int> busy_ = 0;         // threads testing a slot now
+  std::atomic<int> sleepers_ = 0;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+};
+
+}  // namespace kelvor
