@@ -7,13 +7,19 @@
 //
 // Prints one line per run: the seconds of Execute, those of its run alone (the
 // simulation with its painting, as kelvor-cli reports "seconds"), the final status and
-// the longest time between two dispatches of window events during the run.
+// the longest time between two dispatches of window events during the run. Then, as a
+// comparison that other work on the machine disturbs less, the processor time of
+// Execute against that of the same preparation and run without a window (what
+// kelvor-cli run does), in turns in this process.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
+#include <ctime>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdlib>
 
+#include "document/environment_doc.h"
 #include "engine/random.h"
 #include "engine/simulation.h"
 #include "ui/application.h"
@@ -32,6 +38,28 @@ class QuietDialogs final : public kelvor::ui::UserDialogs {
   QString ChooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return QString(); }
   void ShowAbout(QWidget*) override {}
 };
+
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// kelvor-cli run's work without its output: prepare, seed, run with no display.
+double HeadlessSeconds(const QString& file, uint32_t seed, int generations) {
+  const double start = ThreadSeconds();
+  kelvor::CEnvironmentDoc document;
+  std::string error;
+  kelvor::SilentMessageSink messages;
+  if (!document.OpenFile(file.toStdString(), error) || !document.PrepareForRun(messages)) return 0;
+  kelvor::RunDisplay display;
+  kelvor::NullMessagePump pump;
+  kelvor::ProcessRandom().Seed(seed);
+  kelvor::Simulation simulation(kelvor::PreparedRunOf(document), display, pump, messages, kelvor::ProcessRandom());
+  simulation.stopAfterGeneration = generations;
+  simulation.Run();
+  return ThreadSeconds() - start;
+}
 
 }  // namespace
 
@@ -59,15 +87,24 @@ int main(int argc, char** argv) {
   kelvor::ui::CEnvironmentFormView* view = window->View();
   view->SetGenerationLimit(generations);
   QTextStream out(stdout);
+  double windowCpu = 1e9;
+  double headlessCpu = 1e9;
   for (int run = 0; run < runs; ++run) {
+    headlessCpu = std::min(headlessCpu, HeadlessSeconds(file, seed, generations));
     kelvor::ProcessRandom().Seed(seed);
     QElapsedTimer clock;
     clock.start();
+    const double cpuStart = ThreadSeconds();
     view->Execute();
+    windowCpu = std::min(windowCpu, ThreadSeconds() - cpuStart);
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     out << QString::asprintf("%.4f s  run %.4f s  ", seconds, view->LastRunSeconds()) << view->LastRunStatus()
         << "  longest gap between event dispatches " << view->LongestPumpGapMs() << " ms\n";
     out.flush();
+    // What a session does between runs: the window shows the run's end.
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
+  out << QString::asprintf("processor time, fastest of %d: Execute %.4f s, without a window %.4f s, ratio %.2f\n",
+                           runs, windowCpu, headlessCpu, windowCpu / headlessCpu);
   return 0;
 }

@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "core/node_codes.h"
 #include "core/values.h"
@@ -35,6 +37,14 @@ Individual WithBranch(const Environment& environment, const std::string& express
   return individual;
 }
 
+// Keeps the messages shown.
+class Messages final : public MessageSink {
+ public:
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  bool AskYesNo(const std::string&) override { return false; }
+  std::vector<std::string> messages;
+};
+
 class StopAtOnce final : public EvaluationWatch {
  public:
   bool StopNow() override {
@@ -46,7 +56,7 @@ class StopAtOnce final : public EvaluationWatch {
 
 TEST(RawFitnessTotal, SumsTheRawFormulaOverEveryCase) {
   const Environment quartic = Quartic();
-  RecordingMessageSink messages;
+  Messages messages;
   RawFitnessTotal total;
   ASSERT_TRUE(total.Prepare(quartic, messages));
   ASSERT_FALSE(quartic.targetRows.empty());
@@ -74,7 +84,7 @@ TEST(RawFitnessTotal, AWatchEndsAnEvaluationThatNeverEnds) {
   Environment looping = Quartic();
   looping.baseProgram = "&Result := RPB();\r\nWhile (TRUE) { &Result := &Result; }";
   looping.maxEvaluations = 0;
-  RecordingMessageSink messages;
+  Messages messages;
   RawFitnessTotal total;
   ASSERT_TRUE(total.Prepare(looping, messages));
   Individual individual = WithBranch(looping, "&Argument0");
@@ -88,7 +98,7 @@ TEST(RawFitnessTotal, AWatchEndsAnEvaluationThatNeverEnds) {
 TEST(RawFitnessTotal, RefusesWhatDoesNotCompileAndCountsNothingWithoutCases) {
   Environment broken = Quartic();
   broken.rawFitnessFormula = "1 +";
-  RecordingMessageSink messages;
+  Messages messages;
   RawFitnessTotal total;
   EXPECT_FALSE(total.Prepare(broken, messages));
   ASSERT_EQ(messages.messages.size(), 1u);
