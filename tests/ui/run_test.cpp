@@ -23,6 +23,7 @@
 #include "ui/individual_view_dialog.h"
 #include "ui/parameters_page.h"
 #include "ui/tab_edit.h"
+#include "ui/user_dialogs.h"
 #include "ui/workbench.h"
 
 namespace kelvor::ui {
@@ -375,6 +376,51 @@ TEST(Run, ViewersKeepWorkingAfterTheRunAndTheWindowAreGone) {
   ASSERT_TRUE(second);
   EXPECT_EQ(second->Text(), secondText);
   EXPECT_EQ(second->CurrentView(), CIndividualViewDialog::View::CCode);
+}
+
+// X on a program that never ends keeps the window alive; pressing X again stops it,
+// and closing the viewer stops it and closes it once the evaluation has returned.
+TEST(Run, TheViewersXCanBeStoppedAndItsWindowClosedMeanwhile) {
+  CEnvironmentDoc document;
+  std::string error;
+  ASSERT_TRUE(document.OpenFile(QFile::encodeName(Example("quartic")).toStdString(), error)) << error;
+  document.environment.baseProgram = "&Result := RPB();\r\nWhile (TRUE) { &Result := &Result; }";
+  document.environment.maxEvaluations = 0;
+  testing::ScriptedDialogs dialogs;
+  DialogMessageSink messages(dialogs, nullptr);
+  ASSERT_TRUE(document.PrepareForRun(messages));
+  CompiledProgram branch;
+  ASSERT_TRUE(branch.Compile("&Argument0", messages));
+  Individual individual;
+  individual.tree = branch.Tree()->Copy();
+  individual.identifier = 3;
+  individual.fitness = 0.5;
+
+  for (const bool closeIt : {false, true}) {
+    SCOPED_TRACE(closeIt);
+    QPointer<CIndividualViewDialog> viewer = new CIndividualViewDialog(dialogs);
+    viewer->SetIndividual(individual, document);
+    viewer->show();
+    QMetaObject::invokeMethod(
+        viewer.data(),
+        [&] {
+          EXPECT_EQ(viewer->RawTotalLabel()->text(), QStringLiteral("Evaluating\u2026"));
+          if (closeIt) {
+            EXPECT_FALSE(viewer->close());
+          } else {
+            viewer->XButton()->click();
+          }
+        },
+        Qt::QueuedConnection);
+    viewer->EvaluateRawFitness();
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->RawTotalLabel()->text(), QStringLiteral("Evaluation stopped"));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(viewer.isNull(), closeIt);
+    if (viewer) viewer->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST(Run, AFailedSaveOfTheViewerSaysWhichFile) {
