@@ -69,6 +69,7 @@ CEnvironmentFormView::CEnvironmentFormView(CEnvironmentDoc& document, UserDialog
   layout->addWidget(statistics_, 1);
   proposedFileName_ = QStringLiteral("Environment1");
   pumpIntervalMs_ = CRunMessagePump::kDefaultIntervalMs;
+  runMessages_ = std::make_unique<DialogMessageSink>(dialogs_, this);
 
   for (size_t k = 0; k < honorRoll_.size(); ++k) {
     connect(honorRoll_[k], &QAbstractButton::clicked, this,
@@ -167,10 +168,6 @@ bool CEnvironmentFormView::SaveEnvironmentAs() {
   return false;
 }
 
-}  // namespace kelvor::ui
-
-namespace kelvor::ui {
-
 // ---- Running ----------------------------------------------------------------------------
 
 bool CEnvironmentFormView::Execute() {
@@ -187,8 +184,7 @@ bool CEnvironmentFormView::Execute() {
   // do nothing now, so they go as well.
   simulation_.reset();
   HideHonorRollButtons();
-  DialogMessageSink messages(dialogs_, this);
-  if (!document_.PrepareForRun(messages)) return false;
+  if (!document_.PrepareForRun(*runMessages_)) return false;
   for (const std::string& warning : RunSettingWarnings(document_.environment)) emit StatusMessage(FromBytes(warning));
 
   // One stream for every run of the session: its start-up seed and the draws made
@@ -202,11 +198,13 @@ bool CEnvironmentFormView::Execute() {
   if (unsavedEdits || !document_.hasFilePath) tip += QStringLiteral("\n(after saving the environment as it was run)");
   statistics_->setToolTip(tip);
 
-  CRunStatisticsDisplay display(*statistics_);
-  display.SetCornerLines({QStringLiteral("Start-up seed: %1").arg(seed), QStringLiteral("Draws before this run: %1").arg(draws)});
-  CRunMessagePump pump(display, pumpIntervalMs_);
-  pump.SetObserver(runObserver_);
-  simulation_ = std::make_unique<Simulation>(PreparedRunOf(document_), display, pump, messages, random);
+  // The display and the pump live as long as the simulation that refers to them.
+  runDisplay_ = std::make_unique<CRunStatisticsDisplay>(*statistics_);
+  runDisplay_->SetCornerLines(
+      {QStringLiteral("Start-up seed: %1").arg(seed), QStringLiteral("Draws before this run: %1").arg(draws)});
+  runPump_ = std::make_unique<CRunMessagePump>(*runDisplay_, pumpIntervalMs_);
+  runPump_->SetObserver(runObserver_);
+  simulation_ = std::make_unique<Simulation>(PreparedRunOf(document_), *runDisplay_, *runPump_, *runMessages_, random);
   simulation_->stopAfterGeneration = generationLimit_;
 
   running_ = this;
@@ -216,7 +214,7 @@ bool CEnvironmentFormView::Execute() {
   const bool completed = simulation_->Run();
   lastRunSeconds_ = static_cast<double>(clock.nsecsElapsed()) / 1e9;
   running_ = nullptr;
-  longestPumpGapMs_ = pump.LongestGapMs();
+  longestPumpGapMs_ = runPump_->LongestGapMs();
   lastRunStatus_ = QString::fromLatin1(simulation_->finalStatus.c_str());
   if (completed) {
     firstHonorRollIndex_ = 1;

@@ -32,6 +32,9 @@ class Simulation;
 namespace kelvor::ui {
 
 class CIndividualViewDialog;
+class CRunMessagePump;
+class CRunStatisticsDisplay;
+class DialogMessageSink;
 class UserDialogs;
 
 class CEnvironmentFormView final : public QWidget {
@@ -139,6 +142,10 @@ class CEnvironmentFormView final : public QWidget {
   QString proposedFileName_;
 
   static CEnvironmentFormView* running_;
+  // What the simulation reports to and through; declared first, so that they go after it.
+  std::unique_ptr<DialogMessageSink> runMessages_;
+  std::unique_ptr<CRunStatisticsDisplay> runDisplay_;
+  std::unique_ptr<CRunMessagePump> runPump_;
   std::unique_ptr<Simulation> simulation_;
   QString lastRunStatus_;
   QString replayCommand_;
