@@ -35,6 +35,7 @@ namespace {
 struct RunOptions {
   std::string path;
   std::string seedText;
+  std::string skipDrawsText;
   std::string maxGenerationsText;
   std::string threadsText;
   bool json = false;
@@ -223,12 +224,13 @@ class JsonRunDisplay final : public RunDisplay {
 };
 
 std::string EndEvent(const Simulation& simulation, bool completed, const Environment& env, uint32_t seed,
-                     double seconds, const std::vector<HonorRollReport>& roll) {
+                     uint64_t skipDraws, double seconds, const std::vector<HonorRollReport>& roll) {
   std::string line = "{\"event\":\"end\",\"completed\":";
   line += completed ? "true" : "false";
   line += ",\"status\":" + JsonString(simulation.finalStatus);
   line += ",\"stoppedBy\":\"" + std::string(StopReasonName(simulation.stoppedBy)) + "\"";
   line += ",\"seed\":" + std::to_string(seed);
+  if (skipDraws > 0) line += ",\"skipDraws\":" + std::to_string(skipDraws);
   line += ",\"generations\":" + std::to_string(simulation.generations);
   line += ",\"mutationRatePercent\":" + JsonNumber(env.mutationRatePercent);
   line += ",\"evaluations\":" + std::to_string(simulation.evaluations);
@@ -284,6 +286,13 @@ int RunEnvironment(const RunOptions& options) {
     if (!value) return kExitUsage;
     seed = static_cast<uint32_t>(*value);
   }
+  uint64_t skipDraws = 0;
+  if (!options.skipDrawsText.empty()) {
+    const auto value = ReadNumberOption("--skip-draws", options.skipDrawsText, 0, UINT64_MAX,
+                                        "a whole number of draws from 0 to 18446744073709551615");
+    if (!value) return kExitUsage;
+    skipDraws = *value;
+  }
   int maxGenerations = 0;
   if (!options.maxGenerationsText.empty()) {
     const auto value = ReadNumberOption("--max-generations", options.maxGenerationsText, 1, INT32_MAX,
@@ -325,20 +334,36 @@ int RunEnvironment(const RunOptions& options) {
   const uint32_t runSeed = seed ? *seed : StartupSeed();
   MersenneRandom& random = ProcessRandom();
   random.Seed(runSeed);
+  interrupts = 0;
+  auto previous = std::signal(SIGINT, OnInterrupt);
+  // The draws a desktop session made before its run; a billion take a few seconds, so
+  // Ctrl+C is heard between slices.
+  constexpr uint64_t kSkipSlice = uint64_t{1} << 24;
+  for (uint64_t left = skipDraws; left > 0 && interrupts == 0;) {
+    const uint64_t slice = std::min(left, kSkipSlice);
+    random.Discard(slice);
+    left -= slice;
+  }
+  if (interrupts > 0) {
+    std::signal(SIGINT, previous);
+    return kExitInterrupted;
+  }
 
   InterruptPump pump;
   const bool terminal = !options.json && isatty(STDOUT_FILENO);
   TextRunDisplay textDisplay(terminal, options.verbose, pump);
   JsonRunDisplay jsonDisplay(pump);
   RunDisplay& display = options.json ? static_cast<RunDisplay&>(jsonDisplay) : textDisplay;
-  if (!options.json) Emit("Seed: " + std::to_string(runSeed) + "\n", pump);
+  if (!options.json) {
+    std::string seedLine = "Seed: " + std::to_string(runSeed);
+    if (skipDraws > 0) seedLine += ", after " + std::to_string(skipDraws) + " draws";
+    Emit(seedLine + "\n", pump);
+  }
   Simulation simulation(PreparedRunOf(document), display, pump, messages, random);
   pump.simulation = &simulation;
   simulation.stopAfterGeneration = maxGenerations;
   simulation.threads = threads;
 
-  interrupts = 0;
-  auto previous = std::signal(SIGINT, OnInterrupt);
   const auto start = std::chrono::steady_clock::now();
   const bool completed = simulation.Run();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -349,7 +374,7 @@ int RunEnvironment(const RunOptions& options) {
   int exitCode = kExitOk;
   if (!options.cOut.empty() && !WriteCSources(options.cOut, roll)) exitCode = kExitUsage;
   if (options.json) {
-    Emit(EndEvent(simulation, completed, env, runSeed, seconds, roll), pump);
+    Emit(EndEvent(simulation, completed, env, runSeed, skipDraws, seconds, roll), pump);
   } else {
     Emit(HonorRollText(simulation, roll), pump);
   }
@@ -368,6 +393,9 @@ void RegisterRunCommand(CLI::App& app, Action& action) {
   command->add_option("--seed", options->seedText,
                       "seed the generator: a whole number below 2^64, used modulo 2^32 (default: the start-up "
                       "seed, which the run reports)");
+  command->add_option("--skip-draws", options->skipDrawsText,
+                      "draw this many words from the seeded generator before the run, as the desktop "
+                      "workbench's earlier runs of a session did (the window shows the number)");
   command->add_option("--max-generations", options->maxGenerationsText,
                       "stop once this many generations have been tested and reported");
   command->add_option("--threads", options->threadsText,

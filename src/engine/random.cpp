@@ -1,5 +1,6 @@
 #include "engine/random.h"
 
+#include <algorithm>
 #include <bit>
 #include <ctime>
 
@@ -12,6 +13,8 @@ void MersenneRandom::Seed(uint32_t seed) {
     word = s;
   }
   index_ = kStateWords;
+  seed_ = seed;
+  draws_ = 0;
 }
 
 void MersenneRandom::Regenerate() {
@@ -33,12 +36,23 @@ void MersenneRandom::Regenerate() {
 
 uint32_t MersenneRandom::NextWord() {
   if (index_ >= kStateWords) Regenerate();
+  ++draws_;
   uint32_t y = state_[static_cast<size_t>(index_++)];
   y ^= y >> 11;
   y ^= (y << 7) & 0x655E5280u;
   y ^= (y << 15) & 0xFFD58000u;
   y ^= y >> 17;
   return y;
+}
+
+void MersenneRandom::Discard(uint64_t count) {
+  draws_ += count;
+  while (count > 0) {
+    if (index_ >= kStateWords) Regenerate();
+    const uint64_t step = std::min<uint64_t>(count, static_cast<uint64_t>(kStateWords - index_));
+    index_ += static_cast<int>(step);
+    count -= step;
+  }
 }
 
 double MersenneRandom::NextDouble() {

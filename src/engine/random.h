@@ -20,12 +20,21 @@ class MersenneRandom {
   explicit MersenneRandom(uint32_t seed = 0) { Seed(seed); }
 
   // Fills the state from seed and marks it exhausted, so the next draw regenerates.
+  // Remembers the seed and starts counting draws from 0.
   void Seed(uint32_t seed);
   uint32_t NextWord();
+  // Moves on as count NextWord calls would, without tempering the skipped words: a
+  // seed and a draw count replay any point of a stream.
+  void Discard(uint64_t count);
   // NextWord() / 2^32 exactly, in [0, 1).
   double NextDouble();
   // trunc(NextDouble() * n); 0 for n <= 1 (one draw in every case).
   int RandomIndex(int n);
+
+  // The seed of the last Seed, and the words drawn since (NextDouble and RandomIndex
+  // draw one word each).
+  uint32_t SeedValue() const { return seed_; }
+  uint64_t Draws() const { return draws_; }
 
   // For tests: the raw state and position.
   uint32_t StateWord(int i) const { return state_[static_cast<size_t>(i)]; }
@@ -36,6 +45,8 @@ class MersenneRandom {
 
   std::array<uint32_t, kStateWords> state_{};
   int index_ = kStateWords;
+  uint32_t seed_ = 0;
+  uint64_t draws_ = 0;
 };
 
 // The seed formed from the local date and time at start-up: year + month + day +

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/random.h"
 #include "ui/artwork.h"
 #include "ui/main_frame.h"
 #include "ui/screenshots.h"
@@ -75,6 +76,9 @@ int RunKelvor(int argc, char** argv) {
     }
   }
 
+  // The session's one random stream is seeded now, at start-up; every run of the
+  // session continues it.
+  ProcessRandom();
   QtUserDialogs dialogs;
   CMainFrame frame(dialogs, std::make_unique<QSettings>());
   frame.resize(1280, 800);

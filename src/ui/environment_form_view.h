@@ -1,12 +1,21 @@
 // The one view of an environment window: the tab control with the seven pages, which
 // are the working copy of the document's Environment while the user edits, the
 // statistics area below it, and the honor-roll buttons over that area. The
-// Environment is brought up to date only by GatherEnvironment (on Save and Save As).
+// Environment is brought up to date only by GatherEnvironment (on Save, Save As and
+// Execute).
+//
+// Execute runs the simulation inside the command, on the user-interface thread, with
+// the statistics area as its display; the run dispatches events as it goes, so the
+// application stays usable, and nothing may destroy what the run uses meanwhile: one
+// run at a time in the application, no save of the running document, and a window or
+// the application closes only after the run has returned (see the frames).
 #pragma once
 
 #include <QPushButton>
 #include <QWidget>
 #include <array>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "document/environment.h"
@@ -15,8 +24,17 @@
 #include "ui/honor_roll_button.h"
 #include "ui/statistics_area.h"
 
+namespace kelvor {
+class MersenneRandom;
+class Simulation;
+}  // namespace kelvor
+
 namespace kelvor::ui {
 
+class CIndividualViewDialog;
+class CRunMessagePump;
+class CRunStatisticsDisplay;
+class DialogMessageSink;
 class UserDialogs;
 
 class CEnvironmentFormView final : public QWidget {
@@ -24,6 +42,7 @@ class CEnvironmentFormView final : public QWidget {
 
  public:
   CEnvironmentFormView(CEnvironmentDoc& document, UserDialogs& dialogs, QWidget* parent = nullptr);
+  ~CEnvironmentFormView() override;
 
   CEnvironmentDoc& Document() { return document_; }
   CEnvironmentTabCtrl* TabCtrl() { return tabCtrl_; }
@@ -56,12 +75,60 @@ class CEnvironmentFormView final : public QWidget {
   // The name the save dialog proposes for a document without a file.
   void SetProposedFileName(const QString& name) { proposedFileName_ = name; }
 
+  // ---- Running -------------------------------------------------------------------
+  // The view whose simulation is running, if any.
+  static CEnvironmentFormView* RunningView() { return running_; }
+  bool IsRunning() const { return running_ == this; }
+  // Gathers the pages, discards the previous simulation, prepares the document (a
+  // failure shows its message and ends the command) and runs a new simulation with the
+  // statistics area as its display. Refused while any run is in progress. True when
+  // the run completed; its honor roll is then offered by the honor-roll buttons.
+  bool Execute();
+  // While this view's run is in progress: asks "Really halt the execution?" and on Yes
+  // has the run end at its next stop test. True when the run is to stop.
+  bool Stop();
+  // The simulation of the last completed run, or the running one; null otherwise.
+  Simulation* HeldSimulation() const { return simulation_.get(); }
+  // The final status of the last run ("SIMULATION COMPLETE: …", "**SIMULATION CANCELED**").
+  const QString& LastRunStatus() const { return lastRunStatus_; }
+  // What to type to replay the last run with kelvor-cli (empty before the first run).
+  const QString& ReplayCommand() const { return replayCommand_; }
+
+  // ---- Honor roll ----------------------------------------------------------------
+  int FirstHonorRollIndex() const { return firstHonorRollIndex_; }
+  // Labels and shows the buttons for the honor-roll positions from FirstHonorRollIndex.
+  void RefreshHonorRollButtons();
+  // "<<" and ">>": the previous and the next five positions.
+  void ShowPreviousHonorRollPage();
+  void ShowNextHonorRollPage();
+  // HRk (k = 1 .. 5): opens a viewer of that entry; null when there is none.
+  CIndividualViewDialog* OpenHonorRollIndividual(int k);
+
+  // ---- For tests, benchmarks and the screenshots --------------------------------
+  // Ends runs after this many generations, as kelvor-cli's --max-generations (0: no limit).
+  void SetGenerationLimit(int generations) { generationLimit_ = generations; }
+  // How often a run dispatches events (0: at every pump point), and what it calls then.
+  void SetPumpInterval(int milliseconds) { pumpIntervalMs_ = milliseconds; }
+  void SetRunObserver(std::function<void()> observer) { runObserver_ = std::move(observer); }
+  // The longest time between two dispatches of events during the last run, and how
+  // long its Run took (the simulation with its painting, without the preparation).
+  qint64 LongestPumpGapMs() const { return longestPumpGapMs_; }
+  double LastRunSeconds() const { return lastRunSeconds_; }
+
  signals:
   // A save wrote the file at path.
   void Saved(const QString& path);
+  // A run began, a run ended (completed or stopped).
+  void RunStarted();
+  void RunFinished();
+  // A text for the status bar (settings that a run accepts but a user should know).
+  void StatusMessage(const QString& text);
 
  private:
   bool WriteDocument();
+  void HideHonorRollButtons();
+  // The honor-roll entries that hold an Individual: the first ones, best first.
+  int FilledHonorRollEntries() const;
 
   CEnvironmentDoc& document_;
   UserDialogs& dialogs_;
@@ -73,6 +140,20 @@ class CEnvironmentFormView final : public QWidget {
   int firstHonorRollIndex_ = 1;
   Environment savedPages_;  // the pages as last loaded or saved
   QString proposedFileName_;
+
+  static CEnvironmentFormView* running_;
+  // What the simulation reports to and through; declared first, so that they go after it.
+  std::unique_ptr<DialogMessageSink> runMessages_;
+  std::unique_ptr<CRunStatisticsDisplay> runDisplay_;
+  std::unique_ptr<CRunMessagePump> runPump_;
+  std::unique_ptr<Simulation> simulation_;
+  QString lastRunStatus_;
+  QString replayCommand_;
+  int generationLimit_ = 0;
+  int pumpIntervalMs_;
+  std::function<void()> runObserver_;
+  qint64 longestPumpGapMs_ = 0;
+  double lastRunSeconds_ = 0;
 };
 
 }  // namespace kelvor::ui

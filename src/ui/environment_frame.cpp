@@ -1,6 +1,7 @@
 #include "ui/environment_frame.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 
 #include "ui/artwork.h"
 #include "ui/user_dialogs.h"
@@ -16,6 +17,12 @@ CEnvironmentFrame::CEnvironmentFrame(std::unique_ptr<CEnvironmentDoc> document, 
   view_ = new CEnvironmentFormView(*document_, dialogs, this);
   setWidget(view_);
   SetTitle(title);
+  connect(view_, &CEnvironmentFormView::RunFinished, this, [this] {
+    if (!closeAfterRun_) return;
+    closeAfterRun_ = false;
+    // Once the command that ran has returned.
+    QTimer::singleShot(0, this, &QWidget::close);
+  });
 }
 
 // The view refers to the document: it goes first.
@@ -28,6 +35,13 @@ void CEnvironmentFrame::SetTitle(const QString& title) {
 }
 
 void CEnvironmentFrame::closeEvent(QCloseEvent* event) {
+  // The run below this call uses the document and the view: it is asked to stop, and
+  // the window closes after it.
+  if (view_->IsRunning()) {
+    if (view_->Stop()) closeAfterRun_ = true;
+    event->ignore();
+    return;
+  }
   if (view_->IsModified()) {
     switch (dialogs_.AskSaveChanges(this, title_)) {
       case SaveChoice::Save:

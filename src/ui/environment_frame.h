@@ -1,5 +1,7 @@
 // One environment window inside the main frame: it owns its document and shows it in
-// a CEnvironmentFormView. Closing it asks about unsaved changes first.
+// a CEnvironmentFormView. Closing it asks about unsaved changes first; closing it
+// while its simulation runs asks whether to stop the run, and the window closes once
+// the run has returned.
 #pragma once
 
 #include <QMdiSubWindow>
@@ -33,6 +35,7 @@ class CEnvironmentFrame final : public QMdiSubWindow {
   CEnvironmentFormView* view_;
   UserDialogs& dialogs_;
   QString title_;
+  bool closeAfterRun_ = false;
 };
 
 }  // namespace kelvor::ui

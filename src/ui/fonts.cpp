@@ -1,5 +1,6 @@
 #include "ui/fonts.h"
 
+#include <QFontMetrics>
 #include <QStringList>
 
 namespace kelvor::ui {
@@ -44,6 +45,14 @@ QFont Base(FontFace face, int weight) {
 QFont PixelFont(FontFace face, int pixelHeight, int weight) {
   QFont font = Base(face, weight);
   font.setPixelSize(pixelHeight);
+  return font;
+}
+
+QFont CellFont(FontFace face, int cellHeight, int weight) {
+  QFont font = PixelFont(face, cellHeight, weight);
+  for (int pixels = cellHeight; pixels > 6 && QFontMetrics(font).height() > cellHeight;) {
+    font.setPixelSize(--pixels);
+  }
   return font;
 }
 

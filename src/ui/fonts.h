@@ -15,6 +15,9 @@ enum class FontFace {
 
 // A font of the face at a pixel height, for pictures drawn to fixed pixel sizes.
 QFont PixelFont(FontFace face, int pixelHeight, int weight = QFont::Normal);
+// A font of the face whose lines (ascent plus descent) are at most cellHeight pixels
+// high, as fonts are sized by their cell in the run display's layout.
+QFont CellFont(FontFace face, int cellHeight, int weight = QFont::Normal);
 // A face at a point size, for the widgets.
 QFont PointFont(FontFace face, qreal pointSize, int weight = QFont::Normal);
 

@@ -7,11 +7,13 @@
 #include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QStatusBar>
+#include <QTimer>
 #include <QWhatsThis>
 
 #include "document/environment_doc.h"
 #include "ui/artwork.h"
 #include "ui/environment_frame.h"
+#include "ui/individual_view_dialog.h"
 #include "ui/intro_dialog.h"
 #include "ui/user_dialogs.h"
 
@@ -149,9 +151,11 @@ void CMainFrame::CreateActions() {
   executeAction_ = NewAction(QStringLiteral("actionExecute"), QStringLiteral("Execute"),
                              QStringLiteral("Begin Simulation Execution"), QStringLiteral("Execute Environment"));
   executeAction_->setIcon(ToolbarIcon(ToolImage::Execute));
+  connect(executeAction_, &QAction::triggered, this, &CMainFrame::Execute);
   stopAction_ = NewAction(QStringLiteral("actionStop"), QStringLiteral("Stop"),
                           QStringLiteral("Halt Execution of a running simulation"), QStringLiteral("Stop Execution"));
   stopAction_->setIcon(ToolbarIcon(ToolImage::Stop));
+  connect(stopAction_, &QAction::triggered, this, &CMainFrame::Stop);
 
   // Commands that have no handler in the workbench: shown, and disabled.
   cutAction_ = NewAction(QStringLiteral("actionCut"), QStringLiteral("Cu&t"),
@@ -182,10 +186,6 @@ void CMainFrame::CreateActions() {
                           pasteAction_, undoAction_, printAction_, nextPaneAction_, previousPaneAction_}) {
     action->setEnabled(false);
   }
-  // Execute and Stop come with the run display; until then they have no handler.
-  executeAction_->setEnabled(false);
-  stopAction_->setEnabled(false);
-
   contextHelpAction_ = NewAction(QStringLiteral("actionContextHelp"), QStringLiteral("What's &This?"),
                                  QStringLiteral("Show a description of the next item clicked"),
                                  QStringLiteral("Help"));
@@ -288,7 +288,7 @@ QList<QMenu*> CMainFrame::CurrentMenus() const {
 }
 
 void CMainFrame::UpdateMenus() {
-  const CEnvironmentFrame* active = ActiveFrame();
+  CEnvironmentFrame* active = ActiveFrame();
   const QList<QMenu*> wanted = CurrentMenus();
   QList<QMenu*> shown;
   for (QAction* action : menuBar()->actions()) {
@@ -298,9 +298,15 @@ void CMainFrame::UpdateMenus() {
     menuBar()->clear();
     for (QMenu* menu : wanted) menuBar()->addMenu(menu);
   }
-  saveAction_->setEnabled(active != nullptr);
-  saveAsAction_->setEnabled(active != nullptr);
+  // A running simulation reads its document's Environment, which a save would gather
+  // anew; one run at a time in the application.
+  const CEnvironmentFormView* running = CEnvironmentFormView::RunningView();
+  const bool activeRuns = active != nullptr && running == active->View();
+  saveAction_->setEnabled(active != nullptr && !activeRuns);
+  saveAsAction_->setEnabled(active != nullptr && !activeRuns);
   closeAction_->setEnabled(active != nullptr);
+  executeAction_->setEnabled(active != nullptr && running == nullptr);
+  stopAction_->setEnabled(running != nullptr);
   // The title: "Kelvor", and while a window is maximized Qt adds " - [its title]".
 }
 
@@ -339,6 +345,15 @@ CEnvironmentFrame* CMainFrame::AddFrame(std::unique_ptr<CEnvironmentDoc> documen
   connect(frame->View(), &CEnvironmentFormView::Saved, frame,
           [frame](const QString& path) { frame->SetTitle(QFileInfo(path).fileName()); });
   connect(frame, &QObject::destroyed, this, &CMainFrame::UpdateMenus, Qt::QueuedConnection);
+  connect(frame->View(), &CEnvironmentFormView::RunStarted, this, &CMainFrame::UpdateMenus);
+  connect(frame->View(), &CEnvironmentFormView::RunFinished, this, [this] {
+    UpdateMenus();
+    if (!quitAfterRun_) return;
+    quitAfterRun_ = false;
+    QTimer::singleShot(0, this, &QWidget::close);
+  });
+  connect(frame->View(), &CEnvironmentFormView::StatusMessage, this,
+          [this](const QString& text) { statusBar()->showMessage(text, 10000); });
   frame->showMaximized();
   mdiArea_->setActiveSubWindow(frame);
   UpdateMenus();
@@ -393,7 +408,22 @@ void CMainFrame::CloseEnvironment() {
   if (CEnvironmentFrame* frame = ActiveFrame()) frame->close();
 }
 
+void CMainFrame::Execute() {
+  if (CEnvironmentFrame* frame = ActiveFrame()) frame->View()->Execute();
+}
+
+void CMainFrame::Stop() {
+  if (CEnvironmentFormView* running = CEnvironmentFormView::RunningView()) running->Stop();
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  // A run is going below this call: it is asked to stop, and the application closes
+  // once it has returned.
+  if (CEnvironmentFormView* running = CEnvironmentFormView::RunningView()) {
+    if (running->Stop()) quitAfterRun_ = true;
+    event->ignore();
+    return;
+  }
   // One window at a time, so that Cancel on any of them keeps the others too.
   for (CEnvironmentFrame* frame : Frames()) {
     mdiArea_->setActiveSubWindow(frame);
@@ -402,6 +432,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
       return;
     }
   }
+  // The viewers go with the application; one that is evaluating stops first.
+  for (CIndividualViewDialog* viewer : findChildren<CIndividualViewDialog*>()) viewer->close();
   event->accept();
 }
 

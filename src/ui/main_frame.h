@@ -45,6 +45,9 @@ class CMainFrame final : public QMainWindow {
   void SaveEnvironment();
   void SaveEnvironmentAs();
   void CloseEnvironment();
+  // Execute in the active environment window; Stop of the running simulation.
+  void Execute();
+  void Stop();
 
   // ---- State ---------------------------------------------------------------------
   CEnvironmentFrame* ActiveFrame() const;
@@ -84,6 +87,7 @@ class CMainFrame final : public QMainWindow {
   CIntroDialog* intro_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   int newDocumentCount_ = 0;
+  bool quitAfterRun_ = false;
 
   // Without an environment window.
   QMenu* fileMenu_ = nullptr;

@@ -6,9 +6,13 @@
 #include <QFileInfo>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <array>
 
+#include "engine/random.h"
+#include "engine/simulation.h"
 #include "ui/environment_frame.h"
+#include "ui/individual_view_dialog.h"
 #include "ui/main_frame.h"
 #include "ui/user_dialogs.h"
 
@@ -74,14 +78,15 @@ bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream
 
   bool ok = true;
   int number = 0;
-  const auto shoot = [&](const QString& name) {
+  const auto shootWindow = [&](QWidget& window, const QString& name) {
     Settle();
     const QString path = QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(++number, 2, 10, QLatin1Char('0')).arg(name));
-    if (!frame.grab().save(path)) {
+    if (!window.grab().save(path)) {
       err << "kelvor: cannot write " << path << "\n";
       ok = false;
     }
   };
+  const auto shoot = [&](const QString& name) { shootWindow(frame, name); };
 
   shoot(QStringLiteral("startup"));
   CEnvironmentFrame* fresh = frame.NewEnvironment();
@@ -100,6 +105,52 @@ bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream
     }
     window->close();
   }
+
+  // A run of the quartic example: in progress, completed with its honor roll (of 12,
+  // so that the paging buttons show), and one individual in the viewer's three views.
+  // A fixed seed makes the same pictures every time.
+  ProcessRandom().Seed(1);
+  CEnvironmentFrame* run = frame.OpenEnvironmentFile(QDir(examples).filePath(QStringLiteral("quartic.kvx")));
+  if (run == nullptr) return false;
+  CEnvironmentFormView* view = run->View();
+  view->TabCtrl()->parameters->honorRollEdit->setText(QStringLiteral("12"));
+  view->TabCtrl()->SetCurrent(1);
+  // The observer is called before every dispatch; with no throttle that is once per
+  // Individual tested, so half way through generation 3 is always the same moment.
+  int callsInThirdGeneration = 0;
+  bool shotDuringRun = false;
+  view->SetPumpInterval(0);
+  view->SetRunObserver([&] {
+    const Simulation* simulation = view->HeldSimulation();
+    if (shotDuringRun || simulation == nullptr || simulation->generations != 3) return;
+    if (++callsInThirdGeneration == 250) {
+      shotDuringRun = true;
+      shoot(QStringLiteral("quartic-run-in-progress"));
+    }
+  });
+  view->Execute();
+  view->SetRunObserver(nullptr);
+  if (!shotDuringRun) {
+    err << "kelvor: the quartic run ended before its third generation\n";
+    ok = false;
+  }
+  shoot(QStringLiteral("quartic-run-completed"));
+  view->ShowNextHonorRollPage();
+  shoot(QStringLiteral("quartic-run-honor-roll-page-2"));
+  view->ShowPreviousHonorRollPage();
+  if (CIndividualViewDialog* viewer = view->OpenHonorRollIndividual(1)) {
+    shootWindow(*viewer, QStringLiteral("viewer-c-code"));
+    viewer->ViewAsFunction();
+    shootWindow(*viewer, QStringLiteral("viewer-function"));
+    viewer->ViewAsTree();
+    viewer->TreeControl()->expandAll();
+    shootWindow(*viewer, QStringLiteral("viewer-tree"));
+    viewer->close();
+  } else {
+    err << "kelvor: the quartic run left no honor roll\n";
+    ok = false;
+  }
+  run->close();
   Settle();
   return ok;
 }

@@ -1,6 +1,7 @@
 #include "ui/statistics_area.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include "ui/artwork.h"
 
@@ -10,6 +11,9 @@ CStatisticsArea::CStatisticsArea(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("statisticsArea"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setMinimumSize(kStatisticsPictureSize / 3);
+  // Everything is painted here, so Qt need not paint what lies below first: a run
+  // repaints parts of the picture many times a second.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   ResetPicture();
 }
 
@@ -37,6 +41,13 @@ QRect CStatisticsArea::MapFromPicture(const QRect& pictureRect) const {
                qRound(pictureRect.width() * sx), qRound(pictureRect.height() * sy));
 }
 
+void CStatisticsArea::UpdatePicture(const QRegion& pictureRegion) {
+  // Smooth scaling reads the neighbouring pixels too.
+  QRegion widgetRegion;
+  for (const QRect& part : pictureRegion) widgetRegion += MapFromPicture(part).adjusted(-2, -2, 2, 2);
+  update(widgetRegion);
+}
+
 void CStatisticsArea::PlaceOverPicture(QWidget* child, const QRect& pictureRect) {
   placements_.push_back({child, pictureRect});
   child->setGeometry(MapFromPicture(pictureRect));
@@ -54,6 +65,7 @@ void CStatisticsArea::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRect shown = PictureRectInWidget();
+  for (const QRect& margin : QRegion(rect()).subtracted(shown)) painter.fillRect(margin, palette().window());
   painter.drawImage(shown, picture_);
   // A sunken edge, so that the picture reads as one area of the window.
   painter.setPen(palette().color(QPalette::Dark));

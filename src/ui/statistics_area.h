@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <vector>
 
@@ -18,11 +19,14 @@ class CStatisticsArea final : public QWidget {
  public:
   explicit CStatisticsArea(QWidget* parent = nullptr);
 
-  // The picture to paint into; call update() after painting.
+  // The picture to paint into; call update() or UpdatePicture() after painting.
   QImage& Picture() { return picture_; }
   const QImage& Picture() const { return picture_; }
   // Shows the background artwork again.
   void ResetPicture();
+
+  // Repaints the part of the widget that shows the part of the picture.
+  void UpdatePicture(const QRegion& pictureRegion);
 
   // Keeps child over the part of the picture given in picture pixels.
   void PlaceOverPicture(QWidget* child, const QRect& pictureRect);

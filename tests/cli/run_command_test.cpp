@@ -90,6 +90,23 @@ TEST_F(RunCommand, MaxGenerationsReportsEveryGeneration) {
   }
 }
 
+// --skip-draws moves the seeded stream on before the run, as earlier runs of a desktop
+// session did; 0 changes nothing.
+TEST_F(RunCommand, SkipDrawsStartsTheRunLaterInTheStream) {
+  const Result plain = RunCli("run " + kvx_ + " --seed 7 --json");
+  const Result none = RunCli("run " + kvx_ + " --seed 7 --skip-draws 0 --json");
+  EXPECT_EQ(WithoutSeconds(plain.out), WithoutSeconds(none.out));
+  const Result later = RunCli("run " + kvx_ + " --seed 7 --skip-draws 5000 --json");
+  ASSERT_EQ(later.exitCode, 0);
+  EXPECT_NE(WithoutSeconds(plain.out), WithoutSeconds(later.out));
+  EXPECT_NE(Lines(later.out).back().find("\"seed\":7,\"skipDraws\":5000,"), std::string::npos);
+  EXPECT_EQ(WithoutSeconds(later.out), WithoutSeconds(RunCli("run " + kvx_ + " --seed 7 --skip-draws 5000 --json").out));
+  EXPECT_EQ(Lines(RunCli("run " + kvx_ + " --seed 7 --skip-draws 12").out).front(), "Seed: 7, after 12 draws");
+  for (const char* bad : {"-1", "18446744073709551616", "1e3", "x"}) {
+    EXPECT_EQ(RunCli("run " + kvx_ + " --seed 7 --skip-draws " + bad).exitCode, 2) << bad;
+  }
+}
+
 TEST_F(RunCommand, TextOutputEndsWithTheHonorRoll) {
   const Result result = RunCli("run " + kvx_ + " --seed 7 --c-out " + (dir_ / "c").string());
   ASSERT_EQ(result.exitCode, 0);

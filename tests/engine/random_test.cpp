@@ -85,6 +85,31 @@ TEST(MersenneRandom, RandomIndexTruncatesAndAlwaysDraws) {
   EXPECT_EQ(random.NextWord(), mirror.NextWord());  // both streams stayed in step
 }
 
+// A seed and a draw count name any point of a stream: Discard(n) leaves the generator
+// where n draws of any kind would, across regenerations.
+TEST(MersenneRandom, DrawsAreCountedAndDiscardReplaysThem) {
+  for (const uint64_t n : {uint64_t{0}, uint64_t{1}, uint64_t{350}, uint64_t{351}, uint64_t{352}, uint64_t{1000},
+                           uint64_t{351 * 4}}) {
+    MersenneRandom drawn(9);
+    for (uint64_t i = 0; i < n; ++i) {
+      if (i % 3 == 0) drawn.NextWord();
+      if (i % 3 == 1) drawn.NextDouble();
+      if (i % 3 == 2) drawn.RandomIndex(7);
+    }
+    EXPECT_EQ(drawn.Draws(), n);
+    MersenneRandom skipped(9);
+    skipped.Discard(n);
+    EXPECT_EQ(skipped.Draws(), n);
+    EXPECT_EQ(skipped.NextWord(), drawn.NextWord()) << n;
+    EXPECT_EQ(skipped.NextWord(), drawn.NextWord()) << n;
+  }
+  MersenneRandom random(12);
+  random.Discard(5);
+  random.Seed(44);
+  EXPECT_EQ(random.SeedValue(), 44u);
+  EXPECT_EQ(random.Draws(), 0u);
+}
+
 TEST(MersenneRandom, StartupSeedIsTheSumOfTheDateFields) {
   const uint32_t seed = StartupSeed();
   EXPECT_GE(seed, 1972u);  // any year after 1970 plus at least 2

@@ -19,45 +19,16 @@
 #include "ui/environment_frame.h"
 #include "ui/intro_dialog.h"
 #include "ui/scripted_dialogs.h"
+#include "ui/workbench.h"
 #include "ui/user_dialogs.h"
 
 namespace kelvor::ui {
 namespace {
 
+using testing::Example;
+using testing::ReadFile;
 using testing::ScriptedDialogs;
-
-std::string ReadFile(const QString& path) {
-  std::ifstream in(path.toStdString(), std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-QString Example(const char* name) { return QStringLiteral(KELVOR_EXAMPLES_DIR "/%1.kvx").arg(QLatin1String(name)); }
-
-// A main window with scripted dialogs and settings in a folder of the test's own.
-struct Workbench {
-  Workbench() : frame(std::make_unique<CMainFrame>(dialogs, Settings())) {
-    frame->resize(1280, 800);
-    frame->show();
-    QApplication::setActiveWindow(frame.get());
-    QCoreApplication::processEvents();
-  }
-  std::unique_ptr<QSettings> Settings() const {
-    return std::make_unique<QSettings>(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-  }
-  QAction* Action(const char* name) const {
-    auto* action = frame->findChild<QAction*>(QLatin1String(name));
-    EXPECT_NE(action, nullptr) << name;
-    return action;
-  }
-  QString Copy(const char* example) const {
-    const QString path = folder.filePath(QLatin1String(example) + QStringLiteral(".kvx"));
-    QFile::copy(Example(example), path);
-    return path;
-  }
-  QTemporaryDir folder;
-  ScriptedDialogs dialogs;
-  std::unique_ptr<CMainFrame> frame;
-};
+using testing::Workbench;
 
 QStringList MenuTitles(const CMainFrame& frame) {
   QStringList titles;

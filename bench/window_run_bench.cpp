@@ -1,0 +1,110 @@
+// A run in the desktop workbench's window, timed: opens an environment file in kelvor's
+// main window (Qt's offscreen platform unless one is chosen), seeds the session's
+// generator, and times Execute with a generation limit, as kelvor-cli run --seed N
+// --max-generations G does headless. bench/window-bench compares the two.
+//
+//   window_run_bench FILE.kvx SEED MAX-GENERATIONS [RUNS]
+//
+// Prints one line per run: the seconds of Execute, those of its run alone (the
+// simulation with its painting, as kelvor-cli reports "seconds"), the final status and
+// the longest time between two dispatches of window events during the run. Then, as a
+// comparison that other work on the machine disturbs less, the processor time of
+// Execute against that of the same preparation and run without a window (what
+// kelvor-cli run does), in turns in this process.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <ctime>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cstdlib>
+
+#include "document/environment_doc.h"
+#include "engine/random.h"
+#include "engine/simulation.h"
+#include "ui/application.h"
+#include "ui/environment_frame.h"
+#include "ui/main_frame.h"
+#include "ui/user_dialogs.h"
+
+namespace {
+
+class QuietDialogs final : public kelvor::ui::UserDialogs {
+ public:
+  void ShowMessage(QWidget*, const QString& text) override { QTextStream(stderr) << text << "\n"; }
+  bool AskYesNo(QWidget*, const QString&, bool) override { return false; }
+  kelvor::ui::SaveChoice AskSaveChanges(QWidget*, const QString&) override { return kelvor::ui::SaveChoice::Discard; }
+  QString ChooseOpenFile(QWidget*, const QString&) override { return QString(); }
+  QString ChooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return QString(); }
+  void ShowAbout(QWidget*) override {}
+};
+
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// kelvor-cli run's work without its output: prepare, seed, run with no display.
+double HeadlessSeconds(const QString& file, uint32_t seed, int generations) {
+  const double start = ThreadSeconds();
+  kelvor::CEnvironmentDoc document;
+  std::string error;
+  kelvor::SilentMessageSink messages;
+  if (!document.OpenFile(file.toStdString(), error) || !document.PrepareForRun(messages)) return 0;
+  kelvor::RunDisplay display;
+  kelvor::NullMessagePump pump;
+  kelvor::ProcessRandom().Seed(seed);
+  kelvor::Simulation simulation(kelvor::PreparedRunOf(document), display, pump, messages, kelvor::ProcessRandom());
+  simulation.stopAfterGeneration = generations;
+  simulation.Run();
+  return ThreadSeconds() - start;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  auto application = kelvor::ui::CreateApplication(argc, argv);
+  if (argc < 4) {
+    QTextStream(stderr) << "usage: window_run_bench FILE.kvx SEED MAX-GENERATIONS [RUNS]\n";
+    return 2;
+  }
+  const QString file = QString::fromLocal8Bit(argv[1]);
+  const auto seed = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
+  const int generations = std::atoi(argv[3]);
+  const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
+
+  QTemporaryDir settings;
+  QuietDialogs dialogs;
+  kelvor::ui::CMainFrame frame(dialogs, std::make_unique<QSettings>(settings.filePath(QStringLiteral("k.ini")),
+                                                                      QSettings::IniFormat));
+  frame.resize(1280, 800);
+  frame.show();
+  kelvor::ui::CEnvironmentFrame* window = frame.OpenEnvironmentFile(file);
+  if (window == nullptr) return 1;
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  kelvor::ui::CEnvironmentFormView* view = window->View();
+  view->SetGenerationLimit(generations);
+  QTextStream out(stdout);
+  double windowCpu = 1e9;
+  double headlessCpu = 1e9;
+  for (int run = 0; run < runs; ++run) {
+    headlessCpu = std::min(headlessCpu, HeadlessSeconds(file, seed, generations));
+    kelvor::ProcessRandom().Seed(seed);
+    QElapsedTimer clock;
+    clock.start();
+    const double cpuStart = ThreadSeconds();
+    view->Execute();
+    windowCpu = std::min(windowCpu, ThreadSeconds() - cpuStart);
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    out << QString::asprintf("%.4f s  run %.4f s  ", seconds, view->LastRunSeconds()) << view->LastRunStatus()
+        << "  longest gap between event dispatches " << view->LongestPumpGapMs() << " ms\n";
+    out.flush();
+    // What a session does between runs: the window shows the run's end.
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+  out << QString::asprintf("processor time, fastest of %d: Execute %.4f s, without a window %.4f s, ratio %.2f\n",
+                           runs, windowCpu, headlessCpu, windowCpu / headlessCpu);
+  return 0;
+}

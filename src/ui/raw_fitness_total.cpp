@@ -1,0 +1,71 @@
+#include "ui/raw_fitness_total.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/node_codes.h"
+#include "core/values.h"
+#include "document/environment_doc.h"
+
+namespace kelvor::ui {
+
+namespace {
+
+constexpr const char* kArgumentNames[6] = {"Argument0", "Argument1", "Argument2",
+                                           "Argument3", "Argument4", "Argument5"};
+
+}  // namespace
+
+bool RawFitnessTotal::Prepare(const Environment& environment, MessageSink& messages) {
+  environment_ = environment;
+  base_.reset();
+  functions_.Clear();
+  auto base = std::make_unique<CompiledProgram>();
+  auto raw = std::make_unique<CompiledProgram>();
+  if (!RegisterUserFunctions(environment_, functions_, nullptr, messages)) return false;
+  if (!base->Compile(environment_.baseProgram, messages)) return false;
+  if (!raw->Compile(environment_.rawFitnessFormula, messages)) return false;
+  base_ = std::move(base);
+  raw_ = std::move(raw);
+  return true;
+}
+
+std::optional<double> RawFitnessTotal::Evaluate(Individual& individual, EvaluationWatch* watch) {
+  if (!base_ || environment_.targetRows.empty()) return 0.0;
+  AttributeStore& store = individual.attributes;
+  const int arguments = std::clamp(environment_.argumentCount, 1, kMaxArguments);
+  const TargetRow& first = environment_.targetRows.front();
+  for (int n = 0; n < arguments; ++n) store.Declare(first.argTypes[static_cast<size_t>(n)], kArgumentNames[n], 0);
+  store.Declare(DataType::Number, "Target", 0);
+
+  base_->SetRpbTree(individual.tree.get());
+  base_->SetWatch(watch);
+  raw_->SetWatch(watch);
+  double total = 0;
+  bool stopped = false;
+  for (const TargetRow& row : environment_.targetRows) {
+    for (int n = 0; n < arguments; ++n) store.Set(kArgumentNames[n], row.args[static_cast<size_t>(n)]);
+    base_->RunProgram(store, functions_, environment_.maxEvaluations);
+    if (base_->Interrupted()) {
+      stopped = true;
+      break;
+    }
+    store.Set("Target", row.target);
+    const std::string raw = raw_->RunProgram(store, functions_, 0);
+    if (raw_->Interrupted()) {
+      stopped = true;
+      break;
+    }
+    total += AtofValue(raw);
+  }
+  base_->SetWatch(nullptr);
+  raw_->SetWatch(nullptr);
+  base_->SetRpbTree(nullptr);
+
+  for (int n = 0; n < arguments; ++n) store.Remove(kArgumentNames[n]);
+  store.Remove("Target");
+  if (stopped) return std::nullopt;
+  return total;
+}
+
+}  // namespace kelvor::ui

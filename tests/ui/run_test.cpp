@@ -1,0 +1,449 @@
+// Execute and Stop in the environment window, the honor-roll buttons and the viewers,
+// with runs of the shipped examples; the command line is the reference for what a run
+// with a given seed must give.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QTreeWidget>
+#include <functional>
+
+#include "document/environment_doc.h"
+#include "engine/random.h"
+#include "engine/simulation.h"
+#include "render/functional_list.h"
+#include "ui/base_program_page.h"
+#include "ui/environment_frame.h"
+#include "ui/individual_view_dialog.h"
+#include "ui/parameters_page.h"
+#include "ui/tab_edit.h"
+#include "ui/user_dialogs.h"
+#include "ui/workbench.h"
+
+namespace kelvor::ui {
+namespace {
+
+using testing::Example;
+using testing::ReadFile;
+using testing::Workbench;
+
+// The example with changes, as a file in the workbench's folder.
+QString Variant(const Workbench& w, const char* example, const char* name,
+                const std::function<void(Environment&)>& change) {
+  CEnvironmentDoc document;
+  std::string error;
+  EXPECT_TRUE(document.OpenFile(QFile::encodeName(Example(example)).toStdString(), error)) << error;
+  change(document.environment);
+  const QString path = w.folder.filePath(QLatin1String(name) + QStringLiteral(".kvx"));
+  EXPECT_TRUE(document.SaveToFile(QFile::encodeName(path).toStdString(), error)) << error;
+  return path;
+}
+
+// A quartic run that only a stop ends.
+QString Endless(const Workbench& w) {
+  return Variant(w, "quartic", "endless", [](Environment& env) {
+    env.fitnessThreshold = 0;
+    env.maxUnproductiveGenerations = 1000000;
+    env.shrinkageGenerations = 1000000;
+  });
+}
+
+// The end event of `kelvor-cli run ... --json`.
+QJsonObject RunCommandLine(const QStringList& arguments) {
+  QProcess process;
+  process.start(QStringLiteral(KELVOR_CLI), arguments);
+  EXPECT_TRUE(process.waitForFinished(-1));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+  return QJsonDocument::fromJson(lines.last()).object();
+}
+
+QString Label(double fitness) { return QString::asprintf("%1.4f", fitness); }
+
+CEnvironmentFormView* Open(Workbench& w, const QString& path) {
+  CEnvironmentFrame* frame = w.frame->OpenEnvironmentFile(path);
+  EXPECT_NE(frame, nullptr);
+  return frame != nullptr ? frame->View() : nullptr;
+}
+
+TEST(Run, ExecuteGivesTheCommandLinesHonorRollAndEveryRunOfASessionReplays) {
+  Workbench w;
+  const QString path = w.Copy("quartic");
+  const QString cFolder = w.folder.filePath(QStringLiteral("c"));
+  ProcessRandom().Seed(7);
+  CEnvironmentFormView* view = Open(w, path);
+  ASSERT_NE(view, nullptr);
+  // The second run starts where the first left the session's one stream.
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const uint64_t draws = ProcessRandom().Draws();
+    EXPECT_EQ(draws == 0, run == 1);
+    ASSERT_TRUE(view->Execute());
+    EXPECT_TRUE(view->LastRunStatus().startsWith(QStringLiteral("SIMULATION COMPLETE: ")));
+    EXPECT_EQ(view->ReplayCommand(), QStringLiteral("kelvor-cli run %1 --seed 7 --skip-draws %2").arg(path).arg(draws));
+    const QJsonObject end = RunCommandLine({QStringLiteral("run"), path, QStringLiteral("--seed"), QStringLiteral("7"),
+                                            QStringLiteral("--skip-draws"), QString::number(draws),
+                                            QStringLiteral("--json"), QStringLiteral("--c-out"), cFolder});
+    EXPECT_EQ(end[QStringLiteral("status")].toString(), view->LastRunStatus());
+    const QJsonArray roll = end[QStringLiteral("honorRoll")].toArray();
+    const Simulation* simulation = view->HeldSimulation();
+    ASSERT_NE(simulation, nullptr);
+    ASSERT_EQ(roll.size(), static_cast<qsizetype>(simulation->honorRoll.size()));
+    for (qsizetype i = 0; i < roll.size(); ++i) {
+      const QJsonObject expected = roll[i].toObject();
+      const Individual& entry = simulation->honorRoll[static_cast<size_t>(i)];
+      EXPECT_EQ(entry.identifier, expected[QStringLiteral("id")].toInt()) << i;
+      EXPECT_EQ(Label(entry.fitness), Label(expected[QStringLiteral("fitness")].toDouble())) << i;
+      EXPECT_EQ(QString::fromLatin1(NodeToFunctionalList(entry.tree.get())),
+                expected[QStringLiteral("functionalList")].toString())
+          << i;
+      CHonorRollButton* button = view->HonorRollButton(static_cast<int>(i) + 1);
+      EXPECT_TRUE(button->isVisible()) << i;
+      EXPECT_EQ(button->Label(), Label(expected[QStringLiteral("fitness")].toDouble())) << i;
+    }
+    // What a viewer saves is the C file the command line writes for that entry.
+    for (int k = 1; k <= 2; ++k) {
+      CIndividualViewDialog* viewer = view->OpenHonorRollIndividual(k);
+      ASSERT_NE(viewer, nullptr);
+      const QString target = w.folder.filePath(QStringLiteral("viewer-%1-%2.c").arg(run).arg(k));
+      w.dialogs.saveFiles.push_back(target);
+      ASSERT_TRUE(viewer->SaveAsText());
+      EXPECT_EQ(ReadFile(target), ReadFile(cFolder + QStringLiteral("/rank-0%1.c").arg(k)));
+      viewer->ViewAsFunction();
+      EXPECT_EQ(QString::fromLatin1(viewer->Text()), roll[k - 1].toObject()[QStringLiteral("functionalList")].toString());
+      viewer->close();
+    }
+  }
+  EXPECT_EQ(w.dialogs.saveFilters.first(), QStringLiteral("C source code files(*.c)"));
+  EXPECT_EQ(w.dialogs.proposedNames.first(), QStringLiteral("KelvorGenFunct"));
+  EXPECT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(Run, AFailedPreparationShowsItsMessageAndHoldsNoSimulation) {
+  Workbench w;
+  ProcessRandom().Seed(3);
+  CEnvironmentFormView* view = Open(w, w.Copy("quartic"));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->Execute());
+  ASSERT_TRUE(view->HonorRollButton(1)->isVisible());
+
+  view->TabCtrl()->baseProgram->programEdit->setPlainText(QStringLiteral("&Result := RPB(;"));
+  EXPECT_FALSE(view->Execute());
+  ASSERT_EQ(w.dialogs.messages.size(), 2) << w.dialogs.messages.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(w.dialogs.messages.first().startsWith(QStringLiteral("Error in compile: ")))
+      << w.dialogs.messages.first().toStdString();
+  EXPECT_EQ(w.dialogs.messages.last(), QStringLiteral("Base Program has errors.  Cannot execute"));
+  EXPECT_EQ(view->HeldSimulation(), nullptr);
+  // The earlier run's buttons would open nothing now.
+  for (int k = 1; k <= 5; ++k) EXPECT_FALSE(view->HonorRollButton(k)->isVisible()) << k;
+  EXPECT_EQ(view->OpenHonorRollIndividual(1), nullptr);
+  EXPECT_TRUE(w.Action("actionExecute")->isEnabled());
+  EXPECT_FALSE(w.Action("actionStop")->isEnabled());
+}
+
+// Stop asks first; Yes ends the run as cancelled at its next stop test, No changes
+// nothing. While the run goes nothing may take the running document away.
+TEST(Run, StopAsksAndOnlyYesEndsTheRun) {
+  const struct {
+    bool answer;
+    bool completes;
+  } cases[] = {{true, false}, {false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Workbench w;
+    // Only a stop ends the endless run; the other one completes by itself.
+    CEnvironmentFormView* view = Open(w, c.answer ? Endless(w) : w.Copy("quartic"));
+    ASSERT_NE(view, nullptr);
+    ProcessRandom().Seed(5);
+    w.dialogs.yesNoAnswers = {c.answer};
+    int generationsSeen = 0;
+    view->SetRunObserver([&] {
+      if (const Simulation* simulation = view->HeldSimulation()) generationsSeen = simulation->generations;
+    });
+    bool checkedDuringRun = false;
+    QMetaObject::invokeMethod(
+        w.frame.get(),
+        [&] {
+          checkedDuringRun = true;
+          EXPECT_TRUE(view->IsRunning());
+          EXPECT_FALSE(w.Action("actionExecute")->isEnabled());
+          EXPECT_FALSE(w.Action("actionSaveEnvironment")->isEnabled());
+          EXPECT_FALSE(w.Action("actionSaveEnvironmentAs")->isEnabled());
+          EXPECT_TRUE(w.Action("actionStop")->isEnabled());
+          EXPECT_FALSE(view->Execute());  // one run at a time
+          EXPECT_FALSE(view->SaveEnvironment());
+          EXPECT_FALSE(view->HonorRollButton(1)->isVisible());
+          w.Action("actionStop")->trigger();
+        },
+        Qt::QueuedConnection);
+    EXPECT_EQ(view->Execute(), c.completes);
+    EXPECT_TRUE(checkedDuringRun);
+    EXPECT_EQ(w.dialogs.questions, QStringList{QStringLiteral("Really halt the execution?")});
+    EXPECT_FALSE(view->IsRunning());
+    EXPECT_EQ(view->HeldSimulation() != nullptr, c.completes);
+    EXPECT_EQ(view->HonorRollButton(1)->isVisible(), c.completes);
+    if (c.completes) {
+      EXPECT_TRUE(view->LastRunStatus().startsWith(QStringLiteral("SIMULATION COMPLETE: ")));
+    } else {
+      EXPECT_EQ(view->LastRunStatus(), QStringLiteral("**SIMULATION CANCELED**"));
+      EXPECT_LE(generationsSeen, 1);  // asked during the initial population
+    }
+    EXPECT_TRUE(w.Action("actionExecute")->isEnabled());
+    EXPECT_FALSE(w.Action("actionStop")->isEnabled());
+    EXPECT_TRUE(w.Action("actionSaveEnvironment")->isEnabled());
+  }
+}
+
+// With no evaluation limit one evolved loop, or here the base program itself, never
+// ends by itself: the interpreter's pump points still let Stop in.
+TEST(Run, StopEndsAnEvaluationThatNeverEnds) {
+  Workbench w;
+  const QString path = Variant(w, "quartic", "loop", [](Environment& env) {
+    env.baseProgram = "&Result := RPB();\r\nWhile (TRUE) { &Result := &Result; }";
+    env.maxEvaluations = 0;
+  });
+  CEnvironmentFormView* view = Open(w, path);
+  ASSERT_NE(view, nullptr);
+  w.dialogs.yesNoAnswers = {true};
+  view->SetPumpInterval(0);
+  // The first pump point of generation 1 comes before its first test; the next one is
+  // inside that test's evaluation.
+  int pointsInTesting = 0;
+  view->SetRunObserver([&] {
+    const Simulation* simulation = view->HeldSimulation();
+    if (simulation != nullptr && simulation->generations == 1 && ++pointsInTesting == 2) {
+      w.Action("actionStop")->trigger();
+    }
+  });
+  EXPECT_FALSE(view->Execute());
+  // With other threads testing too, the run's thread may pump once or twice more while
+  // it waits for them to see the stop.
+  EXPECT_GE(pointsInTesting, 2);
+  EXPECT_LE(pointsInTesting, 4);
+  EXPECT_EQ(view->LastRunStatus(), QStringLiteral("**SIMULATION CANCELED**"));
+}
+
+TEST(Run, ClosingTheRunningWindowStopsTheRunAndClosesAfterIt) {
+  Workbench w;
+  CEnvironmentFrame* frame = w.frame->OpenEnvironmentFile(Endless(w));
+  ASSERT_NE(frame, nullptr);
+  QPointer<CEnvironmentFrame> guard(frame);
+  // No first: the window stays and the run goes on; Yes: it stops, then the window goes.
+  w.dialogs.yesNoAnswers = {false, true};
+  QMetaObject::invokeMethod(
+      w.frame.get(),
+      [&] {
+        EXPECT_FALSE(frame->close());
+        EXPECT_TRUE(frame->View()->IsRunning());
+        EXPECT_FALSE(frame->close());
+      },
+      Qt::QueuedConnection);
+  EXPECT_FALSE(frame->View()->Execute());
+  EXPECT_EQ(w.dialogs.questions.size(), 2);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(guard.isNull());
+  EXPECT_TRUE(w.frame->Frames().isEmpty());
+  EXPECT_TRUE(w.dialogs.saveQuestions.isEmpty());
+}
+
+TEST(Run, QuittingDuringARunStopsItAndThenQuits) {
+  Workbench w;
+  CEnvironmentFrame* frame = w.frame->OpenEnvironmentFile(Endless(w));
+  ASSERT_NE(frame, nullptr);
+  w.dialogs.yesNoAnswers = {true};
+  QMetaObject::invokeMethod(
+      w.frame.get(), [&] { EXPECT_FALSE(w.frame->close()); }, Qt::QueuedConnection);
+  EXPECT_FALSE(frame->View()->Execute());
+  EXPECT_EQ(w.dialogs.questions, QStringList{QStringLiteral("Really halt the execution?")});
+  for (int i = 0; i < 5 && w.frame->isVisible(); ++i) QCoreApplication::processEvents();
+  EXPECT_FALSE(w.frame->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(w.frame->Frames().isEmpty());
+}
+
+// The five buttons show five honor-roll positions from the first one; the arrows page
+// by five.
+TEST(Run, TheHonorRollButtonsPageThroughTwelveEntries) {
+  Workbench w;
+  ProcessRandom().Seed(11);
+  CEnvironmentFormView* view = Open(w, Variant(w, "quartic", "twelve", [](Environment& env) { env.honorRollSize = 12; }));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->Execute());
+  const Simulation* simulation = view->HeldSimulation();
+  ASSERT_EQ(simulation->honorRoll.size(), 12u);
+  const struct {
+    const char* step;
+    std::function<void()> act;
+    int firstEntry;
+    int buttons;
+    bool previous;
+    bool next;
+  } steps[] = {
+      {"after the run", [] {}, 0, 5, false, true},
+      {">>", [&] { view->NextButton()->click(); }, 5, 5, true, true},
+      {">> again", [&] { view->NextButton()->click(); }, 10, 2, true, false},
+      {">> at the end", [&] { view->ShowNextHonorRollPage(); }, 10, 2, true, false},
+      {"<<", [&] { view->PreviousButton()->click(); }, 5, 5, true, true},
+      {"<< again", [&] { view->PreviousButton()->click(); }, 0, 5, false, true},
+      {"<< at the start", [&] { view->ShowPreviousHonorRollPage(); }, 0, 5, false, true},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    s.act();
+    EXPECT_EQ(view->FirstHonorRollIndex(), s.firstEntry + 1);
+    EXPECT_EQ(view->PreviousButton()->isVisible(), s.previous);
+    EXPECT_EQ(view->NextButton()->isVisible(), s.next);
+    for (int k = 1; k <= 5; ++k) {
+      EXPECT_EQ(view->HonorRollButton(k)->isVisible(), k <= s.buttons) << k;
+      if (k > s.buttons) continue;
+      const Individual& entry = simulation->honorRoll[static_cast<size_t>(s.firstEntry + k - 1)];
+      EXPECT_EQ(view->HonorRollButton(k)->Label(), Label(entry.fitness)) << k;
+    }
+  }
+  // A button opens its own entry.
+  view->NextButton()->click();
+  view->HonorRollButton(2)->click();
+  auto viewers = w.frame->findChildren<CIndividualViewDialog*>();
+  ASSERT_EQ(viewers.size(), 1);
+  EXPECT_EQ(viewers.first()->windowTitle(),
+            QString::asprintf("ID = %d, Fitness = %1.4f", simulation->honorRoll[6].identifier,
+                              simulation->honorRoll[6].fitness));
+}
+
+// A viewer has its own copy of the individual and of its renderings: the next Execute,
+// a failed one and the closing of the environment window change nothing in it.
+TEST(Run, ViewersKeepWorkingAfterTheRunAndTheWindowAreGone) {
+  Workbench w;
+  ProcessRandom().Seed(21);
+  CEnvironmentFrame* frame = w.frame->OpenEnvironmentFile(w.Copy("quartic"));
+  ASSERT_NE(frame, nullptr);
+  CEnvironmentFormView* view = frame->View();
+  ASSERT_TRUE(view->Execute());
+  QPointer<CIndividualViewDialog> first = view->OpenHonorRollIndividual(1);
+  QPointer<CIndividualViewDialog> second = view->OpenHonorRollIndividual(2);
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(first->CurrentView(), CIndividualViewDialog::View::CCode);
+  EXPECT_TRUE(first->CCodeButton()->isChecked());
+  EXPECT_FALSE(first->FunctionButton()->isChecked() || first->TreeButton()->isChecked());
+  const std::string cSource = first->Text();
+  first->ViewAsFunction();
+  const std::string functionalList = first->Text();
+  EXPECT_NE(cSource, functionalList);
+  EXPECT_EQ(second->CurrentView(), CIndividualViewDialog::View::CCode);  // its own mode
+  const std::string secondText = second->Text();
+  const QString title = first->windowTitle();
+
+  const auto stillWorks = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_TRUE(first);
+    first->ViewAsCCode();
+    EXPECT_EQ(first->Text(), cSource);
+    EXPECT_EQ(first->TextArea()->toPlainText(), QString::fromLatin1(cSource));
+    first->FunctionButton()->click();
+    EXPECT_EQ(first->Text(), functionalList);
+    first->TreeButton()->click();
+    EXPECT_TRUE(first->TreeControl()->isVisible());
+    EXPECT_FALSE(first->TextArea()->isVisible());
+    QStringList top;
+    for (int i = 0; i < first->TreeControl()->topLevelItemCount(); ++i) top << first->TreeControl()->topLevelItem(i)->text(0);
+    EXPECT_EQ(top, (QStringList{QStringLiteral("Main Program Tree"), QStringLiteral("Result Branch")}));
+    // The tree is not text: what is saved is the functional list shown before it.
+    const QString target = w.folder.filePath(QStringLiteral("saved.c"));
+    w.dialogs.saveFiles.push_back(target);
+    ASSERT_TRUE(first->SaveAsText());
+    EXPECT_EQ(ReadFile(target), functionalList + "\n");
+    EXPECT_EQ(first->windowTitle(), title);
+    first->XButton()->click();
+    EXPECT_TRUE(first->RawTotalLabel()->text().startsWith(QStringLiteral("Raw fitness total: ")))
+        << first->RawTotalLabel()->text().toStdString();
+  };
+  stillWorks("after the run");
+  ASSERT_TRUE(view->Execute());
+  stillWorks("after the next Execute");
+  view->TabCtrl()->baseProgram->programEdit->setPlainText(QStringLiteral("&Result := ;"));
+  EXPECT_FALSE(view->Execute());
+  stillWorks("after a failed Execute");
+  w.dialogs.saveAnswers = {SaveChoice::Discard};
+  frame->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(w.frame->Frames().isEmpty());
+  stillWorks("after its window closed");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->Text(), secondText);
+  EXPECT_EQ(second->CurrentView(), CIndividualViewDialog::View::CCode);
+}
+
+// X on a program that never ends keeps the window alive; pressing X again stops it,
+// and closing the viewer stops it and closes it once the evaluation has returned.
+TEST(Run, TheViewersXCanBeStoppedAndItsWindowClosedMeanwhile) {
+  CEnvironmentDoc document;
+  std::string error;
+  ASSERT_TRUE(document.OpenFile(QFile::encodeName(Example("quartic")).toStdString(), error)) << error;
+  document.environment.baseProgram = "&Result := RPB();\r\nWhile (TRUE) { &Result := &Result; }";
+  document.environment.maxEvaluations = 0;
+  testing::ScriptedDialogs dialogs;
+  DialogMessageSink messages(dialogs, nullptr);
+  ASSERT_TRUE(document.PrepareForRun(messages));
+  CompiledProgram branch;
+  ASSERT_TRUE(branch.Compile("&Argument0", messages));
+  Individual individual;
+  individual.tree = branch.Tree()->Copy();
+  individual.identifier = 3;
+  individual.fitness = 0.5;
+
+  for (const bool closeIt : {false, true}) {
+    SCOPED_TRACE(closeIt);
+    QPointer<CIndividualViewDialog> viewer = new CIndividualViewDialog(dialogs);
+    viewer->SetIndividual(individual, document);
+    viewer->show();
+    QMetaObject::invokeMethod(
+        viewer.data(),
+        [&] {
+          EXPECT_EQ(viewer->RawTotalLabel()->text(), QStringLiteral("Evaluating\u2026"));
+          if (closeIt) {
+            EXPECT_FALSE(viewer->close());
+          } else {
+            viewer->XButton()->click();
+          }
+        },
+        Qt::QueuedConnection);
+    viewer->EvaluateRawFitness();
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->RawTotalLabel()->text(), QStringLiteral("Evaluation stopped"));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(viewer.isNull(), closeIt);
+    if (viewer) viewer->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST(Run, AFailedSaveOfTheViewerSaysWhichFile) {
+  Workbench w;
+  ProcessRandom().Seed(4);
+  CEnvironmentFormView* view = Open(w, w.Copy("quartic"));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->Execute());
+  CIndividualViewDialog* viewer = view->OpenHonorRollIndividual(1);
+  ASSERT_NE(viewer, nullptr);
+  const QString target = w.folder.filePath(QStringLiteral("missing-folder/KelvorGenFunct.c"));
+  w.dialogs.saveFiles.push_back(target);
+  EXPECT_FALSE(viewer->SaveAsText());
+  ASSERT_EQ(w.dialogs.messages.size(), 1);
+  EXPECT_TRUE(w.dialogs.messages.first().startsWith(QStringLiteral("Could not write to file ") + target))
+      << w.dialogs.messages.first().toStdString();
+  // Cancelling the dialog writes nothing and says nothing.
+  EXPECT_FALSE(viewer->SaveAsText());
+  EXPECT_EQ(w.dialogs.messages.size(), 1);
+}
+
+}  // namespace
+}  // namespace kelvor::ui

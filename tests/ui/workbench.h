@@ -1,0 +1,56 @@
+#pragma once
+// A main window for tests: scripted dialogs, settings in a folder of the test's own,
+// and copies of the shipped examples.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "ui/main_frame.h"
+#include "ui/scripted_dialogs.h"
+
+namespace kelvor::ui::testing {
+
+inline std::string ReadFile(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline QString Example(const char* name) {
+  return QStringLiteral(KELVOR_EXAMPLES_DIR "/%1.kvx").arg(QLatin1String(name));
+}
+
+struct Workbench {
+  Workbench() : frame(std::make_unique<CMainFrame>(dialogs, Settings())) {
+    frame->resize(1280, 800);
+    frame->show();
+    QApplication::setActiveWindow(frame.get());
+    QCoreApplication::processEvents();
+  }
+  std::unique_ptr<QSettings> Settings() const {
+    return std::make_unique<QSettings>(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+  }
+  QAction* Action(const char* name) const {
+    auto* action = frame->findChild<QAction*>(QLatin1String(name));
+    EXPECT_NE(action, nullptr) << name;
+    return action;
+  }
+  QString Copy(const char* example) const {
+    const QString path = folder.filePath(QLatin1String(example) + QStringLiteral(".kvx"));
+    QFile::copy(Example(example), path);
+    return path;
+  }
+  QTemporaryDir folder;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<CMainFrame> frame;
+};
+
+}  // namespace kelvor::ui::testing
