@@ -182,8 +182,11 @@ class Simulation {
   // The whole run: true when it completed, false when it was stopped.
   bool Run();
 
-  // Set by the Stop command or Ctrl+C, from the run's thread or any other.
-  std::atomic<bool> stopRequested = false;
+  // Set by the Stop command or Ctrl+C, from the run's thread or any other. On a cache
+  // line of its own: testing threads read it all the time, and the run's thread writes
+  // the fields around it all the time.
+  alignas(64) std::atomic<bool> stopRequested = false;
+  char stopRequestedLine_[63] = {};
   int generationMode = kInitialMode;
   std::vector<Individual> honorRoll;
   RunDisplay& display;
@@ -313,7 +316,7 @@ class Simulation {
   int64_t treeNodeLimit_ = INT64_MAX;
   bool nodeLimitBinds_ = false;
   int maxFanout_ = 0;
-  GrowthBudget growth_;
+  alignas(64) GrowthBudget growth_;  // written for every node generated: apart from what tests read
 };
 
 }  // namespace kelvor

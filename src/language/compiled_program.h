@@ -3,9 +3,11 @@
 // tree (lexer, expression and statement parsers) and runs that tree (interpreter).
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/messages.h"
 #include "core/program_node.h"
@@ -133,6 +135,7 @@ class CompiledProgram {
   ProgramNode::Ptr ParseMultiplicative();
   ProgramNode::Ptr ParsePrimary();
   ProgramNode::Ptr ParseCall();
+  ProgramNode::Ptr ParseCallOnce();
   ProgramNode::Ptr ParseAttribute();
 
   // Statement parser.
@@ -162,6 +165,13 @@ class CompiledProgram {
   size_t at_ = 0;
   std::string token_;
   int nesting_ = 0;
+  // Each call parsed so far, by the input position after its name: its tree (none when
+  // it failed) and where the lexer stood after it.
+  struct CallMemo {
+    ProgramNode::Ptr tree;
+    LexerState end;
+  };
+  std::map<size_t, CallMemo> callMemo_;
 
   // Run state.
   const ProgramNode* rpbTree_ = nullptr;

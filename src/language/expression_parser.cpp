@@ -231,6 +231,24 @@ ProgramNode::Ptr CompiledProgram::ParsePrimary() {
 
 // call -> name "(" [ expression { "," expression } ] ")"
 ProgramNode::Ptr CompiledProgram::ParseCall() {
+  // An expression is tried as a string term first and as an or-level after, and both
+  // may come to the same call: a call parses to the same tree (or fails) whenever it is
+  // parsed from the same place, so each is parsed once and given again from the memo.
+  // Without this, calls nested inside each other's arguments would be parsed 2^depth
+  // times.
+  const size_t start = at_;
+  if (const auto known = callMemo_.find(start); known != callMemo_.end()) {
+    if (!known->second.tree) return nullptr;
+    at_ = known->second.end.at;
+    token_ = known->second.end.token;
+    return known->second.tree->Copy();
+  }
+  Ptr call = ParseCallOnce();
+  callMemo_.emplace(start, CallMemo{call ? call->Copy() : nullptr, Save()});
+  return call;
+}
+
+ProgramNode::Ptr CompiledProgram::ParseCallOnce() {
   const std::string name = token_;
   auto node = std::make_unique<ProgramNode>(name == "RPB" ? NodeCode::RpbCall : NodeCode::FunctionCall, name);
   NextToken();

@@ -35,6 +35,7 @@ bool CompiledProgram::Compile(const std::string& text, MessageSink& messages) {
   treeCodeMade_ = false;
   input_.clear();
   input_.shrink_to_fit();
+  callMemo_.clear();
   return tree_ != nullptr;
 }
 
@@ -50,6 +51,7 @@ ProgramNode::Ptr CompiledProgram::CompileSource() {
   treeCodeMade_ = false;
   token_.clear();
   nesting_ = 0;
+  callMemo_.clear();
   input_ = source_;
   at_ = 0;
   if (!source_.empty()) PrepareSource(source_);

@@ -215,6 +215,17 @@ TEST(Parser, HostileInputEndsWithOurOwnError) {
     EXPECT_EQ(outcome.messages, std::vector<std::string>{"Error in compile: " + c.message}) << c.text.substr(0, 40);
   }
   EXPECT_TRUE(CompileText("&s := \"# and \x01\";").compiled);
+  // An argument is tried as a string term (GetAt) and, when that fails, as a call of
+  // a function named GetAt: a text that fails at every level after its inner call must
+  // still be settled at once, not after 2^depth attempts.
+  std::string failing;
+  for (int i = 0; i < 60; ++i) failing += "f(GetAt(&x,";
+  failing += "1";
+  for (int i = 0; i < 60; ++i) failing += ",2)*)";
+  EXPECT_FALSE(CompileText(failing).compiled);
+  std::string nested;
+  for (int i = 0; i < 60; ++i) nested += "f(";
+  EXPECT_TRUE(CompileText(nested + "1" + std::string(60, ')')).compiled);
   // Ten arguments is the most a call can hold.
   EXPECT_TRUE(CompileText("f(1,2,3,4,5,6,7,8,9,10)").compiled);
 }
