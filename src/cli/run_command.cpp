@@ -25,6 +25,7 @@
 #include "core/file_io.h"
 #include "document/environment_doc.h"
 #include "document/run_limits.h"
+#include "engine/checkpoint.h"
 #include "engine/random.h"
 #include "engine/simulation.h"
 
@@ -38,6 +39,9 @@ struct RunOptions {
   std::string skipDrawsText;
   std::string maxGenerationsText;
   std::string threadsText;
+  std::string checkpointPath;
+  std::string checkpointEveryText;
+  std::string resumePath;
   bool json = false;
   bool verbose = false;
   std::string cOut;
@@ -279,6 +283,37 @@ bool WriteCSources(const std::string& folder, const std::vector<HonorRollReport>
   return ok;
 }
 
+// Passes every report on and keeps the statistics of each generation, which a
+// checkpoint carries along.
+class RecordingDisplay final : public RunDisplay {
+ public:
+  RecordingDisplay(RunDisplay& shown, std::vector<GenerationStatistics> history)
+      : shown_(shown), history(std::move(history)) {}
+  void BeginRun() override { shown_.BeginRun(); }
+  void ShowStatus(const std::string& text) override { shown_.ShowStatus(text); }
+  void ShowProgress(int done, int total) override { shown_.ShowProgress(done, total); }
+  void ShowText(TextPlace place, const std::string& text) override { shown_.ShowText(place, text); }
+  void BeginGeneration() override { shown_.BeginGeneration(); }
+  void PlotFitness(int slot, double fitness) override { shown_.PlotFitness(slot, fitness); }
+  void ShowGenerationBest(double fitness) override { shown_.ShowGenerationBest(fitness); }
+  void ShowBestFitness(double fitness, bool highlighted) override { shown_.ShowBestFitness(fitness, highlighted); }
+  void KeepPicture() override { shown_.KeepPicture(); }
+  void EndRun() override { shown_.EndRun(); }
+  void ShowGenerationStatistics(const GenerationStatistics& statistics) override {
+    history.push_back(statistics);
+    shown_.ShowGenerationStatistics(statistics);
+  }
+
+ private:
+  RunDisplay& shown_;
+
+ public:
+  std::vector<GenerationStatistics> history;
+};
+
+// Checkpoints are far larger than environment files (every tree of a population).
+constexpr size_t kMaxCheckpointBytes = size_t{2} << 30;
+
 int RunEnvironment(const RunOptions& options) {
   std::optional<uint32_t> seed;
   if (!options.seedText.empty()) {
@@ -308,9 +343,36 @@ int RunEnvironment(const RunOptions& options) {
     threads = static_cast<int>(*value);
   }
 
+  int checkpointEvery = 1;
+  if (!options.checkpointEveryText.empty()) {
+    const auto value = ReadNumberOption("--checkpoint-every", options.checkpointEveryText, 1, INT32_MAX,
+                                        "a whole number of generations from 1 to 2147483647");
+    if (!value) return kExitUsage;
+    checkpointEvery = static_cast<int>(*value);
+  }
+
+  const bool resuming = !options.resumePath.empty();
+  if (resuming == !options.path.empty() || (resuming && (seed || skipDraws > 0))) {
+    std::cerr << "kelvor-cli: run takes an environment, or --resume with a checkpoint (which holds the environment "
+                 "and the seed), not both\n";
+    return kExitUsage;
+  }
   CEnvironmentDoc document;
   std::string error;
-  if (!LoadEnvironmentInput(options.path, document.environment, error)) {
+  Checkpoint checkpoint;
+  if (resuming) {
+    std::string bytes;
+    std::string reason;
+    if (!ReadFileBytes(options.resumePath, bytes, reason, kMaxCheckpointBytes) ||
+        !ReadCheckpoint(bytes, checkpoint, reason)) {
+      std::cerr << "kelvor-cli: cannot resume from " << TerminalText(options.resumePath) << ": " << TerminalText(reason)
+                << "\n";
+      return kExitUsage;
+    }
+    document.environment = checkpoint.environment;
+    seed = checkpoint.seed;
+    skipDraws = checkpoint.skipDraws;
+  } else if (!LoadEnvironmentInput(options.path, document.environment, error)) {
     std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
     return kExitUsage;
   }
@@ -330,7 +392,7 @@ int RunEnvironment(const RunOptions& options) {
   }
 
   // Without --seed the run takes the start-up seed, and says which, so that it can be
-  // replayed.
+  // replayed. A resumed run's generator goes on where the checkpoint left it.
   const uint32_t runSeed = seed ? *seed : StartupSeed();
   MersenneRandom& random = ProcessRandom();
   random.Seed(runSeed);
@@ -339,7 +401,7 @@ int RunEnvironment(const RunOptions& options) {
   // The draws a desktop session made before its run; a billion take a few seconds, so
   // Ctrl+C is heard between slices.
   constexpr uint64_t kSkipSlice = uint64_t{1} << 24;
-  for (uint64_t left = skipDraws; left > 0 && interrupts == 0;) {
+  for (uint64_t left = resuming ? 0 : skipDraws; left > 0 && interrupts == 0;) {
     const uint64_t slice = std::min(left, kSkipSlice);
     random.Discard(slice);
     left -= slice;
@@ -353,7 +415,8 @@ int RunEnvironment(const RunOptions& options) {
   const bool terminal = !options.json && isatty(STDOUT_FILENO);
   TextRunDisplay textDisplay(terminal, options.verbose, pump);
   JsonRunDisplay jsonDisplay(pump);
-  RunDisplay& display = options.json ? static_cast<RunDisplay&>(jsonDisplay) : textDisplay;
+  RecordingDisplay display(options.json ? static_cast<RunDisplay&>(jsonDisplay) : textDisplay,
+                           std::move(checkpoint.history));
   if (!options.json) {
     std::string seedLine = "Seed: " + std::to_string(runSeed);
     if (skipDraws > 0) seedLine += ", after " + std::to_string(skipDraws) + " draws";
@@ -363,6 +426,25 @@ int RunEnvironment(const RunOptions& options) {
   pump.simulation = &simulation;
   simulation.stopAfterGeneration = maxGenerations;
   simulation.threads = threads;
+  if (resuming && !simulation.ResumeFrom(std::move(checkpoint.state))) {
+    std::cerr << "kelvor-cli: cannot resume from " << TerminalText(options.resumePath)
+              << ": its population or honor roll does not fit its environment\n";
+    std::signal(SIGINT, previous);
+    return kExitUsage;
+  }
+  bool checkpointFailed = false;
+  if (!options.checkpointPath.empty()) {
+    simulation.checkpointEvery = checkpointEvery;
+    simulation.onCheckpoint = [&](Simulation& running) {
+      Checkpoint saved{document.environment, running.SaveState(), runSeed, skipDraws, display.history};
+      std::string writeError;
+      if (!SaveFileReplacing(options.checkpointPath, WriteCheckpoint(saved), writeError) && !checkpointFailed) {
+        // The run goes on; the exit code tells that its checkpoints are missing.
+        std::cerr << "kelvor-cli: cannot write the checkpoint: " << TerminalText(writeError) << "\n";
+        checkpointFailed = true;
+      }
+    };
+  }
 
   const auto start = std::chrono::steady_clock::now();
   const bool completed = simulation.Run();
@@ -380,7 +462,7 @@ int RunEnvironment(const RunOptions& options) {
   }
   if (pump.outputFailed) return FinishOutput(exitCode);
   if (interrupted) return kExitInterrupted;
-  if (exitCode == kExitOk && simulation.stoppedBy == StopReason::Error) return kExitRefused;
+  if (exitCode == kExitOk && (simulation.stoppedBy == StopReason::Error || checkpointFailed)) return kExitRefused;
   return exitCode;
 }
 
@@ -389,7 +471,7 @@ int RunEnvironment(const RunOptions& options) {
 void RegisterRunCommand(CLI::App& app, Action& action) {
   auto options = std::make_shared<RunOptions>();
   auto* command = app.add_subcommand("run", "Run an environment's simulation to the end");
-  command->add_option("file", options->path, "the environment (.kvx, or its JSON twin)")->required();
+  command->add_option("file", options->path, "the environment (.kvx, or its JSON twin)");
   command->add_option("--seed", options->seedText,
                       "seed the generator: a whole number below 2^64, used modulo 2^32 (default: the start-up "
                       "seed, which the run reports)");
@@ -403,6 +485,11 @@ void RegisterRunCommand(CLI::App& app, Action& action) {
   command->add_flag("--json", options->json, "JSON Lines on standard output");
   command->add_flag("--verbose", options->verbose, "on a terminal, every statistics text besides the table");
   command->add_option("--c-out", options->cOut, "write each honor-roll entry's C source here");
+  command->add_option("--checkpoint", options->checkpointPath,
+                      "save the run to this file at the start of every checkpoint-every-th generation");
+  command->add_option("--checkpoint-every", options->checkpointEveryText, "generations between checkpoints (1)");
+  command->add_option("--resume", options->resumePath,
+                      "go on with the run saved in this checkpoint file (instead of an environment)");
   command->callback([&action, options] {
     action = [options] { return RunEnvironment(*options); };
   });

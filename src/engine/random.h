@@ -36,6 +36,22 @@ class MersenneRandom {
   uint32_t SeedValue() const { return seed_; }
   uint64_t Draws() const { return draws_; }
 
+  // Everything the generator is: saved with a run and restored to go on exactly where
+  // it was.
+  struct State {
+    std::array<uint32_t, kStateWords> words{};
+    int index = kStateWords;
+    uint32_t seed = 0;
+    uint64_t draws = 0;
+  };
+  State SaveState() const { return {state_, index_, seed_, draws_}; }
+  void RestoreState(const State& state) {
+    state_ = state.words;
+    index_ = state.index;
+    seed_ = state.seed;
+    draws_ = state.draws;
+  }
+
   // For tests: the raw state and position.
   uint32_t StateWord(int i) const { return state_[static_cast<size_t>(i)]; }
   int Index() const { return index_; }

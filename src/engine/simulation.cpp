@@ -180,7 +180,48 @@ void Simulation::SlotsFinal(int count) {
   // Handed over a few at a time: each hand-over may wake a thread, which costs more than
   // testing an ordinary Individual.
   constexpr int kChunk = 8;
-  if (pool_ && (count % kChunk == 0 || count == static_cast<int>(population.size()))) pool_->Publish(count);
+  if (pool_ && !holdSlots_ && (count % kChunk == 0 || count == static_cast<int>(population.size())))
+    pool_->Publish(count);
+}
+
+namespace {
+// A copy of an Individual as it is, store values included (CopyIndividual only declares).
+Individual ExactCopy(const Individual& individual) {
+  Individual copy;
+  copy.fitness = individual.fitness;
+  copy.identifier = individual.identifier;
+  copy.tree = individual.tree ? individual.tree->Copy() : nullptr;
+  copy.attributes = individual.attributes;
+  return copy;
+}
+}  // namespace
+
+RunState Simulation::SaveState() const {
+  RunState state;
+  state.generation = counters_.generation;
+  state.generationMode = generationMode;
+  state.bestEver = counters_.bestEver;
+  state.unproductive = counters_.unproductive;
+  state.shrinkage = counters_.shrinkage;
+  state.nextIdentifier = nextIdentifier;
+  state.evaluations = evaluations;
+  state.shownMessages = static_cast<uint32_t>(shownMessages_.to_ulong());
+  state.random = random_.SaveState();
+  for (const Individual& individual : population) state.population.push_back(ExactCopy(individual));
+  for (const Individual& entry : honorRoll) state.honorRoll.push_back(ExactCopy(entry));
+  return state;
+}
+
+bool Simulation::ResumeFrom(RunState state) {
+  if (state.population.size() != population.size() || state.honorRoll.size() != honorRoll.size()) return false;
+  population = std::move(state.population);
+  honorRoll = std::move(state.honorRoll);
+  generationMode = state.generationMode;
+  nextIdentifier = state.nextIdentifier;
+  shownMessages_ = std::bitset<32>(state.shownMessages);
+  random_.RestoreState(state.random);
+  resume_ = std::make_unique<RunState>(std::move(state));
+  return true;
 }
 
 DataType Simulation::ArgumentType(int n) const {
@@ -268,7 +309,11 @@ bool Simulation::RunGenerations() {
     stopRequested = true;
     stoppedBy = StopReason::Error;
   }
-  MakeInitialPopulation();
+  if (resume_) {
+    GoOnFromState();
+  } else {
+    MakeInitialPopulation();
+  }
   for (;;) {
     if (stopRequested) return false;
     GenerationStatistics figures;
@@ -285,6 +330,24 @@ bool Simulation::RunGenerations() {
       return false;
     }
     BreedNextGeneration();
+  }
+}
+
+void Simulation::GoOnFromState() {
+  counters_.generation = resume_->generation;
+  counters_.bestEver = resume_->bestEver;
+  counters_.unproductive = resume_->unproductive;
+  counters_.shrinkage = resume_->shrinkage;
+  generations = resume_->generation;
+  evaluations = resume_->evaluations;
+  resume_.reset();
+  std::tm local{};
+  localtime_r(&counters_.start, &local);
+  display.ShowText(TextPlace::StartTime,
+                   Format("Start Time: %02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec));
+  if (pool_) {
+    pool_->BeginRound(static_cast<int>(population.size()), generationMode == kShrinkageMode);
+    pool_->Publish(static_cast<int>(population.size()));
   }
 }
 
@@ -439,11 +502,19 @@ void Simulation::BreedNextGeneration() {
   SortPopulation(*this);
   display.ShowStatus("BREEDING NEW GENERATION");
   display.KeepPicture();
-  if (pool_) pool_->BeginRound(static_cast<int>(population.size()), generationMode == kShrinkageMode);
+  const int size = static_cast<int>(population.size());
+  // A generation to be saved is tested only once it has been saved as bred.
+  holdSlots_ = onCheckpoint && checkpointEvery > 0 && counters_.generation % checkpointEvery == 0;
+  if (pool_) pool_->BeginRound(size, generationMode == kShrinkageMode);
   BreedNewGeneration(random_, *this);
   display.ShowProgress(0, 1);
   display.KeepPicture();
   pump_.PumpOneMessage();
+  if (holdSlots_) {
+    holdSlots_ = false;
+    if (!stopRequested) onCheckpoint(*this);
+    if (pool_) pool_->Publish(size);
+  }
 }
 
 }  // namespace kelvor

@@ -7,12 +7,14 @@
 #include <atomic>
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/messages.h"
+#include "engine/random.h"
 #include "core/program_node.h"
 #include "document/environment_doc.h"
 #include "language/attribute_store.h"
@@ -24,7 +26,6 @@ class CEnvironmentDoc;
 class CompiledProgram;
 class FunctionTable;
 class SelectableFunctionList;
-class MersenneRandom;
 struct FitnessContext;
 struct FitnessScratch;
 class TestingPool;
@@ -162,6 +163,24 @@ struct GrowthBudget {
   int64_t limit = INT64_MAX;
 };
 
+// Everything a run needs to go on from the start of a generation exactly as it would
+// have gone on: taken between generations (for a checkpoint) and given to a new
+// Simulation of the same prepared environment before its Run. The environment itself
+// (whose mutation rate a run changes) is kept by whoever keeps the state.
+struct RunState {
+  int generation = 0;  // generations tested and bred so far
+  int generationMode = kBreedingMode;
+  double bestEver = 0;
+  int unproductive = 0;
+  int shrinkage = 0;
+  int nextIdentifier = 0;
+  int64_t evaluations = 0;
+  uint32_t shownMessages = 0;  // the messages shown once, as bits
+  MersenneRandom::State random;
+  std::vector<Individual> population;
+  std::vector<Individual> honorRoll;
+};
+
 class Simulation {
  public:
   // Populations and honor rolls beyond this are not allocated (their size comes from a
@@ -204,6 +223,19 @@ class Simulation {
   // Threads that test fitness (1: the run's own thread only). Any number gives the same
   // run, report for report.
   int threads = 1;
+
+  // Called after the breeding of every checkpointEvery-th generation, when the next
+  // generation is about to be tested: the moment a run can be saved (SaveState) and
+  // later gone on with. Such a generation's slots are not tested while it is bred, so
+  // that the state holds them as bred.
+  std::function<void(Simulation&)> onCheckpoint;
+  int checkpointEvery = 1;
+  // The state at the start of the next generation; between generations only.
+  RunState SaveState() const;
+  // Makes Run go on from state (taken from a run of the same prepared environment)
+  // instead of starting with a new population: with that generation's testing. False,
+  // changing nothing, when the state does not fit this run's population and honor roll.
+  bool ResumeFrom(RunState state);
 
   // Results of the last Run.
   int generations = 0;
@@ -265,6 +297,7 @@ class Simulation {
   // The steps of a run.
   bool RunGenerations();
   void MakeInitialPopulation();
+  void GoOnFromState();
   void TestGeneration(GenerationStatistics& figures);  // fills the figures of the testing
   void ShowTotalTime();
   void CountGeneration(GenerationStatistics& figures);  // the unproductive and shrinkage counts
@@ -296,6 +329,8 @@ class Simulation {
   };
   RunSettings settings_;
   RunCounters counters_;
+  std::unique_ptr<RunState> resume_;  // counters to go on from, until Run takes them
+  bool holdSlots_ = false;            // breeding must not hand slots over yet
 
   PreparedRun prepared_;
   MessagePump& pump_;

@@ -259,6 +259,48 @@ TEST_F(HostileConditions, CtrlCEndsEveryKindOfRunAtOnce) {
   }
 }
 
+TEST_F(HostileConditions, AResumedRunGoesOnAsIfNeverStopped) {
+  const std::regex seconds("\"seconds\":[-0-9.e+]+,");
+  for (const std::string& file : {std::string(KELVOR_EXAMPLES_DIR) + "/quartic.kvx",
+                                 std::string(KELVOR_TEST_DATA_DIR) + "/statements.json"}) {
+    const std::string whole =
+        std::regex_replace(Run("run " + file + " --seed 4 --json --max-generations 12 --threads 1").out, seconds, "");
+    const CliResult first =
+        Run("run " + file + " --seed 4 --json --max-generations 3 --checkpoint " + Path("run.ckpt"));
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const CliResult resumed = Run("run --resume " + Path("run.ckpt") + " --json --max-generations 12 --threads 2");
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+    // From generation 3 (saved as bred, before its testing) to the end, the same lines.
+    const std::string rest = std::regex_replace(resumed.out, seconds, "");
+    ASSERT_GE(whole.size(), rest.size());
+    EXPECT_EQ(whole.substr(whole.size() - rest.size()), rest) << file;
+    EXPECT_EQ(rest.rfind("{\"event\":\"generation\",\"generation\":3,", 0), 0u) << rest.substr(0, 80);
+  }
+  // A run killed at any moment leaves its last checkpoint whole.
+  const std::string endless = std::string(" ") + KELVOR_SOURCE_DIR + "/bench/quartic-500.kvx";
+  Child child({"run", endless.substr(1), "--seed", "6", "--json", "--checkpoint", Path("killed.ckpt")},
+              folder_ / "out", folder_ / "err");
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  child.Signal(SIGKILL);
+  child.Wait(std::chrono::seconds(5));
+  const CliResult goOn = Run("run --resume " + Path("killed.ckpt") + " --json --max-generations 200");
+  ASSERT_EQ(goOn.exitCode, 0) << goOn.err;
+  std::smatch first;
+  ASSERT_TRUE(std::regex_search(goOn.out, first, std::regex("\"generation\":([0-9]+),")));
+  const std::string whole = std::regex_replace(
+      Run("run" + endless + " --seed 6 --json --max-generations 200").out, seconds, "");
+  const std::string rest = std::regex_replace(goOn.out, seconds, "");
+  EXPECT_EQ(whole.substr(whole.size() - rest.size()), rest) << "resumed at generation " << first[1];
+  // Not a checkpoint, or a damaged one: a clear error.
+  std::ofstream(Path("bad.ckpt")) << "KELVOR CHECKPOINT\n garbage";
+  for (const std::string& bad : {Path("bad.ckpt"), kvx_, Path("absent.ckpt")}) {
+    const CliResult refused = Run("run --resume " + bad);
+    EXPECT_EQ(refused.exitCode, 2) << bad;
+    EXPECT_EQ(refused.err.rfind("kelvor-cli: cannot resume from " + bad + ": ", 0), 0u) << refused.err;
+  }
+  EXPECT_EQ(Run("run " + kvx_ + " --resume " + Path("run.ckpt")).exitCode, 2);
+}
+
 TEST_F(HostileConditions, SeedsAreCheckedAndAlwaysReported) {
   for (const char* bad : {"-1", "18446744073709551616", "1.5", "0x10", "7abc"}) {
     const CliResult result = Run("run " + kvx_ + " --json --seed " + bad);
