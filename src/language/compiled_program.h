@@ -227,7 +227,17 @@ class CompiledProgram {
   int CompareResult(const ProgramNode* node);  // 1 true, 0 false, -1 unknown operator
   bool LogicResult(const ProgramNode* node);   // Not, And, Or
   std::string GetAtValue(const ProgramNode* node);
+  // A user-function call: EnterCall runs it up to reading its value (its level is then
+  // still there), LeaveCall removes its level. CallValue gives the value's text,
+  // CallNumber ToNumber of it without writing the text.
+  struct CallEntry {
+    enum Outcome { kRan, kEmpty, kTooDeep } outcome;
+    int level;
+  };
+  CallEntry EnterCall(const ProgramNode* node, const ProgramNode*& next);
+  void LeaveCall(int level);
   std::string CallValue(const ProgramNode* node, const ProgramNode*& next);
+  double CallNumber(const ProgramNode* node, const ProgramNode*& next);
   void RunMap(const ProgramNode* node);
   void RunPush(const ProgramNode* node);
   std::string RunPop(const ProgramNode* node);

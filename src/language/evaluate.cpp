@@ -99,6 +99,21 @@ double CompiledProgram::Number(const ProgramNode* node) {
       if (!Admit()) return 0.0;
       return CompareResult(node) == 1 ? 1.0 : 0.0;
     }
+    case FunctionCall: {
+      // As Evaluate runs a call and its chained statements, reading the result as a
+      // number where its text would only be read back.
+      NestingScope scope(*this);
+      if (!Admit()) return 0.0;
+      const ProgramNode* next = nullptr;
+      const double value = CallNumber(node, next);
+      while (next) {
+        const ProgramNode* current = next;
+        next = nullptr;
+        if (!Admit()) break;
+        Step(current, next);
+      }
+      return value;
+    }
     default:
       return ToNumber(Evaluate(node));
   }

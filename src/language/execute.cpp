@@ -116,30 +116,55 @@ std::string CompiledProgram::EvaluateRpbTree() {
   return Evaluate(rpbTree_);
 }
 
-std::string CompiledProgram::CallValue(const ProgramNode* node, const ProgramNode*& next) {
+CompiledProgram::CallEntry CompiledProgram::EnterCall(const ProgramNode* node, const ProgramNode*& next) {
   const std::string& name = node->GetText();
   const UserFunctionRecord* record = functions_ ? functions_->Find(name) : nullptr;
   // A function missing from the table has no known parameter count, so neither its
   // arguments nor a chained statement can be located: the call is empty.
-  if (!record || !store_) return {};
+  if (!record || !store_) return {CallEntry::kEmpty, 0};
   const int count = static_cast<int>(record->parameterNames.size());
   next = count < ProgramNode::kSlots ? node->GetChild(count) : nullptr;
-  if (callDepth_ >= kMaxCallDepth) return "0";
+  if (callDepth_ >= kMaxCallDepth) return {CallEntry::kTooDeep, 0};
 
   const int level = ++callDepth_;
   store_->Declare(DataType::String, name, level);  // the return value, always a String
   for (const std::string& parameter : record->parameterNames) store_->Declare(DataType::String, parameter, level);
   // Arguments are evaluated after the new level exists: an argument naming one of the
-  // callee's parameters reads the new entry.
+  // callee's parameters reads the new entry. An arithmetic argument goes in as its
+  // number, its text written only if the body reads it as text.
   for (int i = 0; i < count; ++i) {
-    const std::string value = Evaluate(i < ProgramNode::kSlots ? node->GetChild(i) : nullptr);
-    store_->Set(record->parameterNames[static_cast<size_t>(i)], value);
+    const std::string& parameter = record->parameterNames[static_cast<size_t>(i)];
+    NumericValue numeric;
+    std::string text;
+    if (EvaluateNumeric(i < ProgramNode::kSlots ? node->GetChild(i) : nullptr, numeric, text))
+      store_->SetNumeric(parameter, numeric);
+    else
+      store_->Set(parameter, text);
   }
   // A function without a compiled body behaves as an empty body.
   if (record->body) Evaluate(record->body->Tree());
-  std::string value = store_->Get(name);
+  return {CallEntry::kRan, level};
+}
+
+void CompiledProgram::LeaveCall(int level) {
   store_->PopLevel(level);
   --callDepth_;
+}
+
+std::string CompiledProgram::CallValue(const ProgramNode* node, const ProgramNode*& next) {
+  const CallEntry call = EnterCall(node, next);
+  if (call.outcome != CallEntry::kRan) return call.outcome == CallEntry::kTooDeep ? "0" : "";
+  std::string value = store_->Get(node->GetText());
+  LeaveCall(call.level);
+  return value;
+}
+
+double CompiledProgram::CallNumber(const ProgramNode* node, const ProgramNode*& next) {
+  // ToNumber of CallValue's text: "0" and "" read as 0, the result as its number.
+  const CallEntry call = EnterCall(node, next);
+  if (call.outcome != CallEntry::kRan) return 0.0;
+  const double value = store_->GetNumber(node->GetText());
+  LeaveCall(call.level);
   return value;
 }
 

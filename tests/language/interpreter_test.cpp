@@ -369,11 +369,14 @@ TEST_F(Interpreter, NumbersReadAfterEveryKindOfWrite) {
 // values of every kind and for runs cut short by the limit.
 TEST_F(Interpreter, RunProgramNumberMatchesTheTextRun) {
   AddFunction("half", {"v"}, "&half := &v / 2;");
+  AddFunction("deep", {"v"}, "&deep := deep(&v + 1);");  // ends at the call depth
+  AddFunction("text", {"v"}, "&text := \"2.5x\";");
   store.Set("s", "2.5abc");
   for (const char* source : {"1 + 2", "abs(&x - 3)", "-0.947368421052632 * 3", "7 % 3", "TRUE", "\"YES\"",
-                             "3 < 4", "not(1 = 1)", "&s", "half(9)", "round(2.5)", "1 / 0", "exp(1)",
+                             "3 < 4", "not(1 = 1)", "&s", "half(9)", "half(1 / 3) * 3", "half(half(7) + 0.1)",
+                             "deep(1)", "text(1) + 1", "half(&s)", "nothing(2)", "round(2.5)", "1 / 0", "exp(1)",
                              "&x := 2; &y := 3;", "(1 + 2) * (3 + 4) - 5"}) {
-    for (int32_t limit : {0, 1, 2, 3, 5}) {
+    for (int32_t limit : {0, 1, 2, 3, 5, 9, 40}) {
       const std::string text = Run(source, limit);
       const int64_t textCount = program->EvaluationCount();
       const double number = program->RunProgramNumber(store, functions, limit);
