@@ -286,12 +286,16 @@ std::string WriteCheckpoint(const Checkpoint& checkpoint) {
   payload.U32(static_cast<uint32_t>(checkpoint.history.size()));
   for (const GenerationStatistics& statistics : checkpoint.history) WriteStatistics(payload, statistics);
 
+  return SealCheckpointPayload(payload.Bytes());
+}
+
+std::string SealCheckpointPayload(std::string_view payload) {
   Out file;
   file.Bytes().append(kCheckpointMagic);
   file.U32(kCheckpointVersion);
-  file.U64(payload.Bytes().size());
-  file.Bytes().append(payload.Bytes());
-  file.U64(Fnv1a(payload.Bytes()));
+  file.U64(payload.size());
+  file.Bytes().append(payload);
+  file.U64(Fnv1a(payload));
   return std::move(file.Bytes());
 }
 

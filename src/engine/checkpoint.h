@@ -32,6 +32,9 @@ struct Checkpoint {
 };
 
 std::string WriteCheckpoint(const Checkpoint& checkpoint);
+// The file around a payload: magic, version, length, the payload, its checksum. For the
+// writer, and for tests and fuzzing that reach the payload's reader past the checksum.
+std::string SealCheckpointPayload(std::string_view payload);
 // Reads a checkpoint into out; on failure returns false with a one-line reason and
 // leaves out as it was.
 bool ReadCheckpoint(std::string_view bytes, Checkpoint& out, std::string& error);
