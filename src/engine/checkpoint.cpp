@@ -299,6 +299,25 @@ std::string SealCheckpointPayload(std::string_view payload) {
   return std::move(file.Bytes());
 }
 
+std::string EncodeIndividual(const Individual& individual) {
+  Out out;
+  WriteIndividual(out, individual);
+  return std::move(out.Bytes());
+}
+
+bool DecodeIndividual(std::string_view bytes, Individual& out, std::string& error) {
+  try {
+    In in(bytes);
+    Individual individual = ReadIndividual(in);
+    if (in.Remaining() != 0) throw Failure{"an Individual has bytes after its end"};
+    out = std::move(individual);
+    return true;
+  } catch (const Failure& failure) {
+    error = failure.reason;
+    return false;
+  }
+}
+
 bool ReadCheckpoint(std::string_view bytes, Checkpoint& out, std::string& error) {
   try {
     if (bytes.substr(0, kCheckpointMagic.size()) != kCheckpointMagic)

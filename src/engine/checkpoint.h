@@ -35,6 +35,12 @@ std::string WriteCheckpoint(const Checkpoint& checkpoint);
 // The file around a payload: magic, version, length, the payload, its checksum. For the
 // writer, and for tests and fuzzing that reach the payload's reader past the checksum.
 std::string SealCheckpointPayload(std::string_view payload);
+
+// One Individual (fitness, identifier, tree, attribute store with its values) in the
+// checkpoint's form, for whatever carries Individuals elsewhere (other processes). The
+// reader checks as the checkpoint reader does; false with a reason on failure.
+std::string EncodeIndividual(const Individual& individual);
+bool DecodeIndividual(std::string_view bytes, Individual& out, std::string& error);
 // Reads a checkpoint into out; on failure returns false with a one-line reason and
 // leaves out as it was.
 bool ReadCheckpoint(std::string_view bytes, Checkpoint& out, std::string& error);

@@ -275,7 +275,10 @@ bool Simulation::Run() {
   {
     Watch watch(*this);
     try {
-      if (threads > 1) pool_ = std::make_unique<TestingPool>(*this, threads);
+      if (makeSlotTesting)
+        pool_ = makeSlotTesting(*this);
+      else if (threads > 1)
+        pool_ = std::make_unique<TestingPool>(*this, threads);
       completed = RunGenerations();
       pool_.reset();
     } catch (const std::bad_alloc&) {
@@ -392,7 +395,7 @@ void Simulation::TestGeneration(GenerationStatistics& figures) {
     TreeShape shape;
     double f = 0;
     if (pool_) {
-      const TestingPool::Result result = pool_->Take(i);
+      const SlotTesting::Result result = pool_->Take(i);
       if (result.interrupted) break;
       evaluations += result.evaluations;
       f = result.fitness;

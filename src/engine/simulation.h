@@ -28,7 +28,7 @@ class FunctionTable;
 class SelectableFunctionList;
 struct FitnessContext;
 struct FitnessScratch;
-class TestingPool;
+class SlotTesting;
 
 struct Individual {
   double fitness = 0.0;
@@ -223,6 +223,9 @@ class Simulation {
   // Threads that test fitness (1: the run's own thread only). Any number gives the same
   // run, report for report.
   int threads = 1;
+  // When set, Run has the slots tested by what this makes (instead of its own threads):
+  // other processes, say. It must give the results a one-thread run would have.
+  std::function<std::unique_ptr<SlotTesting>(Simulation&)> makeSlotTesting;
 
   // Called after the breeding of every checkpointEvery-th generation, when the next
   // generation is about to be tested: the moment a run can be saved (SaveState) and
@@ -337,7 +340,7 @@ class Simulation {
   MessageSink& messages_;
   MersenneRandom& random_;
   std::unique_ptr<FitnessContext> mainContext_;
-  std::unique_ptr<TestingPool> pool_;  // during Run, with more than one thread
+  std::unique_ptr<SlotTesting> pool_;  // during Run, with more than one thread or makeSlotTesting
   std::vector<SelectableInfo> selectable_;
   std::vector<std::string> resetNames_;
   std::vector<std::pair<std::string, DataType>> attributeDecls_;

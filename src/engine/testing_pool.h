@@ -20,34 +20,25 @@
 
 #include "engine/fitness.h"
 #include "engine/simulation.h"
+#include "engine/slot_testing.h"
 
 namespace kelvor {
 
-class TestingPool {
+class TestingPool final : public SlotTesting {
  public:
   // threads counts the run's own thread: threads - 1 workers are started.
   TestingPool(Simulation& simulation, int threads);
-  ~TestingPool();  // waits for the tests in progress (a stop request shortens them)
+  ~TestingPool() override;  // waits for the tests in progress (a stop request shortens them)
   TestingPool(const TestingPool&) = delete;
   TestingPool& operator=(const TestingPool&) = delete;
 
-  struct Result {
-    double fitness = 0;
-    TreeShape shape;
-    int64_t evaluations = 0;
-    bool interrupted = false;  // a stop request ended the test: no result
-  };
-
-  // A new round of slots 0 .. slots-1, none of them final yet; the round's tests are
-  // made in shrinkage mode or not. Only once every slot of the last round was taken or
-  // the run is stopping.
-  void BeginRound(int slots, bool shrinking);
-  // Slots 0 .. ready-1 are final and may be tested.
-  void Publish(int ready);
-  // The result of slot i, which must have been published: tested on this thread when
-  // nobody has taken it yet, else waited for (testing later slots meanwhile, and pumping
-  // the run's messages now and then).
-  Result Take(int i);
+  // A new round, only once every slot of the last round was taken or the run is
+  // stopping.
+  void BeginRound(int slots, bool shrinking) override;
+  void Publish(int ready) override;
+  // Slot i is tested on this thread when nobody has taken it yet, else waited for
+  // (testing later slots meanwhile, and pumping the run's messages now and then).
+  Result Take(int i) override;
 
  private:
   // A slot index with the round it belongs to, so that a thread that read the counters
