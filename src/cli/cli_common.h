@@ -48,6 +48,16 @@ bool WriteStandardOutput(std::string_view text);
 // WHAT, not 'TEXT'" on standard error.
 std::optional<uint64_t> ReadNumberOption(std::string_view option, const std::string& text, uint64_t low,
                                          uint64_t high, std::string_view what);
+// Reads an option's number into target when the option was given (its text is not
+// empty); false after the complaint when the text is no whole number in range.
+template <class Target>
+bool ReadOptionalNumber(std::string_view option, const std::string& text, uint64_t low, uint64_t high,
+                        std::string_view what, Target& target) {
+  if (text.empty()) return true;
+  const auto value = ReadNumberOption(option, text, low, high, what);
+  if (value) target = static_cast<Target>(*value);
+  return value.has_value();
+}
 // What --seed takes.
 inline constexpr std::string_view kSeedRule = "a whole number from 0 to 18446744073709551615 (used modulo 2^32)";
 

@@ -322,34 +322,18 @@ int RunEnvironment(const RunOptions& options) {
     seed = static_cast<uint32_t>(*value);
   }
   uint64_t skipDraws = 0;
-  if (!options.skipDrawsText.empty()) {
-    const auto value = ReadNumberOption("--skip-draws", options.skipDrawsText, 0, UINT64_MAX,
-                                        "a whole number of draws from 0 to 18446744073709551615");
-    if (!value) return kExitUsage;
-    skipDraws = *value;
-  }
   int maxGenerations = 0;
-  if (!options.maxGenerationsText.empty()) {
-    const auto value = ReadNumberOption("--max-generations", options.maxGenerationsText, 1, INT32_MAX,
-                                        "a whole number of generations from 1 to 2147483647");
-    if (!value) return kExitUsage;
-    maxGenerations = static_cast<int>(*value);
-  }
-
   int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  if (!options.threadsText.empty()) {
-    const auto value = ReadNumberOption("--threads", options.threadsText, 1, 256, "a whole number from 1 to 256");
-    if (!value) return kExitUsage;
-    threads = static_cast<int>(*value);
-  }
-
   int checkpointEvery = 1;
-  if (!options.checkpointEveryText.empty()) {
-    const auto value = ReadNumberOption("--checkpoint-every", options.checkpointEveryText, 1, INT32_MAX,
-                                        "a whole number of generations from 1 to 2147483647");
-    if (!value) return kExitUsage;
-    checkpointEvery = static_cast<int>(*value);
-  }
+  constexpr std::string_view kGenerations = "a whole number of generations from 1 to 2147483647";
+  if (!ReadOptionalNumber("--skip-draws", options.skipDrawsText, 0, UINT64_MAX,
+                          "a whole number of draws from 0 to 18446744073709551615", skipDraws) ||
+      !ReadOptionalNumber("--max-generations", options.maxGenerationsText, 1, INT32_MAX, kGenerations,
+                          maxGenerations) ||
+      !ReadOptionalNumber("--threads", options.threadsText, 1, 256, "a whole number from 1 to 256", threads) ||
+      !ReadOptionalNumber("--checkpoint-every", options.checkpointEveryText, 1, INT32_MAX, kGenerations,
+                          checkpointEvery))
+    return kExitUsage;
 
   const bool resuming = !options.resumePath.empty();
   if (resuming == !options.path.empty() || (resuming && (seed || skipDraws > 0))) {

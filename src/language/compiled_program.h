@@ -223,6 +223,8 @@ class CompiledProgram {
   // The work of one already counted node; next receives the chained statement to run
   // after it.
   std::string Step(const ProgramNode* node, const ProgramNode*& next);
+  // Runs the statements chained after a node, each counted.
+  void RunChain(const ProgramNode* next);
   NumericValue Arithmetic(const ProgramNode* node);  // codes Add..Negate, MathFunction
   int CompareResult(const ProgramNode* node);  // 1 true, 0 false, -1 unknown operator
   bool LogicResult(const ProgramNode* node);   // Not, And, Or

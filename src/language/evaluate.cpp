@@ -63,6 +63,11 @@ std::string CompiledProgram::Evaluate(const ProgramNode* node) {
   if (!Admit()) return std::string(kTimeoutText);
   const ProgramNode* next = nullptr;
   std::string value = Step(node, next);
+  RunChain(next);
+  return value;
+}
+
+void CompiledProgram::RunChain(const ProgramNode* next) {
   // A statement chain runs as a loop (chains can be as long as the program); each
   // chained statement is one more evaluation, and the chain's value is its first's.
   while (next) {
@@ -71,7 +76,6 @@ std::string CompiledProgram::Evaluate(const ProgramNode* node) {
     if (!Admit()) break;
     Step(current, next);
   }
-  return value;
 }
 
 double CompiledProgram::Number(const ProgramNode* node) {
@@ -106,12 +110,7 @@ double CompiledProgram::Number(const ProgramNode* node) {
       if (!Admit()) return 0.0;
       const ProgramNode* next = nullptr;
       const double value = CallNumber(node, next);
-      while (next) {
-        const ProgramNode* current = next;
-        next = nullptr;
-        if (!Admit()) break;
-        Step(current, next);
-      }
+      RunChain(next);
       return value;
     }
     default:
