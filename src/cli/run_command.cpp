@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -21,7 +20,6 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/run_output.h"
-#include "cli/tree_json.h"
 #include "core/file_io.h"
 #include "document/environment_doc.h"
 #include "document/run_limits.h"
@@ -68,28 +66,9 @@ class InterruptPump final : public MessagePump {
   bool outputFailed = false;
 };
 
-// The text of a double that reads back to the same bits; null for what JSON cannot hold.
-std::string JsonNumber(double value) {
-  if (!std::isfinite(value)) return "null";
-  char buffer[40];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
-  return std::string(buffer, written.ptr);
-}
-
 std::string TrimRight(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
-}
-
-const char* StopReasonName(StopReason reason) {
-  switch (reason) {
-    case StopReason::Termination: return "termination";
-    case StopReason::MaxGenerations: return "max-generations";
-    case StopReason::Interrupt: return "interrupt";
-    case StopReason::Error: return "error";
-    case StopReason::None: break;
-  }
-  return "none";
 }
 
 // Writes text to standard output; a failed write makes the pump stop the run.
@@ -203,55 +182,11 @@ class TextRunDisplay final : public RunDisplay {
 class JsonRunDisplay final : public RunDisplay {
  public:
   explicit JsonRunDisplay(InterruptPump& pump) : pump_(pump) {}
-  void ShowGenerationStatistics(const GenerationStatistics& s) override {
-    std::string line = "{\"event\":\"generation\",\"generation\":" + std::to_string(s.generation);
-    line += ",\"mode\":";
-    line += s.mode == kShrinkageMode ? "\"Shrinkage\"" : "\"Breeding\"";
-    line += ",\"totalFitness\":" + JsonNumber(s.totalFitness);
-    line += ",\"averageFitness\":" + JsonNumber(s.averageFitness);
-    line += ",\"bestOfGeneration\":" + JsonNumber(s.bestOfGeneration);
-    line += ",\"bestEver\":" + JsonNumber(s.bestEver);
-    line += ",\"averageDepth\":" + JsonNumber(s.averageDepth);
-    line += ",\"minDepth\":" + std::to_string(s.minDepth);
-    line += ",\"maxDepth\":" + std::to_string(s.maxDepth);
-    line += ",\"averageSize\":" + JsonNumber(s.averageSize);
-    line += ",\"minSize\":" + std::to_string(s.minSize);
-    line += ",\"maxSize\":" + std::to_string(s.maxSize);
-    line += ",\"unproductive\":" + std::to_string(s.unproductive);
-    line += ",\"shrinkageCount\":" + std::to_string(s.shrinkageCount);
-    line += "}\n";
-    Emit(line, pump_);
-  }
+  void ShowGenerationStatistics(const GenerationStatistics& s) override { Emit(GenerationEvent(s), pump_); }
 
  private:
   InterruptPump& pump_;
 };
-
-std::string EndEvent(const Simulation& simulation, bool completed, const Environment& env, uint32_t seed,
-                     uint64_t skipDraws, double seconds, const std::vector<HonorRollReport>& roll) {
-  std::string line = "{\"event\":\"end\",\"completed\":";
-  line += completed ? "true" : "false";
-  line += ",\"status\":" + JsonString(simulation.finalStatus);
-  line += ",\"stoppedBy\":\"" + std::string(StopReasonName(simulation.stoppedBy)) + "\"";
-  line += ",\"seed\":" + std::to_string(seed);
-  if (skipDraws > 0) line += ",\"skipDraws\":" + std::to_string(skipDraws);
-  line += ",\"generations\":" + std::to_string(simulation.generations);
-  line += ",\"mutationRatePercent\":" + JsonNumber(env.mutationRatePercent);
-  line += ",\"evaluations\":" + std::to_string(simulation.evaluations);
-  line += ",\"seconds\":" + JsonNumber(seconds);
-  line += ",\"honorRoll\":[";
-  bool first = true;
-  for (const HonorRollReport& entry : roll) {
-    if (!first) line += ',';
-    first = false;
-    line += "{\"rank\":" + std::to_string(entry.rank) + ",\"id\":" + std::to_string(entry.identifier) +
-            ",\"fitness\":" + JsonNumber(entry.fitness) + ",\"depth\":" + std::to_string(entry.depth) +
-            ",\"size\":" + std::to_string(entry.size) + ",\"functionalList\":" + JsonString(entry.functionalList) +
-            ",\"cSource\":" + JsonString(entry.cSource) + "}";
-  }
-  line += "]}\n";
-  return line;
-}
 
 std::string HonorRollText(const Simulation& simulation, const std::vector<HonorRollReport>& roll) {
   std::string out = simulation.finalStatus + "\n";
