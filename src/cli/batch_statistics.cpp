@@ -52,7 +52,8 @@ std::optional<Effort> ComputationalEffort(const std::vector<double>& curve, int6
   for (size_t i = 0; i < curve.size(); ++i) {
     const std::optional<int64_t> r = RunsRequired(curve[i], z);
     if (!r) continue;
-    const double individuals = static_cast<double>(populationSize) * static_cast<double>(i + 1) * static_cast<double>(*r);
+    const double individuals =
+        static_cast<double>(populationSize) * static_cast<double>(i + 1) * static_cast<double>(*r);
     if (!best || individuals < best->individuals) best = Effort{individuals, static_cast<int>(i), *r};
   }
   return best;

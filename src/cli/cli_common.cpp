@@ -9,6 +9,7 @@
 #include "core/file_io.h"
 #include "document/environment_file.h"
 #include "document/environment_json.h"
+#include "engine/checkpoint.h"
 
 namespace kelvor::cli {
 
@@ -46,6 +47,10 @@ bool LoadEnvironmentInput(const std::string& path, Environment& environment, std
   std::string reason;
   if (!ReadFileBytes(path, bytes, reason)) {
     error = "cannot read " + path + ": " + reason;
+    return false;
+  }
+  if (bytes.starts_with(kCheckpointMagic)) {
+    error = path + " is a checkpoint, not an environment; continue its run with kelvor-cli run --resume " + path;
     return false;
   }
   if (EndsWithJson(path)) {

@@ -18,6 +18,7 @@ void RegisterExportCommand(CLI::App& app, Action& action);
 void RegisterImportCommand(CLI::App& app, Action& action);
 void RegisterCheckCommand(CLI::App& app, Action& action);
 void RegisterRunCommand(CLI::App& app, Action& action);
+void RegisterBatchCommand(CLI::App& app, Action& action);
 void RegisterRandomCommand(CLI::App& app, Action& action);
 
 }  // namespace kelvor::cli

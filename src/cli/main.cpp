@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
   RegisterImportCommand(app, action);
   RegisterCheckCommand(app, action);
   RegisterRunCommand(app, action);
+  RegisterBatchCommand(app, action);
   RegisterRandomCommand(app, action);
   if (ReportUnknownCommand(app, argc, argv)) return kExitUsage;
   try {

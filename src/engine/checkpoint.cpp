@@ -97,6 +97,7 @@ void WriteStatistics(Out& out, const GenerationStatistics& s) {
   out.I32(s.maxSize);
   out.I32(s.unproductive);
   out.I32(s.shrinkageCount);
+  out.I64(s.evaluations);
 }
 
 // ---- Reading -------------------------------------------------------------------------
@@ -155,7 +156,7 @@ class In {
 constexpr size_t kMinNodeBytes = 4 + 4 + 2;
 constexpr size_t kMinEntryBytes = 4 + 4 + 4 + 4;
 constexpr size_t kMinIndividualBytes = 8 + 4 + 4 + 4;
-constexpr size_t kMinStatisticsBytes = 8 * 4 + 6 * 8;
+constexpr size_t kMinStatisticsBytes = 8 * 4 + 7 * 8;
 
 ProgramNode::Ptr ReadTree(In& in) {
   const uint32_t count = in.Count("tree nodes", kMinNodeBytes, static_cast<uint32_t>(kMaxTreeNodes));
@@ -228,6 +229,7 @@ GenerationStatistics ReadStatistics(In& in) {
   s.maxSize = in.I32("the statistics");
   s.unproductive = in.I32("the statistics");
   s.shrinkageCount = in.I32("the statistics");
+  s.evaluations = in.I64("the statistics");
   return s;
 }
 

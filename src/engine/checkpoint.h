@@ -21,7 +21,7 @@
 namespace kelvor {
 
 inline constexpr std::string_view kCheckpointMagic = "KELVOR CHECKPOINT\n";
-inline constexpr uint32_t kCheckpointVersion = 1;
+inline constexpr uint32_t kCheckpointVersion = 2;
 
 struct Checkpoint {
   Environment environment;  // as the run uses it

@@ -451,6 +451,7 @@ void Simulation::CountGeneration(GenerationStatistics& figures) {
   counters_.unproductive = counters_.bestEver == counters_.previousBest ? counters_.unproductive + 1 : 0;
   figures.unproductive = counters_.unproductive;
   figures.shrinkageCount = counters_.shrinkage;
+  figures.evaluations = evaluations;
   display.ShowText(TextPlace::GenerationTime,
                    ClockText("Generation Exec Time: %02d:%02d:%02d",
                              static_cast<long>(std::time(nullptr) - counters_.generationStart)));

@@ -83,6 +83,7 @@ struct GenerationStatistics {
   int maxSize = 0;
   int unproductive = 0;
   int shrinkageCount = 0;
+  int64_t evaluations = 0;  // made in the run by the end of this generation's test
 };
 
 // Receives every report of one run; no engine decision depends on it.

@@ -299,6 +299,12 @@ TEST_F(HostileConditions, AResumedRunGoesOnAsIfNeverStopped) {
     EXPECT_EQ(refused.err.rfind("kelvor-cli: cannot resume from " + bad + ": ", 0), 0u) << refused.err;
   }
   EXPECT_EQ(Run("run " + kvx_ + " --resume " + Path("run.ckpt")).exitCode, 2);
+  // A checkpoint given where an environment belongs says how to go on with it.
+  const CliResult asEnvironment = Run("run " + Path("run.ckpt"));
+  EXPECT_EQ(asEnvironment.exitCode, 2);
+  EXPECT_EQ(asEnvironment.err, "kelvor-cli: " + Path("run.ckpt") +
+                                   " is a checkpoint, not an environment; continue its run with kelvor-cli run "
+                                   "--resume " + Path("run.ckpt") + "\n");
 }
 
 TEST_F(HostileConditions, SeedsAreCheckedAndAlwaysReported) {
@@ -327,7 +333,7 @@ TEST_F(HostileConditions, MessagesSayWhatToDo) {
   };
   for (const Case& c : {
            Case{"frobnicate", "kelvor-cli: unknown command 'frobnicate'; the commands are tree, eval, export, import, "
-                              "check, run, random (kelvor-cli --help describes them)\n"},
+                              "check, run, batch, random (kelvor-cli --help describes them)\n"},
            Case{"run " + kvx_ + " --max-generations 0",
                 "kelvor-cli: --max-generations takes a whole number of generations from 1 to 2147483647, not '0'\n"},
            Case{"eval - --functions " + Path("absent.kvx"),

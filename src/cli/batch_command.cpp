@@ -1,0 +1,443 @@
+// kelvor-cli batch: one run of an environment per seed, several at a time, each the
+// run that `kelvor-cli run ENV --seed S` makes; then the success statistics of them all.
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/batch_records.h"
+#include "cli/batch_runner.h"
+#include "cli/batch_statistics.h"
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "core/file_io.h"
+#include "document/environment_doc.h"
+#include "document/environment_json.h"
+#include "document/run_limits.h"
+
+namespace kelvor::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct BatchOptions {
+  std::string path;
+  std::string seedsText;
+  std::string jobsText;
+  std::string maxGenerationsText;
+  std::string checkpointEveryText;
+  bool json = false;
+  std::string csv;
+  std::string out;
+};
+
+// A batch of a million runs is far more than anyone runs; the limit keeps a range such
+// as 0-18446744073709551615 from filling memory with seeds.
+constexpr size_t kMaxSeeds = 1000000;
+
+// Ctrl+C is counted here; every running run sees it at its next stop test. Lock-free,
+// so that the handler may touch it.
+std::atomic<int> interrupts{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void OnBatchInterrupt(int) {
+  if (interrupts.fetch_add(1) + 1 >= 2) _exit(kExitInterrupted);  // a second Ctrl+C leaves at once
+  static const char kStopping[] = "stopping\xE2\x80\xA6\n";
+  const ssize_t ignored = ::write(STDERR_FILENO, kStopping, sizeof kStopping - 1);
+  (void)ignored;
+}
+
+// The seeds of --seeds: A-B, A,B,C or a mix ("1-10,15"), each used modulo 2^32 as
+// --seed uses it. A seed given twice would count one run twice: refused, as is an empty
+// or reversed range.
+std::optional<std::vector<uint32_t>> ParseSeeds(const std::string& text) {
+  const auto refuse = [&text](const std::string& why) -> std::optional<std::vector<uint32_t>> {
+    std::cerr << "kelvor-cli: --seeds " << why << ", not '" << TerminalText(text) << "'\n";
+    return std::nullopt;
+  };
+  constexpr const char* kRule = "takes seeds as A-B or A,B,C (whole numbers from 0 to 18446744073709551615)";
+  std::vector<uint32_t> seeds;
+  std::set<uint32_t> seen;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t comma = std::min(text.find(',', start), text.size());
+    const std::string_view item = std::string_view(text).substr(start, comma - start);
+    const size_t dash = item.find('-');
+    const auto low = ParseWholeNumber(item.substr(0, dash), 0, UINT64_MAX);
+    const auto high = dash == std::string_view::npos ? low : ParseWholeNumber(item.substr(dash + 1), 0, UINT64_MAX);
+    if (!low || !high) return refuse(kRule);
+    if (*high < *low) return refuse("takes ranges from the lower seed to the higher");
+    if (*high - *low >= kMaxSeeds || seeds.size() + (*high - *low) >= kMaxSeeds)
+      return refuse("takes at most " + std::to_string(kMaxSeeds) + " seeds");
+    for (uint64_t value = *low;; ++value) {
+      const auto seed = static_cast<uint32_t>(value);
+      if (!seen.insert(seed).second)
+        return refuse("names the run of seed " + std::to_string(seed) + " twice (seeds are used modulo 2^32)");
+      seeds.push_back(seed);
+      if (value == *high) break;
+    }
+    start = comma + 1;
+  }
+  return seeds;
+}
+
+std::string Printf(const char* format, auto... values) {
+  char buffer[256];
+  const int length = std::snprintf(buffer, sizeof buffer, format, values...);
+  return std::string(buffer, static_cast<size_t>(std::clamp(length, 0, static_cast<int>(sizeof buffer) - 1)));
+}
+
+// "0:42", "12:05", "3:12:05".
+std::string ClockText(double seconds) {
+  const long s = std::lround(std::max(0.0, seconds));
+  if (s >= 3600) return Printf("%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  return Printf("%ld:%02ld", s / 60, s % 60);
+}
+
+std::string Percent(double share) { return Printf("%.1f %%", 100 * share); }
+
+// A line of plain output for one run.
+std::string RunLine(const BatchRecord& r, const std::string& note) {
+  std::string line = "seed " + std::to_string(r.seed) + ": ";
+  if (r.stoppedBy == "interrupt") line += "interrupted";
+  else if (r.stoppedBy == "error") line += "ended by an error";
+  else if (r.Solved()) line += "solved in generation " + std::to_string(r.solutionGeneration);
+  else line += "not solved";
+  if (!std::isnan(r.bestFitness)) line += Printf(", best fitness %1.4f", r.bestFitness);
+  line += ", " + std::to_string(r.generations) + (r.generations == 1 ? " generation, " : " generations, ");
+  line += std::to_string(r.evaluations) + " evaluations, " + Printf("%.1f s", r.seconds);
+  if (!note.empty()) line += " (" + note + ")";
+  return line + "\n";
+}
+
+// P(M, i) as columns of '#' up to the generation where it last rises (it is flat
+// beyond): a few columns per generation, or one column per group of generations with
+// the share at the group's end.
+std::string SuccessChart(const std::vector<double>& curve) {
+  constexpr int kHeight = 8;
+  constexpr size_t kMaxWidth = 60;
+  constexpr size_t kMaxColumnsPerGeneration = 5;
+  size_t length = curve.size();
+  while (length > 1 && curve[length - 1] == curve[length - 2]) --length;
+  if (length == 0) return {};
+  const size_t perGeneration = std::clamp<size_t>(kMaxWidth / length, 1, kMaxColumnsPerGeneration);
+  const size_t width = std::min(length * perGeneration, kMaxWidth);
+  std::vector<double> columns(width);
+  for (size_t c = 0; c < width; ++c)
+    columns[c] = length * perGeneration <= kMaxWidth ? curve[c / perGeneration]
+                                                     : curve[((c + 1) * length + width - 1) / width - 1];
+  std::string chart;
+  for (int row = kHeight; row >= 1; --row) {
+    chart += row == kHeight ? "  100 % |" : row == kHeight / 2 ? "   50 % |" : "        |";
+    // A column reaches a row when its share rounds to the row or above; any share above
+    // 0 shows.
+    for (double value : columns) chart += value * kHeight + 0.5 >= row || (row == 1 && value > 0) ? '#' : ' ';
+    chart += '\n';
+  }
+  chart += "    0 % +" + std::string(width, '-') + "\n";
+  const std::string last = std::to_string(length);
+  chart += "         1";
+  if (length > 1) chart += std::string(width > last.size() + 1 ? width - last.size() - 1 : 1, ' ') + last;
+  return chart + "  generation\n";
+}
+
+std::string SummaryText(const BatchSummary& s, int seeds, bool terminal) {
+  std::string out = "\nRuns: " + std::to_string(s.runs) + " of " + std::to_string(seeds) + " seeds finished\n";
+  if (s.runs == 0) return out;
+  out += "Solved: " + std::to_string(s.solved) + " (" + Percent(s.successRate) + "; 95 % Wilson interval " +
+         Percent(s.successInterval->low) + " to " + Percent(s.successInterval->high) + ")\n";
+  if (s.bestFitness)
+    out += Printf("Best fitness: best %1.4f, median %1.4f, mean %1.4f\n", *s.bestFitness, s.bestFitnessCentre->median,
+                  s.bestFitnessCentre->mean);
+  if (s.generationsToSolution) {
+    out += Printf("Generations to solution: mean %.1f, median %.1f\n", s.generationsToSolution->mean,
+                  s.generationsToSolution->median);
+    out += Printf("Evaluations to solution: mean %.0f, median %.0f\n", s.evaluationsToSolution->mean,
+                  s.evaluationsToSolution->median);
+  }
+  out += Printf("Computational effort I(M, i, z) for M = %lld, z = %g: ", static_cast<long long>(s.populationSize),
+                s.z);
+  if (s.effort) {
+    const double p = s.successCurve[static_cast<size_t>(s.effort->i)];
+    out += Printf("%.0f individuals, at generation %d (i = %d, P(M, i) = %.4f, R(z) = %lld runs)\n",
+                  s.effort->individuals, s.effort->i + 1, s.effort->i, p,
+                  static_cast<long long>(s.effort->runsRequired));
+  } else {
+    out += "not reached (no run found a solution)\n";
+  }
+  if (s.solved > 0) {
+    out += "Cumulative probability of success P(M, i) by generation i + 1:\n";
+    int solvedBefore = 0;
+    for (size_t i = 0; i < s.successCurve.size(); ++i) {
+      const int solved = static_cast<int>(std::lround(s.successCurve[i] * s.runs));
+      if (solved == solvedBefore) continue;
+      solvedBefore = solved;
+      out += Printf("  generation %zu: %.4f (%d of %d)\n", i + 1, s.successCurve[i], solved, s.runs);
+    }
+    if (terminal) out += SuccessChart(s.successCurve);
+  }
+  return out;
+}
+
+// The progress line of a terminal: runs done of the total, solved so far, elapsed and
+// an estimate of what is left from the pace of the runs made in this batch.
+std::string ProgressLine(int done, int total, int solved, int ranHere, int toRun, double elapsed) {
+  std::string line = "\r\x1b[2KRuns " + std::to_string(done) + " of " + std::to_string(total) + " done, " +
+                     std::to_string(solved) + " solved, " + ClockText(elapsed) + " elapsed";
+  if (ranHere > 0 && ranHere < toRun) line += ", about " + ClockText(elapsed / ranHere * (toRun - ranHere)) + " left";
+  return line;
+}
+
+// Prepares the output folder: it is made when missing, and it must hold runs of this
+// environment or none. trusted tells whether its runs may be used: only when it names
+// the same environment (a folder without that file is started afresh).
+bool PrepareOutputFolder(const fs::path& folder, const Environment& environment, bool& trusted) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec || !fs::is_directory(folder)) {
+    std::cerr << "kelvor-cli: cannot use " << TerminalText(folder.string())
+              << " as the folder for runs: " << (ec ? ec.message() : "it is not a folder") << "\n";
+    return false;
+  }
+  const std::string twin = EnvironmentToJson(environment);
+  const fs::path kept = FolderEnvironmentPath(folder);
+  trusted = fs::exists(kept, ec);
+  std::string bytes;
+  std::string reason;
+  if (trusted && !ReadFileBytes(kept.string(), bytes, reason)) {
+    std::cerr << "kelvor-cli: cannot read " << TerminalText(kept.string()) << ": " << reason << "\n";
+    return false;
+  }
+  if (trusted && bytes != twin) {
+    std::cerr << "kelvor-cli: " << TerminalText(folder.string())
+              << " holds runs of another environment (its environment.json differs); give another folder, or remove "
+                 "environment.json there to run every seed again\n";
+    return false;
+  }
+  std::string error;
+  if (!trusted && !SaveFileReplacing(kept.string(), twin, error)) {
+    std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
+    return false;
+  }
+  return true;
+}
+
+// Whether path can take the file that is written after the last run, so that a batch
+// does not find out only then: its folder exists, and it is a regular file or nothing.
+bool CheckLaterFile(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  const fs::path parent = fs::path(path).parent_path();
+  std::string reason;
+  if (fs::exists(status) && !fs::is_regular_file(status)) reason = "it exists and is not a regular file";
+  else if (!parent.empty() && !fs::is_directory(parent, ec)) reason = "its folder does not exist";
+  if (reason.empty()) return true;
+  std::cerr << "kelvor-cli: cannot write to " << TerminalText(path) << ": " << reason << "\n";
+  return false;
+}
+
+// Writes a run's output and the batch's record of it into the output folder, the
+// output first: a record without it is never trusted. False after a failure, which is
+// reported.
+bool KeepRunFiles(const fs::path& folder, const SeedResult& result) {
+  std::string error;
+  if (SaveFileReplacing(SeedOutputPath(folder, result.record.seed).string(), result.output, error) &&
+      SaveFileReplacing(SeedRecordPath(folder, result.record.seed).string(), RecordJson(result.record), error))
+    return true;
+  std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
+  return false;
+}
+
+int RunBatch(const BatchOptions& options) {
+  const auto seeds = ParseSeeds(options.seedsText);
+  if (!seeds) return kExitUsage;
+  int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (!options.jobsText.empty()) {
+    const auto value = ReadNumberOption("--jobs", options.jobsText, 1, 256, "a whole number from 1 to 256");
+    if (!value) return kExitUsage;
+    jobs = static_cast<int>(*value);
+  }
+  SeedRunSettings settings;
+  constexpr std::string_view kGenerations = "a whole number of generations from 1 to 2147483647";
+  if (!ReadOptionalNumber("--max-generations", options.maxGenerationsText, 1, INT32_MAX, kGenerations,
+                          settings.maxGenerations) ||
+      !ReadOptionalNumber("--checkpoint-every", options.checkpointEveryText, 1, INT32_MAX, kGenerations,
+                          settings.checkpointEvery))
+    return kExitUsage;
+  if (settings.checkpointEvery > 0 && options.out.empty()) {
+    std::cerr << "kelvor-cli: --checkpoint-every needs --out, the folder that keeps the checkpoints\n";
+    return kExitUsage;
+  }
+  const int maxGenerations = settings.maxGenerations;
+
+  Environment environment;
+  std::string error;
+  if (!LoadEnvironmentInput(options.path, environment, error)) {
+    std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
+    return kExitUsage;
+  }
+  {
+    // Once here, so that a refusal and the warnings are shown once, not once per run.
+    CEnvironmentDoc check;
+    check.environment = environment;
+    StderrMessageSink messages;
+    if (!check.PrepareForRun(messages)) return kExitRefused;
+    for (const std::string& warning : RunSettingWarnings(check.environment)) std::cerr << TerminalText(warning) << "\n";
+  }
+
+  if (!options.csv.empty() && !CheckLaterFile(options.csv)) return kExitUsage;
+  const bool keepOutput = !options.out.empty();
+  const fs::path folder = options.out;
+  settings.keepOutput = keepOutput;
+  settings.checkpointFolder = folder;
+  bool trusted = false;
+  if (keepOutput && !PrepareOutputFolder(folder, environment, trusted)) return kExitUsage;
+
+  const size_t total = seeds->size();
+  std::vector<std::optional<BatchRecord>> records(total);
+  // Said after a run's line: kept from an earlier batch, or resumed from a checkpoint.
+  std::vector<std::string> notes(total);
+  std::vector<QueuedRun> toRun;
+  for (size_t i = 0; i < total; ++i) {
+    QueuedRun run{i, std::nullopt};
+    if (trusted) {
+      SeedPlan plan = PlanSeed(folder, (*seeds)[i], maxGenerations, environment);
+      if (plan.start == SeedStart::Skip) {
+        records[i] = std::move(plan.record);
+        notes[i] = "kept from an earlier batch";
+        continue;
+      }
+      if (plan.start == SeedStart::Resume) run.resume = std::move(plan.checkpoint);
+    }
+    toRun.push_back(std::move(run));
+  }
+
+  const bool terminal = !options.json && isatty(STDOUT_FILENO);
+  bool outputFailed = false;
+  bool filesFailed = false;
+  const auto emit = [&outputFailed](const std::string& text) {
+    if (!WriteStandardOutput(text)) outputFailed = true;
+  };
+  // Records are shown in the order of the seeds, each once it and all before it have
+  // ended, so that the output does not depend on --jobs.
+  size_t shown = 0;
+  const auto showReady = [&](bool all) {
+    for (; shown < total && (records[shown] || all); ++shown) {
+      if (!records[shown]) continue;
+      if (options.json) emit(RecordJson(*records[shown]));
+      else if (!terminal) emit(RunLine(*records[shown], notes[shown]));
+    }
+  };
+  showReady(false);
+
+  interrupts = 0;
+  auto previous = std::signal(SIGINT, OnBatchInterrupt);
+  const auto start = Clock::now();
+  int done = static_cast<int>(total - toRun.size());
+  int solved = 0;
+  for (const auto& record : records)
+    if (record && record->Solved()) ++solved;
+  int ranHere = 0;
+  const int toRunCount = static_cast<int>(toRun.size());
+  bool drawn = false;
+  bool runErrors = false;
+  if (!toRun.empty()) {
+    RunQueue queue(environment, *seeds, std::move(toRun), settings, jobs, interrupts);
+    auto lastDraw = Clock::now() - std::chrono::seconds(1);
+    for (bool ended = false; !ended;) {
+      std::vector<SeedResult> results = queue.Take(std::chrono::milliseconds(100), ended);
+      for (SeedResult& result : results) {
+        BatchRecord& record = result.record;
+        if (drawn && !result.messages.empty()) {
+          emit("\r\x1b[2K");  // no message starts in the middle of the progress line
+          drawn = false;
+        }
+        for (const std::string& message : result.messages)
+          std::cerr << "seed " << record.seed << ": " << TerminalText(message, true) << "\n";
+        if (record.stoppedBy == "error") runErrors = true;
+        if (keepOutput && !KeepRunFiles(folder, result)) filesFailed = true;
+        // An interrupted run is reported, but it is not done: a batch started again makes it.
+        if (record.stoppedBy != "interrupt") {
+          ++done;
+          ++ranHere;
+          if (record.Solved()) ++solved;
+        }
+        if (result.resumedAfter > 0)
+          notes[result.index] = "resumed after generation " + std::to_string(result.resumedAfter);
+        records[result.index] = std::move(record);
+      }
+      if (interrupts > 0 || outputFailed || filesFailed) queue.stop = true;
+      showReady(false);
+      if (terminal && (!results.empty() || Clock::now() - lastDraw >= std::chrono::milliseconds(500))) {
+        lastDraw = Clock::now();
+        const double elapsed = std::chrono::duration<double>(lastDraw - start).count();
+        emit(ProgressLine(done, static_cast<int>(total), solved, ranHere, toRunCount, elapsed));
+        drawn = true;
+      }
+    }
+  }
+  const bool interrupted = interrupts > 0;
+  std::signal(SIGINT, previous);
+  if (drawn) emit("\r\x1b[2K");
+  showReady(true);
+
+  std::vector<RunOutcome> outcomes;
+  std::string csv = CsvHeader();
+  for (const auto& record : records) {
+    if (!record) continue;
+    csv += CsvRow(*record);
+    if (record->Finished()) outcomes.push_back(record->Outcome());
+  }
+  const BatchSummary summary = Summarize(outcomes, environment.populationSize);
+  const int seedCount = static_cast<int>(total);
+  emit(options.json ? SummaryJson(summary, seedCount) : SummaryText(summary, seedCount, terminal));
+  if (!options.csv.empty() && !SaveFileReplacing(options.csv, csv, error)) {
+    std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
+    filesFailed = true;
+  }
+  if (outputFailed) return FinishOutput(kExitOk);
+  if (interrupted) return kExitInterrupted;
+  if (filesFailed) return kExitUsage;
+  return runErrors ? kExitRefused : kExitOk;
+}
+
+}  // namespace
+
+void RegisterBatchCommand(CLI::App& app, Action& action) {
+  auto options = std::make_shared<BatchOptions>();
+  auto* command = app.add_subcommand("batch", "Run an environment once per seed and report the success statistics");
+  command->add_option("file", options->path, "the environment (.kvx, or its JSON twin)")->required();
+  command->add_option("--seeds", options->seedsText,
+                      "the seeds: A-B, A,B,C or a mix such as 1-10,20; each run is the run of --seed S")
+      ->required();
+  command->add_option("--jobs", options->jobsText, "runs at a time, each on its own thread (default: one per core)");
+  command->add_option("--max-generations", options->maxGenerationsText,
+                      "stop each run once this many generations have been tested and reported");
+  command->add_flag("--json", options->json, "JSON Lines on standard output: one record per run, then the summary");
+  command->add_option("--csv", options->csv, "write the table of runs to this file");
+  command->add_option("--out", options->out,
+                      "keep each run's --json output in this folder as seed-S.jsonl; a batch started again with "
+                      "it skips the runs it finished and resumes the others from their checkpoints");
+  command->add_option("--checkpoint-every", options->checkpointEveryText,
+                      "with --out: save each run every this many generations (default: every 10 seconds)");
+  command->callback([&action, options] {
+    action = [options] { return RunBatch(*options); };
+  });
+}
+
+}  // namespace kelvor::cli

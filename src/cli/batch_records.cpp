@@ -1,0 +1,291 @@
+#include "cli/batch_records.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "cli/run_output.h"
+#include "cli/tree_json.h"
+#include "core/file_io.h"
+#include "core/latin1.h"
+#include "document/environment_json.h"
+
+namespace kelvor::cli {
+
+namespace {
+
+using nlohmann::json;
+
+// The shortest text that reads back as value: the summary's figures are for people too
+// (0.99, not 0.98999999999999999). Records keep run's form of the numbers they share.
+std::string ShortNumber(double value) {
+  if (!std::isfinite(value)) return "null";
+  char buffer[40];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, written.ptr);
+}
+
+std::string OptionalNumber(const std::optional<double>& value) { return value ? ShortNumber(*value) : "null"; }
+
+// A CSV cell: quoted when it holds a separator, a quote, a line break or edge spaces.
+std::string CsvText(std::string_view latin1) {
+  const std::string text = Latin1ToUtf8(latin1);
+  const bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
+                     (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+  if (!quote) return text;
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Fields of a parsed JSON object, each false when missing or of another type.
+bool ReadText(const json& object, const char* key, std::string& out) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return false;
+  const auto latin1 = Utf8ToLatin1(it->get_ref<const std::string&>());
+  if (!latin1) return false;
+  out = *latin1;
+  return true;
+}
+template <typename Whole>
+bool ReadWhole(const json& object, const char* key, Whole& out) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_number_unsigned()) return false;
+  const uint64_t value = it->get<uint64_t>();
+  if (value > static_cast<uint64_t>(std::numeric_limits<Whole>::max())) return false;
+  out = static_cast<Whole>(value);
+  return true;
+}
+bool ReadBool(const json& object, const char* key, bool& out) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_boolean()) return false;
+  out = it->get<bool>();
+  return true;
+}
+// A number, or null for NaN (as JsonNumber writes what JSON cannot hold).
+bool ReadNumber(const json& object, const char* key, double& out) {
+  const auto it = object.find(key);
+  if (it == object.end()) return false;
+  if (it->is_null()) {
+    out = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  if (!it->is_number()) return false;
+  out = it->get<double>();
+  return true;
+}
+
+json ParseObject(std::string_view text) {
+  json parsed = json::parse(text, nullptr, false);
+  return parsed.is_object() ? parsed : json();
+}
+
+// The last line of a file's text, without its line break.
+std::string_view LastLine(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  const size_t start = text.rfind('\n');
+  return start == std::string_view::npos ? text : text.substr(start + 1);
+}
+
+bool SameNumber(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// Whether a record is the batch's account of the run whose end event this is.
+bool RecordMatchesEnd(const BatchRecord& record, const json& end) {
+  BatchRecord fromEnd;
+  std::string event;
+  if (!ReadText(end, "event", event) || event != "end" || end.contains("skipDraws") ||
+      !ReadBool(end, "completed", fromEnd.completed) || !ReadText(end, "status", fromEnd.status) ||
+      !ReadText(end, "stoppedBy", fromEnd.stoppedBy) || !ReadWhole(end, "seed", fromEnd.seed) ||
+      !ReadWhole(end, "generations", fromEnd.generations) || !ReadWhole(end, "evaluations", fromEnd.evaluations) ||
+      !ReadNumber(end, "seconds", fromEnd.seconds))
+    return false;
+  const auto roll = end.find("honorRoll");
+  if (roll == end.end() || !roll->is_array()) return false;
+  if (!roll->empty() &&
+      (!roll->front().is_object() || !ReadText(roll->front(), "functionalList", fromEnd.functionalList)))
+    return false;
+  return fromEnd.seed == record.seed && fromEnd.completed == record.completed && fromEnd.status == record.status &&
+         fromEnd.stoppedBy == record.stoppedBy && fromEnd.generations == record.generations &&
+         fromEnd.evaluations == record.evaluations && SameNumber(fromEnd.seconds, record.seconds) &&
+         fromEnd.functionalList == record.functionalList;
+}
+
+// Whether a finished run is the one this batch would make with its generation limit
+// (0: none). A run the environment's rules ended within the limit would have ended the
+// same way under it.
+bool FitsGenerationLimit(const BatchRecord& record, int maxGenerations) {
+  if (record.stoppedBy == "termination") return maxGenerations == 0 || record.generations <= maxGenerations;
+  if (record.stoppedBy == "max-generations") return maxGenerations > 0 && record.generations == maxGenerations;
+  return false;
+}
+
+}  // namespace
+
+bool PassesThreshold(double bestFitness, double threshold) { return std::fabs(bestFitness - 1) < threshold; }
+
+std::string RecordJson(const BatchRecord& r) {
+  std::string line = "{\"event\":\"run\",\"seed\":" + std::to_string(r.seed);
+  line += ",\"completed\":";
+  line += r.completed ? "true" : "false";
+  line += ",\"status\":" + JsonString(r.status);
+  line += ",\"stoppedBy\":" + JsonString(r.stoppedBy);
+  line += ",\"generations\":" + std::to_string(r.generations);
+  line += ",\"evaluations\":" + std::to_string(r.evaluations);
+  line += ",\"seconds\":" + JsonNumber(r.seconds);
+  line += ",\"bestFitness\":" + JsonNumber(r.bestFitness);
+  line += ",\"solved\":";
+  line += r.Solved() ? "true" : "false";
+  line += ",\"solutionGeneration\":" + (r.Solved() ? std::to_string(r.solutionGeneration) : "null");
+  line += ",\"solutionEvaluations\":" + (r.Solved() ? std::to_string(r.solutionEvaluations) : "null");
+  line += ",\"functionalList\":" + JsonString(r.functionalList);
+  line += "}\n";
+  return line;
+}
+
+std::optional<BatchRecord> RecordFromJson(std::string_view line) {
+  const json object = ParseObject(line);
+  BatchRecord r;
+  std::string event;
+  bool solved = false;
+  if (!ReadText(object, "event", event) || event != "run" || !ReadWhole(object, "seed", r.seed) ||
+      !ReadBool(object, "completed", r.completed) || !ReadText(object, "status", r.status) ||
+      !ReadText(object, "stoppedBy", r.stoppedBy) || !ReadWhole(object, "generations", r.generations) ||
+      !ReadWhole(object, "evaluations", r.evaluations) || !ReadNumber(object, "seconds", r.seconds) ||
+      !ReadNumber(object, "bestFitness", r.bestFitness) || !ReadBool(object, "solved", solved) ||
+      !ReadText(object, "functionalList", r.functionalList))
+    return std::nullopt;
+  if (solved) {
+    if (!ReadWhole(object, "solutionGeneration", r.solutionGeneration) || r.solutionGeneration < 1 ||
+        !ReadWhole(object, "solutionEvaluations", r.solutionEvaluations))
+      return std::nullopt;
+  }
+  return r;
+}
+
+std::string CsvHeader() {
+  return "seed,completed,status,stoppedBy,generations,evaluations,seconds,bestFitness,solved,solutionGeneration,"
+         "solutionEvaluations,functionalList\n";
+}
+
+std::string CsvRow(const BatchRecord& r) {
+  std::string row = std::to_string(r.seed);
+  row += r.completed ? ",true," : ",false,";
+  row += CsvText(r.status) + "," + CsvText(r.stoppedBy) + ",";
+  row += std::to_string(r.generations) + "," + std::to_string(r.evaluations) + "," + ShortNumber(r.seconds) + ",";
+  row += std::isnan(r.bestFitness) ? "" : ShortNumber(r.bestFitness);
+  row += r.Solved() ? ",true," : ",false,";
+  if (r.Solved()) row += std::to_string(r.solutionGeneration) + "," + std::to_string(r.solutionEvaluations);
+  else row += ",";
+  row += "," + CsvText(r.functionalList) + "\n";
+  return row;
+}
+
+std::string SummaryJson(const BatchSummary& s, int seeds) {
+  std::string line = "{\"event\":\"summary\",\"seeds\":" + std::to_string(seeds);
+  line += ",\"runs\":" + std::to_string(s.runs);
+  line += ",\"unfinished\":" + std::to_string(seeds - s.runs);
+  line += ",\"solved\":" + std::to_string(s.solved);
+  line += ",\"successRate\":" + ShortNumber(s.successRate);
+  line += ",\"successInterval\":";
+  if (s.successInterval)
+    line += "[" + ShortNumber(s.successInterval->low) + "," + ShortNumber(s.successInterval->high) + "]";
+  else
+    line += "null";
+  line += ",\"bestFitness\":" + OptionalNumber(s.bestFitness);
+  const auto mean = [](const std::optional<Centre>& c) {
+    return OptionalNumber(c ? std::optional(c->mean) : std::nullopt);
+  };
+  const auto median = [](const std::optional<Centre>& c) {
+    return OptionalNumber(c ? std::optional(c->median) : std::nullopt);
+  };
+  line += ",\"medianBestFitness\":" + median(s.bestFitnessCentre);
+  line += ",\"meanBestFitness\":" + mean(s.bestFitnessCentre);
+  line += ",\"meanGenerationsToSolution\":" + mean(s.generationsToSolution);
+  line += ",\"medianGenerationsToSolution\":" + median(s.generationsToSolution);
+  line += ",\"meanEvaluationsToSolution\":" + mean(s.evaluationsToSolution);
+  line += ",\"medianEvaluationsToSolution\":" + median(s.evaluationsToSolution);
+  line += ",\"populationSize\":" + std::to_string(s.populationSize);
+  line += ",\"z\":" + ShortNumber(s.z);
+  line += ",\"effort\":";
+  if (s.effort) {
+    line += "{\"individuals\":" + ShortNumber(s.effort->individuals) + ",\"generation\":" +
+            std::to_string(s.effort->i + 1) + ",\"i\":" + std::to_string(s.effort->i) +
+            ",\"runsRequired\":" + std::to_string(s.effort->runsRequired) + "}";
+  } else {
+    line += "null";
+  }
+  line += ",\"successCurve\":[";
+  for (size_t i = 0; i < s.successCurve.size(); ++i) {
+    if (i > 0) line += ',';
+    line += ShortNumber(s.successCurve[i]);
+  }
+  line += "]}\n";
+  return line;
+}
+
+std::filesystem::path SeedOutputPath(const std::filesystem::path& folder, uint32_t seed) {
+  return folder / ("seed-" + std::to_string(seed) + ".jsonl");
+}
+
+std::filesystem::path SeedRecordPath(const std::filesystem::path& folder, uint32_t seed) {
+  return folder / ("seed-" + std::to_string(seed) + ".run.json");
+}
+
+std::filesystem::path FolderEnvironmentPath(const std::filesystem::path& folder) { return folder / "environment.json"; }
+
+std::filesystem::path SeedCheckpointPath(const std::filesystem::path& folder, uint32_t seed) {
+  return folder / ("seed-" + std::to_string(seed) + ".checkpoint");
+}
+
+namespace {
+
+// Checkpoints hold every tree of a population: far larger than the other files.
+constexpr size_t kMaxCheckpointBytes = size_t{2} << 30;
+
+// Whether checkpoint is of the run that seed makes of environment, saved at the start of
+// a generation the run reaches within maxGenerations. The run changes only its mutation
+// rate (in shrinkage), so the environments are compared apart from that.
+bool ResumesRunOf(const Checkpoint& checkpoint, uint32_t seed, int maxGenerations, const Environment& environment) {
+  if (checkpoint.seed != seed || checkpoint.skipDraws != 0) return false;
+  if (maxGenerations > 0 && checkpoint.state.generation >= maxGenerations) return false;
+  if (checkpoint.history.size() != static_cast<size_t>(checkpoint.state.generation)) return false;
+  Environment asRun = environment;
+  asRun.mutationRatePercent = checkpoint.environment.mutationRatePercent;
+  return EnvironmentToJson(asRun) == EnvironmentToJson(checkpoint.environment);
+}
+
+}  // namespace
+
+SeedPlan PlanSeed(const std::filesystem::path& folder, uint32_t seed, int maxGenerations,
+                  const Environment& environment) {
+  SeedPlan plan;
+  std::string output;
+  std::string recordText;
+  std::string reason;
+  if (ReadFileBytes(SeedOutputPath(folder, seed).string(), output, reason) &&
+      ReadFileBytes(SeedRecordPath(folder, seed).string(), recordText, reason)) {
+    const std::optional<BatchRecord> record = RecordFromJson(recordText);
+    if (record && record->seed == seed && record->Finished() && FitsGenerationLimit(*record, maxGenerations) &&
+        RecordMatchesEnd(*record, ParseObject(LastLine(output)))) {
+      plan.start = SeedStart::Skip;
+      plan.record = *record;
+      return plan;
+    }
+  }
+  std::string bytes;
+  if (ReadFileBytes(SeedCheckpointPath(folder, seed).string(), bytes, reason, kMaxCheckpointBytes) &&
+      ReadCheckpoint(bytes, plan.checkpoint, reason) &&
+      ResumesRunOf(plan.checkpoint, seed, maxGenerations, environment)) {
+    plan.start = SeedStart::Resume;
+    return plan;
+  }
+  plan.checkpoint = {};
+  return plan;
+}
+
+}  // namespace kelvor::cli

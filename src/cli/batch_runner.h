@@ -1,0 +1,93 @@
+#pragma once
+// The runs of a batch: each seed's run made exactly as `kelvor-cli run ENV --seed S`
+// makes it, several at a time on worker threads, with the results handed to the one
+// thread that prints and writes them.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/batch_records.h"
+
+namespace kelvor {
+struct Environment;
+}
+
+namespace kelvor::cli {
+
+struct SeedResult {
+  size_t index = 0;  // in the batch's list of seeds
+  BatchRecord record;
+  std::string output;                 // the run's `run --json` output, when kept
+  std::vector<std::string> messages;  // what the run showed, for the caller to print
+  int resumedAfter = 0;               // generations the run had made before its checkpoint
+};
+
+// How each run of a batch is made.
+struct SeedRunSettings {
+  int maxGenerations = 0;  // 0: no limit
+  bool keepOutput = false;
+  // When set, an unfinished run keeps its checkpoint here (seed-S.checkpoint), so that a
+  // batch started again goes on with it; removed once the run ends.
+  std::filesystem::path checkpointFolder;
+  // Generations between checkpoints; 0: at the first generation start once
+  // kCheckpointSeconds have passed since the run started or last saved.
+  int checkpointEvery = 0;
+};
+inline constexpr double kCheckpointSeconds = 10;
+
+// One complete run of seed, as `run ENV --seed S --max-generations G --json` makes it,
+// from its start or from resume (a checkpoint of that run). It stops at its next stop
+// test once stop is set or interrupts is above 0.
+SeedResult RunSeed(const Environment& environment, uint32_t seed, const SeedRunSettings& settings,
+                   std::optional<Checkpoint> resume, const std::atomic<bool>& stop, const std::atomic<int>& interrupts);
+
+// One run the queue makes: the seed's index, and the checkpoint to go on from.
+struct QueuedRun {
+  size_t index = 0;
+  std::optional<Checkpoint> resume;
+};
+
+// Runs the queued seeds, in that order, at most jobs at a time, each on a worker thread
+// of its own; the caller takes the results as they come.
+class RunQueue {
+ public:
+  RunQueue(const Environment& environment, const std::vector<uint32_t>& seeds, std::vector<QueuedRun> runs,
+           const SeedRunSettings& settings, int jobs, const std::atomic<int>& interrupts);
+  ~RunQueue();  // stops the runs still going and waits for them
+  RunQueue(const RunQueue&) = delete;
+  RunQueue& operator=(const RunQueue&) = delete;
+
+  // The results that came since the last call, waiting up to wait for one; ended is
+  // set once every worker has stopped and every result was taken.
+  std::vector<SeedResult> Take(std::chrono::milliseconds wait, bool& ended);
+
+  // Set to end the batch: no run starts any more, and those running stop. Ctrl+C
+  // (interrupts above 0) does the same.
+  std::atomic<bool> stop{false};
+
+ private:
+  void Work();
+
+  const Environment& environment_;
+  const std::vector<uint32_t>& seeds_;
+  std::vector<QueuedRun> runs_;  // taken under mutex_
+  const SeedRunSettings settings_;
+  const std::atomic<int>& interrupts_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  size_t next_ = 0;                 // under mutex_
+  int active_ = 0;                  // under mutex_
+  std::deque<SeedResult> results_;  // under mutex_
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace kelvor::cli
