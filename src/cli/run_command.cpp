@@ -19,13 +19,16 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/rank_group.h"
 #include "cli/run_output.h"
 #include "core/file_io.h"
 #include "document/environment_doc.h"
+#include "document/environment_file.h"
 #include "document/run_limits.h"
 #include "engine/checkpoint.h"
 #include "engine/random.h"
 #include "engine/simulation.h"
+#include "engine/slot_testing.h"
 
 namespace kelvor::cli {
 
@@ -54,6 +57,31 @@ extern "C" void OnInterrupt(int) {
   const ssize_t ignored = ::write(STDERR_FILENO, kStopping, sizeof kStopping - 1);
   (void)ignored;
 }
+
+// Ctrl+C stops a run; under mpirun SIGUSR1 too, since mpirun passes that on to its ranks
+// (its own Ctrl+C ends every rank at once, without a report).
+class StopSignals {
+ public:
+  explicit StopSignals(bool mpirun) : mpirun_(mpirun) {
+    previousInterrupt_ = std::signal(SIGINT, OnInterrupt);
+    if (mpirun_) previousUser_ = std::signal(SIGUSR1, OnInterrupt);
+  }
+  ~StopSignals() { Restore(); }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  void Restore() {
+    if (restored_) return;
+    restored_ = true;
+    std::signal(SIGINT, previousInterrupt_);
+    if (mpirun_) std::signal(SIGUSR1, previousUser_);
+  }
+
+ private:
+  bool mpirun_;
+  bool restored_ = false;
+  void (*previousInterrupt_)(int) = SIG_DFL;
+  void (*previousUser_)(int) = SIG_DFL;
+};
 
 // Ctrl+C, or output that can no longer be written, asks the running simulation to stop
 // at its next stop test.
@@ -249,7 +277,77 @@ class RecordingDisplay final : public RunDisplay {
 // Checkpoints are far larger than environment files (every tree of a population).
 constexpr size_t kMaxCheckpointBytes = size_t{2} << 30;
 
+// What every rank of a run over several processes must have alike: the environment as
+// prepared (its .kvx bytes), and the options that decide which run it is.
+uint64_t EnvironmentDigest(const Environment& environment) { return Fnv1a(WriteEnvironment(environment)); }
+uint64_t SettingsDigest(const RunOptions& options) {
+  uint64_t hash = Fnv1a(options.seedText);
+  hash = Fnv1a(std::string_view("\0", 1), hash);
+  hash = Fnv1a(options.skipDrawsText, hash);
+  hash = Fnv1a(std::string_view("\0", 1), hash);
+  return Fnv1a(options.maxGenerationsText, hash);
+}
+
+// Keeps the first message, as the reason a rank gives for not being ready.
+class FirstMessageSink final : public MessageSink {
+ public:
+  void ShowMessage(const std::string& text) override {
+    if (first.empty()) first = text;
+  }
+  bool AskYesNo(const std::string& text) override {
+    ShowMessage(text);
+    return false;
+  }
+  std::string first;
+};
+
+// A rank other than 0: reads and prepares the same environment as rank 0, silently
+// (rank 0 reports for every rank), then tests what rank 0 sends until the run ends.
+int ServeRun(const RunOptions& options, RankGroup& ranks) {
+  // Rank 0 says when the run ends; a Ctrl+C that reaches this process too must not end
+  // it first.
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGUSR1, SIG_IGN);
+  CEnvironmentDoc document;
+  RankReport mine;
+  mine.settingsDigest = SettingsDigest(options);
+  std::string error;
+  if (!options.resumePath.empty()) {
+    std::string bytes;
+    Checkpoint checkpoint;
+    mine.prepared = ReadFileBytes(options.resumePath, bytes, error, kMaxCheckpointBytes) &&
+                    ReadCheckpoint(bytes, checkpoint, error);
+    if (mine.prepared) document.environment = std::move(checkpoint.environment);
+  } else {
+    mine.prepared = LoadEnvironmentInput(options.path, document.environment, error);
+  }
+  FirstMessageSink messages;
+  if (mine.prepared && !document.PrepareForRun(messages)) {
+    mine.prepared = false;
+    error = messages.first.empty() ? "its check refused the environment" : messages.first;
+  }
+  if (mine.prepared)
+    mine.environmentDigest = EnvironmentDigest(document.environment);
+  else
+    mine.reason = error;
+  if (!ranks.Agree(mine, error)) return kExitOk;  // rank 0 says why
+
+  RunDisplay display;
+  NullMessagePump pump;
+  SilentMessageSink silent;
+  MersenneRandom random;  // testing draws no random numbers
+  Simulation simulation(PreparedRunOf(document), display, pump, silent, random);
+  ranks.ServeTests(simulation);
+  return kExitOk;
+}
+
 int RunEnvironment(const RunOptions& options) {
+  // Under mpirun every rank runs this command: rank 0 runs the simulation and reports,
+  // the others test fitness for it.
+  const std::unique_ptr<RankGroup> ranks = JoinRankGroup();
+  const bool spread = ranks && ranks->Size() > 1;
+  if (spread && ranks->Rank() != 0) return ServeRun(options, *ranks);
+
   std::optional<uint32_t> seed;
   if (!options.seedText.empty()) {
     const auto value = ReadNumberOption("--seed", options.seedText, 0, UINT64_MAX, kSeedRule);
@@ -309,6 +407,14 @@ int RunEnvironment(const RunOptions& options) {
       return kExitUsage;
     }
   }
+  if (spread) {
+    std::string refusal;
+    const RankReport mine{true, EnvironmentDigest(document.environment), SettingsDigest(options), {}};
+    if (!ranks->Agree(mine, refusal)) {
+      std::cerr << "kelvor-cli: " << TerminalText(refusal) << "\n";
+      return kExitUsage;
+    }
+  }
 
   // Without --seed the run takes the start-up seed, and says which, so that it can be
   // replayed. A resumed run's generator goes on where the checkpoint left it.
@@ -316,7 +422,7 @@ int RunEnvironment(const RunOptions& options) {
   MersenneRandom& random = ProcessRandom();
   random.Seed(runSeed);
   interrupts = 0;
-  auto previous = std::signal(SIGINT, OnInterrupt);
+  StopSignals signals(spread);
   // The draws a desktop session made before its run; a billion take a few seconds, so
   // Ctrl+C is heard between slices.
   constexpr uint64_t kSkipSlice = uint64_t{1} << 24;
@@ -326,12 +432,14 @@ int RunEnvironment(const RunOptions& options) {
     left -= slice;
   }
   if (interrupts > 0) {
-    std::signal(SIGINT, previous);
+    signals.Restore();
     return kExitInterrupted;
   }
 
   InterruptPump pump;
-  const bool terminal = !options.json && isatty(STDOUT_FILENO);
+  // Under mpirun standard output is a pseudo-terminal of Open MPI's, whatever mpirun's
+  // own output goes to (a file, mostly, on a cluster): plain lines, as into a file.
+  const bool terminal = !options.json && isatty(STDOUT_FILENO) && !ranks;
   TextRunDisplay textDisplay(terminal, options.verbose, pump);
   JsonRunDisplay jsonDisplay(pump);
   RecordingDisplay display(options.json ? static_cast<RunDisplay&>(jsonDisplay) : textDisplay,
@@ -345,10 +453,11 @@ int RunEnvironment(const RunOptions& options) {
   pump.simulation = &simulation;
   simulation.stopAfterGeneration = maxGenerations;
   simulation.threads = threads;
+  if (spread) simulation.makeSlotTesting = [&ranks](Simulation& running) { return ranks->MakeSlotTesting(running); };
   if (resuming && !simulation.ResumeFrom(std::move(checkpoint.state))) {
     std::cerr << "kelvor-cli: cannot resume from " << TerminalText(options.resumePath)
               << ": its population or honor roll does not fit its environment\n";
-    std::signal(SIGINT, previous);
+    signals.Restore();
     return kExitUsage;
   }
   bool checkpointFailed = false;
@@ -369,7 +478,7 @@ int RunEnvironment(const RunOptions& options) {
   const bool completed = simulation.Run();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const bool interrupted = interrupts > 0;
-  std::signal(SIGINT, previous);
+  signals.Restore();
 
   const std::vector<HonorRollReport> roll = ReportHonorRoll(document, simulation);
   int exitCode = kExitOk;

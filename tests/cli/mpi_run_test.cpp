@@ -1,0 +1,144 @@
+// kelvor-cli run over several processes started by mpirun, against the same run in
+// one process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "cli_runner.h"
+
+namespace {
+
+using kelvor::testing::CliResult;
+using kelvor::testing::ReadWholeFile;
+using kelvor::testing::RunCli;
+using kelvor::testing::RunShell;
+
+#ifdef KELVOR_MPIEXEC
+constexpr bool kMpiBuilt = true;
+constexpr const char* kMpiexec = KELVOR_MPIEXEC;
+#else
+constexpr bool kMpiBuilt = false;
+constexpr const char* kMpiexec = "";
+#endif
+
+// mpirun as tests need it: as root too (CI runs as root), more ranks than cores, shared
+// memory only (a container may have no usable network). Open MPI leaves some of its own
+// memory to the operating system at exit, which LeakSanitizer would report: the
+// suppressions name its libraries only, whose stacks need the slow unwinder to be known.
+std::string Mpirun() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions = std::string(asan ? asan : "") + ":fast_unwind_on_malloc=0";
+  return "LSAN_OPTIONS=suppressions='" + std::string(KELVOR_TEST_DATA_DIR) +
+         "/mpi-leaks.supp':print_suppressions=0 ASAN_OPTIONS='" + asanOptions + "' '" + kMpiexec +
+         "' --oversubscribe --allow-run-as-root --mca btl self,vader --mca btl_vader_single_copy_mechanism none "
+         "-x LSAN_OPTIONS -x ASAN_OPTIONS ";
+}
+
+std::string Cli() { return std::string("'") + KELVOR_CLI + "' "; }
+
+CliResult RunOnRanks(int ranks, const std::string& args) {
+  return RunShell(Mpirun() + "-np " + std::to_string(ranks) + " " + Cli() + args);
+}
+
+std::string WithoutTimes(const std::string& text) {
+  const std::string json = std::regex_replace(text, std::regex("\"seconds\":[-0-9.e+]+"), "\"seconds\":0");
+  return std::regex_replace(json, std::regex("Exec Time: [0-9:]+"), "Exec Time: -");
+}
+
+class MpiRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kMpiBuilt) GTEST_SKIP() << "kelvor-cli was built without MPI (KELVOR_MPI is OFF): nothing to run over ranks";
+    dir_ = std::filesystem::temp_directory_path() /
+           ("kelvor-mpi-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(MpiRun, ThreeRanksGiveTheOneProcessRun) {
+  struct Case {
+    std::string file;
+    std::string options;
+  };
+  const std::string examples = KELVOR_EXAMPLES_DIR;
+  const std::string data = KELVOR_TEST_DATA_DIR;
+  const Case cases[] = {
+      {examples + "/quartic.kvx", "--seed 3 --json"},
+      {examples + "/quartic.kvx", "--seed 11 --max-generations 6"},  // the plain lines
+      {data + "/statements.json", "--seed 3 --json"},                // persistent attributes
+      {examples + "/multiplexer.kvx", "--seed 5 --json --max-generations 4"},
+  };
+  for (const Case& c : cases) {
+    const CliResult one = RunCli("run " + c.file + " " + c.options + " --threads 1");
+    ASSERT_EQ(one.exitCode, 0) << c.file << one.err;
+    const CliResult three = RunOnRanks(3, "run " + c.file + " " + c.options);
+    EXPECT_EQ(three.exitCode, 0) << c.file << " " << c.options << "\n" << three.err;
+    EXPECT_EQ(WithoutTimes(three.out), WithoutTimes(one.out)) << c.file << " " << c.options;
+    EXPECT_EQ(three.err, one.err) << c.file << " " << c.options;
+  }
+}
+
+// A checkpoint holds every Individual's attribute store as its test left it: the stores
+// that come back from the other ranks must be those of the one-process run.
+TEST_F(MpiRun, CheckpointsAndResumedRunsMatchTheOneProcessRun) {
+  const std::string file = std::string(KELVOR_TEST_DATA_DIR) + "/statements.json";
+  const auto one = dir_ / "one.ckpt";
+  const auto three = dir_ / "three.ckpt";
+  ASSERT_EQ(RunCli("run " + file + " --seed 4 --json --max-generations 3 --checkpoint " + one.string()).exitCode, 0);
+  ASSERT_EQ(RunOnRanks(3, "run " + file + " --seed 4 --json --max-generations 3 --checkpoint " + three.string())
+                .exitCode,
+            0);
+  EXPECT_EQ(ReadWholeFile(three), ReadWholeFile(one));
+
+  const CliResult resumedHere = RunCli("run --resume " + one.string() + " --json --max-generations 6");
+  const CliResult resumedOnRanks = RunOnRanks(2, "run --resume " + one.string() + " --json --max-generations 6");
+  ASSERT_EQ(resumedHere.exitCode, 0);
+  EXPECT_EQ(resumedOnRanks.exitCode, 0) << resumedOnRanks.err;
+  EXPECT_EQ(WithoutTimes(resumedOnRanks.out), WithoutTimes(resumedHere.out));
+}
+
+// Every rank must prepare what rank 0 prepared; rank 0 says which did not, before the
+// first generation, and every rank ends.
+TEST_F(MpiRun, RanksThatPreparedSomethingElseAreRefused) {
+  const std::string quartic = std::string(KELVOR_EXAMPLES_DIR) + "/quartic.kvx";
+  const std::string sextic = std::string(KELVOR_EXAMPLES_DIR) + "/sextic.kvx";
+  const std::string missing = (dir_ / "missing.kvx").string();
+  struct Case {
+    std::string rank0;  // rank 0's arguments
+    std::string rest;   // the other two ranks'
+    std::string message;
+  };
+  const Case cases[] = {
+      {"run " + quartic + " --seed 3", "run " + sextic + " --seed 3",
+       "kelvor-cli: rank 1 read a different environment (digest "},
+      {"run " + quartic + " --seed 3", "run " + missing + " --seed 3", "kelvor-cli: rank 1 could not prepare the run ("},
+      {"run " + quartic + " --seed 3", "run " + quartic + " --seed 4", "kelvor-cli: rank 1 was started with other run options"},
+  };
+  for (const Case& c : cases) {
+    const CliResult result =
+        RunShell(Mpirun() + "-np 1 " + Cli() + c.rank0 + " : -np 2 " + Cli() + c.rest);
+    EXPECT_EQ(result.exitCode, 2) << c.rest << "\n" << result.err;
+    EXPECT_EQ(result.out, "") << c.rest;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+  // The same file under another name is the same environment.
+  const auto copy = dir_ / "copy.kvx";
+  std::filesystem::copy_file(quartic, copy);
+  const CliResult same = RunShell(Mpirun() + "-np 1 " + Cli() + "run " + quartic +
+                                  " --seed 3 --json --max-generations 2 : -np 1 " + Cli() + "run " + copy.string() +
+                                  " --seed 3 --json --max-generations 2");
+  EXPECT_EQ(same.exitCode, 0) << same.err;
+  // Rank 0 refusing the run itself (a usage error) ends the other ranks as well.
+  const CliResult usage = RunOnRanks(3, "run " + quartic + " --max-generations 0");
+  EXPECT_EQ(usage.exitCode, 2);
+  EXPECT_EQ(usage.out, "");
+}
+
+}  // namespace

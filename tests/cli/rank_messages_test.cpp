@@ -1,0 +1,150 @@
+// The messages ranks exchange: what one side writes the other reads back, and a damaged
+// or hostile message is refused without reading or allocating beyond it.
+#include "cli/rank_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace kelvor::cli {
+namespace {
+
+std::string SampleWork() {
+  WorkWriter writer(7, true);
+  writer.Add(0, "first");
+  writer.Add(41, "");
+  writer.Add(4000000000u, std::string("\0\xff\n", 3));
+  return writer.Finish();
+}
+
+std::string SampleResults() {
+  ResultWriter writer(7, 123456789);
+  writer.Add(TestedItem{3, TestStatus::Tested, 0.25, 4, 11, 240, "store bytes"});
+  writer.Add(TestedItem{5, TestStatus::Interrupted, 0, 0, 0, 0, ""});
+  writer.Add(TestedItem{9, TestStatus::Tested, std::numeric_limits<double>::denorm_min(), 1, 1, 0, ""});
+  return writer.Finish();
+}
+
+TEST(RankMessages, WorkReadsBackAsWritten) {
+  WorkBatch batch;
+  std::string error;
+  ASSERT_TRUE(DecodeWork(SampleWork(), batch, error)) << error;
+  EXPECT_EQ(batch.round, 7u);
+  EXPECT_TRUE(batch.shrinking);
+  ASSERT_EQ(batch.items.size(), 3u);
+  EXPECT_EQ(batch.items[0].slot, 0u);
+  EXPECT_EQ(batch.items[0].individual, "first");
+  EXPECT_EQ(batch.items[1].slot, 41u);
+  EXPECT_EQ(batch.items[1].individual, "");
+  EXPECT_EQ(batch.items[2].slot, 4000000000u);
+  EXPECT_EQ(batch.items[2].individual, std::string("\0\xff\n", 3));
+
+  ASSERT_TRUE(DecodeWork(WorkWriter(1, false).Finish(), batch, error));
+  EXPECT_FALSE(batch.shrinking);
+  EXPECT_TRUE(batch.items.empty());
+}
+
+TEST(RankMessages, ResultsReadBackAsWritten) {
+  ResultBatch batch;
+  std::string error;
+  ASSERT_TRUE(DecodeResults(SampleResults(), batch, error)) << error;
+  EXPECT_EQ(batch.round, 7u);
+  EXPECT_EQ(batch.testNanoseconds, 123456789u);
+  ASSERT_EQ(batch.items.size(), 3u);
+  const TestedItem& first = batch.items[0];
+  EXPECT_EQ(first.slot, 3u);
+  EXPECT_EQ(first.status, TestStatus::Tested);
+  EXPECT_EQ(first.fitness, 0.25);
+  EXPECT_EQ(first.depth, 4);
+  EXPECT_EQ(first.size, 11);
+  EXPECT_EQ(first.evaluations, 240);
+  EXPECT_EQ(first.store, "store bytes");
+  EXPECT_EQ(batch.items[1].status, TestStatus::Interrupted);
+  // Fitness travels bit for bit.
+  EXPECT_EQ(batch.items[2].fitness, std::numeric_limits<double>::denorm_min());
+}
+
+// Every prefix of a valid message is refused, as is a valid one with a byte more.
+TEST(RankMessages, CutOrLengthenedMessagesAreRefused) {
+  std::string error;
+  for (const std::string& message : {SampleWork(), SampleResults()}) {
+    const bool work = message == SampleWork();
+    for (size_t n = 0; n <= message.size() + 1; ++n) {
+      if (n == message.size()) continue;
+      const std::string damaged = n < message.size() ? message.substr(0, n) : message + 'x';
+      WorkBatch batch;
+      ResultBatch results;
+      EXPECT_FALSE(work ? DecodeWork(damaged, batch, error) : DecodeResults(damaged, results, error))
+          << (work ? "work" : "results") << " of " << n << " bytes";
+    }
+  }
+}
+
+TEST(RankMessages, HostileFieldsAreRefused) {
+  struct Case {
+    const char* what;
+    bool work;
+    size_t offset;
+    std::string bytes;
+  };
+  const std::string huge("\xff\xff\xff\x7f", 4);
+  const Case cases[] = {
+      {"work magic", true, 0, "XXXX"},
+      {"shrinking flag other than 0 or 1", true, 8, "\x02"},
+      {"work count beyond the bytes", true, 9, huge},
+      {"an Individual's length beyond the bytes", true, 17, huge},
+      {"results magic", false, 0, "XXXX"},
+      {"results count beyond the bytes", false, 16, huge},
+      {"an unknown status", false, 24, "\x04"},
+      {"a negative depth", false, 33, std::string("\xff\xff\xff\xff", 4)},
+      {"a negative evaluation count", false, 41, std::string("\0\0\0\0\0\0\0\x80", 8)},
+      {"a store length beyond the bytes", false, 49, huge},
+  };
+  for (const Case& c : cases) {
+    std::string message = c.work ? SampleWork() : SampleResults();
+    message.replace(c.offset, c.bytes.size(), c.bytes);
+    std::string error;
+    WorkBatch batch;
+    ResultBatch results;
+    EXPECT_FALSE(c.work ? DecodeWork(message, batch, error) : DecodeResults(message, results, error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+}
+
+TEST(RankMessages, ReportsAreFixedRecordsWithTheirReasonCut) {
+  const RankReport report{true, 0x0123456789abcdefull, 42, "cannot read x.kvx"};
+  const std::string record = EncodeReport(report);
+  ASSERT_EQ(record.size(), kRankReportBytes);
+  RankReport back;
+  ASSERT_TRUE(DecodeReport(record, back));
+  EXPECT_TRUE(back.prepared);
+  EXPECT_EQ(back.environmentDigest, report.environmentDigest);
+  EXPECT_EQ(back.settingsDigest, 42u);
+  EXPECT_EQ(back.reason, report.reason);
+
+  const std::string longReason(1000, 'r');
+  const std::string cut = EncodeReport(RankReport{false, 0, 0, longReason});
+  ASSERT_EQ(cut.size(), kRankReportBytes);
+  ASSERT_TRUE(DecodeReport(cut, back));
+  EXPECT_FALSE(back.prepared);
+  EXPECT_LT(back.reason.size(), kRankReportBytes);
+  EXPECT_EQ(back.reason, longReason.substr(0, back.reason.size()));
+
+  EXPECT_FALSE(DecodeReport(record.substr(1), back));
+  std::string badLength = record;
+  badLength[21] = '\xff';
+  badLength[22] = '\xff';
+  EXPECT_FALSE(DecodeReport(badLength, back));
+}
+
+TEST(RankMessages, DigestsAreFnv1a) {
+  EXPECT_EQ(Fnv1a(""), 0xcbf29ce484222325ull);
+  EXPECT_EQ(Fnv1a("a"), 0xaf63dc4c8601ec8cull);
+  // Continuing a digest equals digesting the joined bytes.
+  EXPECT_EQ(Fnv1a("bc", Fnv1a("a")), Fnv1a("abc"));
+}
+
+}  // namespace
+}  // namespace kelvor::cli
