@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/batch_ranks.h"
 #include "cli/batch_records.h"
 #include "cli/batch_runner.h"
 #include "cli/batch_statistics.h"
@@ -54,6 +56,14 @@ constexpr size_t kMaxSeeds = 1000000;
 // so that the handler may touch it.
 std::atomic<int> interrupts{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+
+// Rank 0 under mpirun: mpirun ends every rank with SIGTERM (and SIGKILL soon after) when
+// one rank died or mpirun itself was stopped.
+std::atomic<int> terminated{0};
+extern "C" void OnBatchTerminate(int) { terminated.fetch_add(1); }
+
+// On the ranks other than 0, which print nothing: the signal mpirun passes on.
+extern "C" void OnRankInterrupt(int) { interrupts.fetch_add(1); }
 
 extern "C" void OnBatchInterrupt(int) {
   if (interrupts.fetch_add(1) + 1 >= 2) _exit(kExitInterrupted);  // a second Ctrl+C leaves at once
@@ -263,26 +273,90 @@ bool KeepRunFiles(const fs::path& folder, const SeedResult& result) {
   return false;
 }
 
+// What every rank of a batch over several processes must have alike: the options that
+// decide which runs are made and how.
+uint64_t BatchSettingsDigest(const BatchOptions& options) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (const std::string* text : {&options.seedsText, &options.maxGenerationsText, &options.checkpointEveryText,
+                                  &options.out}) {
+    hash = Fnv1a(*text, hash);
+    hash = Fnv1a(std::string_view("\0", 1), hash);
+  }
+  return hash;
+}
+
+// Reads the options of a batch as rank 0 reads them; false after a usage error.
+bool ReadRunSettings(const BatchOptions& options, SeedRunSettings& settings) {
+  constexpr std::string_view kGenerations = "a whole number of generations from 1 to 2147483647";
+  if (!ReadOptionalNumber("--max-generations", options.maxGenerationsText, 1, INT32_MAX, kGenerations,
+                          settings.maxGenerations) ||
+      !ReadOptionalNumber("--checkpoint-every", options.checkpointEveryText, 1, INT32_MAX, kGenerations,
+                          settings.checkpointEvery))
+    return false;
+  if (settings.checkpointEvery > 0 && options.out.empty()) {
+    std::cerr << "kelvor-cli: --checkpoint-every needs --out, the folder that keeps the checkpoints\n";
+    return false;
+  }
+  settings.keepOutput = !options.out.empty();
+  settings.checkpointFolder = options.out;
+  return true;
+}
+
+// A rank other than 0: reads the same environment and options as rank 0, silently (rank
+// 0 speaks for the batch), then makes the runs rank 0 gives it.
+int ServeBatchRank(const BatchOptions& options, RankGroup& ranks) {
+  std::cerr.setstate(std::ios::failbit);
+  std::signal(SIGINT, SIG_IGN);
+  interrupts = 0;
+  std::signal(SIGUSR1, OnRankInterrupt);
+  RankReport mine;
+  mine.settingsDigest = BatchSettingsDigest(options);
+  SeedRunSettings settings;
+  Environment environment;
+  std::string error;
+  mine.prepared = ParseSeeds(options.seedsText) && options.jobsText.empty() && ReadRunSettings(options, settings) &&
+                  LoadEnvironmentInput(options.path, environment, error);
+  if (mine.prepared) {
+    CEnvironmentDoc check;
+    check.environment = environment;
+    SilentMessageSink silent;
+    mine.prepared = check.PrepareForRun(silent);
+    if (!mine.prepared) error = "its check refused the environment";
+  }
+  if (mine.prepared)
+    mine.environmentDigest = Fnv1a(EnvironmentToJson(environment));
+  else
+    mine.reason = error.empty() ? "its options could not be read" : error;
+  if (!ranks.Agree(mine, error)) return kExitOk;  // rank 0 says why
+  ServeBatch(ranks, environment, settings, interrupts);
+  return kExitOk;
+}
+
 int RunBatch(const BatchOptions& options) {
+  // Under mpirun every rank runs this command: rank 0 hands out the runs, makes some and
+  // reports; the others make the runs they are given.
+  const std::unique_ptr<RankGroup> ranks = JoinRankGroup();
+  const bool spread = ranks && ranks->Size() > 1;
+  if (spread && ranks->Rank() != 0) return ServeBatchRank(options, *ranks);
+
   const auto seeds = ParseSeeds(options.seedsText);
   if (!seeds) return kExitUsage;
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (spread) {
+    jobs = 1;
+    if (!options.jobsText.empty()) {
+      std::cerr << "kelvor-cli: under mpirun each rank makes one run at a time; start as many ranks as runs at a "
+                   "time instead of giving --jobs\n";
+      return kExitUsage;
+    }
+  }
   if (!options.jobsText.empty()) {
     const auto value = ReadNumberOption("--jobs", options.jobsText, 1, 256, "a whole number from 1 to 256");
     if (!value) return kExitUsage;
     jobs = static_cast<int>(*value);
   }
   SeedRunSettings settings;
-  constexpr std::string_view kGenerations = "a whole number of generations from 1 to 2147483647";
-  if (!ReadOptionalNumber("--max-generations", options.maxGenerationsText, 1, INT32_MAX, kGenerations,
-                          settings.maxGenerations) ||
-      !ReadOptionalNumber("--checkpoint-every", options.checkpointEveryText, 1, INT32_MAX, kGenerations,
-                          settings.checkpointEvery))
-    return kExitUsage;
-  if (settings.checkpointEvery > 0 && options.out.empty()) {
-    std::cerr << "kelvor-cli: --checkpoint-every needs --out, the folder that keeps the checkpoints\n";
-    return kExitUsage;
-  }
+  if (!ReadRunSettings(options, settings)) return kExitUsage;
   const int maxGenerations = settings.maxGenerations;
 
   Environment environment;
@@ -303,10 +377,16 @@ int RunBatch(const BatchOptions& options) {
   if (!options.csv.empty() && !CheckLaterFile(options.csv)) return kExitUsage;
   const bool keepOutput = !options.out.empty();
   const fs::path folder = options.out;
-  settings.keepOutput = keepOutput;
-  settings.checkpointFolder = folder;
   bool trusted = false;
   if (keepOutput && !PrepareOutputFolder(folder, environment, trusted)) return kExitUsage;
+  if (spread) {
+    std::string refusal;
+    const RankReport mine{true, Fnv1a(EnvironmentToJson(environment)), BatchSettingsDigest(options), {}};
+    if (!ranks->Agree(mine, refusal)) {
+      std::cerr << "kelvor-cli: " << TerminalText(refusal) << "\n";
+      return kExitUsage;
+    }
+  }
 
   const size_t total = seeds->size();
   std::vector<std::optional<BatchRecord>> records(total);
@@ -327,7 +407,9 @@ int RunBatch(const BatchOptions& options) {
     toRun.push_back(std::move(run));
   }
 
-  const bool terminal = !options.json && isatty(STDOUT_FILENO);
+  // Under mpirun rank 0 writes through mpirun, which may give it a terminal of its own
+  // whatever mpirun's output is: it writes as into a file.
+  const bool terminal = !options.json && !spread && isatty(STDOUT_FILENO);
   bool outputFailed = false;
   bool filesFailed = false;
   const auto emit = [&outputFailed](const std::string& text) {
@@ -347,6 +429,10 @@ int RunBatch(const BatchOptions& options) {
 
   interrupts = 0;
   auto previous = std::signal(SIGINT, OnBatchInterrupt);
+  // mpirun passes SIGUSR1 on to every rank (its own Ctrl+C ends them all at once).
+  auto previousUser = spread ? std::signal(SIGUSR1, OnBatchInterrupt) : SIG_DFL;
+  terminated = 0;
+  if (spread) std::signal(SIGTERM, OnBatchTerminate);
   const auto start = Clock::now();
   int done = static_cast<int>(total - toRun.size());
   int solved = 0;
@@ -358,9 +444,13 @@ int RunBatch(const BatchOptions& options) {
   bool runErrors = false;
   if (!toRun.empty()) {
     RunQueue queue(environment, *seeds, std::move(toRun), settings, jobs, interrupts);
+    std::optional<RemoteRuns> remote;
+    if (spread) remote.emplace(*ranks, queue, *seeds);
     auto lastDraw = Clock::now() - std::chrono::seconds(1);
     for (bool ended = false; !ended;) {
-      std::vector<SeedResult> results = queue.Take(std::chrono::milliseconds(100), ended);
+      if (remote) remote->Poll();
+      // Other ranks' messages are looked for between waits.
+      std::vector<SeedResult> results = queue.Take(std::chrono::milliseconds(remote ? 2 : 100), ended);
       for (SeedResult& result : results) {
         BatchRecord& record = result.record;
         if (drawn && !result.messages.empty()) {
@@ -383,6 +473,20 @@ int RunBatch(const BatchOptions& options) {
       }
       if (interrupts > 0 || outputFailed || filesFailed) queue.stop = true;
       showReady(false);
+      if (terminated > 0) {
+        // What is left of this process's life goes to saying which runs did not finish.
+        std::string unfinished;
+        for (size_t i = 0; i < total; ++i)
+          if (!records[i] || records[i]->stoppedBy == "interrupt")
+            unfinished += (unfinished.empty() ? "" : ", ") + std::to_string((*seeds)[i]);
+        std::cerr << "kelvor-cli: the batch was ended by mpirun (a rank ended early, or mpirun was stopped); "
+                     "seeds not finished: "
+                  << unfinished
+                  << (keepOutput ? "; start the batch again with the same --out to make them"
+                                 : "; with --out, a batch started again makes only the runs it lacks")
+                  << std::endl;
+        std::_Exit(kExitRefused);
+      }
       if (terminal && (!results.empty() || Clock::now() - lastDraw >= std::chrono::milliseconds(500))) {
         lastDraw = Clock::now();
         const double elapsed = std::chrono::duration<double>(lastDraw - start).count();
@@ -393,6 +497,10 @@ int RunBatch(const BatchOptions& options) {
   }
   const bool interrupted = interrupts > 0;
   std::signal(SIGINT, previous);
+  if (spread) {
+    std::signal(SIGUSR1, previousUser);
+    ranks->Release();
+  }
   if (drawn) emit("\r\x1b[2K");
   showReady(true);
 

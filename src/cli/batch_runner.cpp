@@ -172,11 +172,35 @@ RunQueue::~RunQueue() {
 
 std::vector<SeedResult> RunQueue::Take(std::chrono::milliseconds wait, bool& ended) {
   std::unique_lock lock(mutex_);
-  arrived_.wait_for(lock, wait, [this] { return !results_.empty() || active_ == 0; });
+  arrived_.wait_for(lock, wait, [this] { return !results_.empty() || (active_ == 0 && elsewhere_ == 0); });
   std::vector<SeedResult> taken(std::make_move_iterator(results_.begin()), std::make_move_iterator(results_.end()));
   results_.clear();
-  ended = active_ == 0;
+  ended = active_ == 0 && elsewhere_ == 0;
   return taken;
+}
+
+std::optional<QueuedRun> RunQueue::Claim() {
+  std::lock_guard lock(mutex_);
+  if (stop.load() || interrupts_.load() > 0 || next_ == runs_.size()) return std::nullopt;
+  ++elsewhere_;
+  return std::move(runs_[next_++]);
+}
+
+void RunQueue::Deliver(SeedResult result) {
+  {
+    std::lock_guard lock(mutex_);
+    --elsewhere_;
+    results_.push_back(std::move(result));
+  }
+  arrived_.notify_one();
+}
+
+void RunQueue::Lost() {
+  {
+    std::lock_guard lock(mutex_);
+    --elsewhere_;
+  }
+  arrived_.notify_one();
 }
 
 void RunQueue::Work() {

@@ -67,8 +67,15 @@ class RunQueue {
   RunQueue& operator=(const RunQueue&) = delete;
 
   // The results that came since the last call, waiting up to wait for one; ended is
-  // set once every worker has stopped and every result was taken.
+  // set once every worker has stopped, every claimed run was delivered and every result
+  // was taken.
   std::vector<SeedResult> Take(std::chrono::milliseconds wait, bool& ended);
+
+  // For runs made elsewhere (other ranks): the next run to make, if any is left and the
+  // batch goes on; its result comes back through Deliver, or Lost when it never will.
+  std::optional<QueuedRun> Claim();
+  void Deliver(SeedResult result);
+  void Lost();
 
   // Set to end the batch: no run starts any more, and those running stop. Ctrl+C
   // (interrupts above 0) does the same.
@@ -86,6 +93,7 @@ class RunQueue {
   std::condition_variable arrived_;
   size_t next_ = 0;                 // under mutex_
   int active_ = 0;                  // under mutex_
+  int elsewhere_ = 0;               // claimed runs not delivered yet, under mutex_
   std::deque<SeedResult> results_;  // under mutex_
   std::vector<std::thread> workers_;
 };

@@ -230,6 +230,36 @@ class MpiRankGroup final : public RankGroup {
 
   void ServeTests(Simulation& simulation) override;
 
+  void Post(int rank, int tag, std::string bytes) override {
+    if (bytes.size() > kMaxRankMessageBytes) {
+      std::fprintf(stderr, "kelvor-cli: rank %d has a message too large to send\n", rank_);
+      MPI_Abort(MPI_COMM_WORLD, 2);
+    }
+    Send(rank, tag, std::move(bytes));
+  }
+  bool Next(int& from, int& tag, std::string& bytes, bool wait, bool& released) override {
+    released = false;
+    Backoff pause(2000);
+    for (;;) {
+      int flag = 0;
+      MPI_Status status;
+      MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &flag, &status);
+      if (flag) {
+        ReceiveAnnounced(status, bytes);
+        if (rank_ != 0 && status.MPI_TAG == kStopTag) {
+          released = true;
+          return false;
+        }
+        from = status.MPI_SOURCE;
+        tag = status.MPI_TAG;
+        return true;
+      }
+      if (!wait) return false;
+      pause.Pause();
+    }
+  }
+  void Release() override { ReleaseWorkers(); }
+
   // ---- Rank 0's sends -----------------------------------------------------------------
   void Send(int rank, int tag, std::string bytes) {
     auto& pending = sends_.emplace_back();

@@ -30,6 +30,18 @@ class RankGroup {
   // The other ranks: tests what rank 0 sends, with simulation (made of the same
   // prepared environment, never run), until rank 0 says the run has ended.
   virtual void ServeTests(Simulation& simulation) = 0;
+
+  // Plain messages for commands other than run (a batch hands out whole runs), with tags
+  // from kCommandTags up. Post sends without waiting for the receiver.
+  static constexpr int kCommandTags = 16;
+  virtual void Post(int rank, int tag, std::string bytes) = 0;
+  // The next message for this rank: true with it, false when none has come (wait: waits
+  // for one without holding a core) or, on the other ranks, once rank 0 has released
+  // them (released is then set).
+  virtual bool Next(int& from, int& tag, std::string& bytes, bool wait, bool& released) = 0;
+  // Rank 0: tells every other rank that the work has ended; the group does it when it
+  // goes, if not before.
+  virtual void Release() = 0;
 };
 
 // The group of this process when mpirun started it (MPI is then initialised, and

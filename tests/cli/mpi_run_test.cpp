@@ -141,4 +141,66 @@ TEST_F(MpiRun, RanksThatPreparedSomethingElseAreRefused) {
   EXPECT_EQ(usage.out, "");
 }
 
+// A batch over ranks makes every run as a local batch does, prints what a local batch
+// prints and keeps the same files; runs left unfinished go on from their checkpoints on
+// whichever rank gets them.
+TEST_F(MpiRun, ABatchOverThreeRanksIsTheLocalBatch) {
+  const std::string quartic = std::string(KELVOR_EXAMPLES_DIR) + "/quartic.kvx";
+  const std::string statements = std::string(KELVOR_TEST_DATA_DIR) + "/statements.json";
+  for (const std::string& file : {quartic, statements}) {
+    const std::string args = "batch " + file + " --seeds 1-7 --max-generations 6";
+    const CliResult local = RunCli(args + " --json --jobs 2 --out " + (dir_ / "local").string());
+    ASSERT_EQ(local.exitCode, 0) << local.err;
+    const CliResult ranks = RunOnRanks(3, args + " --json --out " + (dir_ / "ranks").string());
+    EXPECT_EQ(ranks.exitCode, 0) << ranks.err;
+    EXPECT_EQ(WithoutTimes(ranks.out), WithoutTimes(local.out)) << file;
+    for (int seed = 1; seed <= 7; ++seed) {
+      const std::string name = "seed-" + std::to_string(seed) + ".jsonl";
+      EXPECT_EQ(WithoutTimes(ReadWholeFile(dir_ / "ranks" / name)), WithoutTimes(ReadWholeFile(dir_ / "local" / name)))
+          << file << " " << name;
+    }
+    std::filesystem::remove_all(dir_ / "local");
+    std::filesystem::remove_all(dir_ / "ranks");
+  }
+
+  // Every seed left with a checkpoint (as a killed batch leaves them) goes on from it.
+  const auto folder = dir_ / "resumed";
+  ASSERT_EQ(RunCli("batch " + statements + " --seeds 1-4 --max-generations 8 --out " + folder.string()).exitCode, 0);
+  for (int seed = 1; seed <= 4; ++seed) {
+    const std::string stem = (folder / ("seed-" + std::to_string(seed))).string();
+    std::filesystem::remove(stem + ".jsonl");
+    ASSERT_EQ(RunCli("run " + statements + " --seed " + std::to_string(seed) +
+                     " --max-generations 3 --threads 1 --checkpoint " + stem + ".checkpoint")
+                  .exitCode,
+              0);
+  }
+  const CliResult resumed = RunOnRanks(3, "batch " + statements + " --seeds 1-4 --max-generations 8 --out " +
+                                              folder.string());
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+  for (int seed = 1; seed <= 4; ++seed) {
+    EXPECT_NE(resumed.out.find("seed " + std::to_string(seed) + ": "), std::string::npos);
+    const CliResult run = RunCli("run " + statements + " --json --max-generations 8 --seed " + std::to_string(seed));
+    EXPECT_EQ(WithoutTimes(ReadWholeFile(folder / ("seed-" + std::to_string(seed) + ".jsonl"))), WithoutTimes(run.out))
+        << "seed " << seed;
+  }
+  EXPECT_NE(resumed.out.find("(resumed after generation 2)"), std::string::npos) << resumed.out;
+}
+
+// The ranks of a batch must read the same environment and options; rank 0 says which
+// did not, and every rank ends.
+TEST_F(MpiRun, ABatchRefusesRanksThatReadSomethingElse) {
+  const std::string quartic = std::string(KELVOR_EXAMPLES_DIR) + "/quartic.kvx";
+  const std::string sextic = std::string(KELVOR_EXAMPLES_DIR) + "/sextic.kvx";
+  const CliResult other = RunShell(Mpirun() + "-np 1 " + Cli() + "batch " + quartic + " --seeds 1-3 : -np 2 " + Cli() +
+                                   "batch " + sextic + " --seeds 1-3");
+  EXPECT_EQ(other.exitCode, 2) << other.err;
+  EXPECT_EQ(other.out, "");
+  EXPECT_NE(other.err.find("kelvor-cli: rank 1 read a different environment (digest "), std::string::npos)
+      << other.err;
+  const CliResult jobs = RunOnRanks(2, "batch " + quartic + " --seeds 1-3 --jobs 2");
+  EXPECT_EQ(jobs.exitCode, 2);
+  EXPECT_NE(jobs.err.find("kelvor-cli: under mpirun each rank makes one run at a time"), std::string::npos)
+      << jobs.err;
+}
+
 }  // namespace
