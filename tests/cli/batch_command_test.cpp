@@ -24,6 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using kelvor::testing::CliResult;
 using kelvor::testing::ReadWholeFile;
+using kelvor::testing::RunOnTerminal;
+using kelvor::testing::StartCli;
 using nlohmann::json;
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -250,15 +252,7 @@ TEST_F(BatchCommand, AKilledBatchResumesItsRunsFromTheirCheckpoints) {
   const std::vector<std::string> args{"batch", env, "--seeds", "1-2", "--jobs", "2", "--max-generations", "40",
                                       "--checkpoint-every", "1", "--out", out, "--json"};
   const fs::path checkpoint = fs::path(out) / "seed-1.checkpoint";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    std::vector<char*> argv{const_cast<char*>(KELVOR_CLI)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(KELVOR_CLI, argv.data());
-    ::_exit(127);
-  }
+  const pid_t pid = StartCli(args, [] { std::freopen("/dev/null", "w", stdout); });
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!fs::exists(checkpoint) && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -287,14 +281,10 @@ TEST_F(BatchCommand, CtrlCStopsEveryRunningRun) {
       Variant("endless", R"("baseProgram": "While (TRUE) { &Result := RPB(); }", "maxEvaluations": 0)");
   const std::string out = Path("out");
   const std::string err = Path("err");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  const pid_t pid = StartCli({"batch", endless, "--seeds", "1-4", "--jobs", "2", "--json"}, [&] {
     std::freopen(out.c_str(), "w", stdout);
     std::freopen(err.c_str(), "w", stderr);
-    ::execl(KELVOR_CLI, KELVOR_CLI, "batch", endless.c_str(), "--seeds", "1-4", "--jobs", "2", "--json",
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  });
   std::this_thread::sleep_for(std::chrono::seconds(1));
   ::kill(pid, SIGINT);
   int status = 0;
@@ -320,25 +310,6 @@ TEST_F(BatchCommand, CtrlCStopsEveryRunningRun) {
   EXPECT_EQ(summaries[0]["runs"], 0);
   EXPECT_EQ(summaries[0]["unfinished"], 4);
   EXPECT_EQ(ReadWholeFile(err), "stopping\xE2\x80\xA6\n");
-}
-
-// Runs kelvor-cli on a pseudo-terminal and returns all it wrote there.
-std::string RunOnTerminal(const std::vector<std::string>& args) {
-  int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    std::vector<char*> argv{const_cast<char*>(KELVOR_CLI)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(KELVOR_CLI, argv.data());
-    ::_exit(127);
-  }
-  std::string out;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
-  ::close(master);
-  ::waitpid(pid, nullptr, 0);
-  return out;
 }
 
 TEST_F(BatchCommand, ATerminalGetsAProgressLineAndAChart) {

@@ -1,13 +1,16 @@
 #pragma once
 // Runs the real kelvor-cli binary with a given standard input and captures what it prints.
 
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace kelvor::testing {
 
@@ -42,6 +45,41 @@ inline CliResult RunShell(const std::string& commandLine, const std::string& inp
 // args is appended to the command line as it stands (the caller quotes).
 inline CliResult RunCli(const std::string& args, const std::string& input = "") {
   return RunShell(std::string("'") + KELVOR_CLI + "' " + args, input);
+}
+
+// Starts kelvor-cli with args (not through a shell) in a child process; in the child,
+// prepare runs first (to redirect its output, say). Returns the child's pid.
+template <typename Prepare>
+pid_t StartCli(const std::vector<std::string>& args, Prepare prepare) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    prepare();
+    std::vector<char*> argv{const_cast<char*>(KELVOR_CLI)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(KELVOR_CLI, argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Runs kelvor-cli on a pseudo-terminal and returns all it wrote there.
+inline std::string RunOnTerminal(const std::vector<std::string>& args) {
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(KELVOR_CLI)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(KELVOR_CLI, argv.data());
+    ::_exit(127);
+  }
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  ::close(master);
+  ::waitpid(pid, nullptr, 0);
+  return out;
 }
 
 }  // namespace kelvor::testing

@@ -27,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using kelvor::testing::CliResult;
 using kelvor::testing::ReadWholeFile;
+using kelvor::testing::RunOnTerminal;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -362,25 +363,6 @@ TEST_F(HostileConditions, TextsFromFilesCannotControlTheTerminal) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.err.find("Error while compiling function F\\x1b[2J\nx\n"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find('\x1b'), std::string::npos);
-}
-
-// Runs kelvor-cli on a pseudo-terminal and returns all it wrote there.
-std::string RunOnTerminal(const std::vector<std::string>& args) {
-  int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    std::vector<char*> argv{const_cast<char*>(KELVOR_CLI)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(KELVOR_CLI, argv.data());
-    ::_exit(127);
-  }
-  std::string out;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
-  ::close(master);
-  ::waitpid(pid, nullptr, 0);
-  return out;
 }
 
 TEST_F(HostileConditions, ATerminalGetsATableAndABar) {
