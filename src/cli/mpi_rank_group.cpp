@@ -314,9 +314,10 @@ void MpiSlotTesting::Publish(int ready) {
 }
 
 int MpiSlotTesting::BatchSize() const {
-  // Large batches while much is left, smaller ones towards the end of a generation.
+  // Large batches while much is left, smaller ones towards the end of a generation, so
+  // that what the workers hold when rank 0 runs out of slots is little.
   const int left = slots_ - cursor_;
-  return std::clamp(left / (2 * ranks_), kMinBatch, kMaxBatch);
+  return std::clamp(left / (2 * ranks_ * kBatchesAhead), kMinBatch, kMaxBatch);
 }
 
 void MpiSlotTesting::Dispatch() {
