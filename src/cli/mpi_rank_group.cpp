@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <list>
 #include <new>
 #include <string>
@@ -344,9 +343,10 @@ void MpiSlotTesting::Publish(int ready) {
 }
 
 int MpiSlotTesting::BatchSize() const {
-  // Large batches while much is left, smaller ones towards the end of a generation.
+  // Large batches while much is left, smaller ones towards the end of a generation, so
+  // that what the workers hold when rank 0 runs out of slots is little.
   const int left = slots_ - cursor_;
-  return std::clamp(left / (2 * ranks_), kMinBatch, kMaxBatch);
+  return std::clamp(left / (2 * ranks_ * kBatchesAhead), kMinBatch, kMaxBatch);
 }
 
 void MpiSlotTesting::Dispatch() {
@@ -411,6 +411,12 @@ void MpiSlotTesting::Absorb(int source, std::string_view message) {
     failure_ = from + " sent unreadable results: " + error;
     return;
   }
+  // A batch it could not read comes back as one unreadable item, whatever its round.
+  for (const TestedItem& item : batch.items)
+    if (item.status == TestStatus::Unreadable) {
+      failure_ = from + " could not read what it was sent";
+      return;
+    }
   // Results of a round that a stop ended are late; they belong to nobody now.
   if (batch.round != round_) return;
   workerNanoseconds_ += batch.testNanoseconds;
@@ -440,7 +446,7 @@ void MpiSlotTesting::Absorb(int source, std::string_view message) {
         outOfMemory_ = true;
         result.interrupted = true;
         break;
-      case TestStatus::Unreadable: failure_ = from + " could not read an Individual it was sent"; return;
+      case TestStatus::Unreadable: break;  // refused above
     }
     done_[slot] = 1;
   }
@@ -526,7 +532,7 @@ std::string Answer(Simulation& simulation, FitnessContext& context, StopWatch& w
   WorkBatch batch;
   std::string error;
   if (!DecodeWork(message, batch, error)) {
-    // A slot no generation has: rank 0 takes it as a failure of the run.
+    // Rank 0 takes an unreadable item as a failure of the run.
     ResultWriter writer(0, 0);
     TestedItem unreadable;
     unreadable.slot = UINT32_MAX;

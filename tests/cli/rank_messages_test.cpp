@@ -28,9 +28,11 @@ std::string SampleResults() {
 }
 
 TEST(RankMessages, WorkReadsBackAsWritten) {
+  // The items are views into the message, which must outlive them.
+  const std::string message = SampleWork();
   WorkBatch batch;
   std::string error;
-  ASSERT_TRUE(DecodeWork(SampleWork(), batch, error)) << error;
+  ASSERT_TRUE(DecodeWork(message, batch, error)) << error;
   EXPECT_EQ(batch.round, 7u);
   EXPECT_TRUE(batch.shrinking);
   ASSERT_EQ(batch.items.size(), 3u);
@@ -47,9 +49,10 @@ TEST(RankMessages, WorkReadsBackAsWritten) {
 }
 
 TEST(RankMessages, ResultsReadBackAsWritten) {
+  const std::string message = SampleResults();
   ResultBatch batch;
   std::string error;
-  ASSERT_TRUE(DecodeResults(SampleResults(), batch, error)) << error;
+  ASSERT_TRUE(DecodeResults(message, batch, error)) << error;
   EXPECT_EQ(batch.round, 7u);
   EXPECT_EQ(batch.testNanoseconds, 123456789u);
   ASSERT_EQ(batch.items.size(), 3u);
