@@ -285,7 +285,8 @@ TEST_F(BatchCommand, CtrlCStopsEveryRunningRun) {
     std::freopen(out.c_str(), "w", stdout);
     std::freopen(err.c_str(), "w", stderr);
   });
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // Both jobs are inside their endless runs once the batch has used some processor time.
+  ASSERT_TRUE(kelvor::testing::WaitForCpu(pid, std::chrono::milliseconds(400), std::chrono::seconds(30)));
   ::kill(pid, SIGINT);
   int status = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);

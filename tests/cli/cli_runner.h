@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kelvor::testing {
@@ -61,6 +64,28 @@ pid_t StartCli(const std::vector<std::string>& args, Prepare prepare) {
     ::_exit(127);
   }
   return pid;
+}
+
+// Waits until process pid has used cpu of processor time, so that it is well inside its
+// work however busy the machine is; false when it ended or limit passed first.
+inline bool WaitForCpu(pid_t pid, std::chrono::milliseconds cpu, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  while (std::chrono::steady_clock::now() < end) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos) return false;
+    // utime and stime are the 12th and 13th fields after the ")" that ends the name.
+    std::istringstream fields(text.substr(nameEnd + 1));
+    std::string field;
+    long used = 0;
+    for (int i = 0; i < 13 && fields >> field; ++i)
+      if (i >= 11) used += std::atol(field.c_str());
+    if (used * 1000 / ticks >= cpu.count()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 // Runs kelvor-cli on a pseudo-terminal and returns all it wrote there.

@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 using kelvor::testing::CliResult;
 using kelvor::testing::ReadWholeFile;
 using kelvor::testing::RunOnTerminal;
+using kelvor::testing::StartCli;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -39,18 +40,11 @@ std::vector<std::string> Lines(const std::string& text) {
 // A child kelvor-cli with its output in files, for tests that signal it.
 class Child {
  public:
-  Child(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      std::freopen(out.c_str(), "w", stdout);
-      std::freopen(err.c_str(), "w", stderr);
-      std::vector<char*> argv{const_cast<char*>(KELVOR_CLI)};
-      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      ::execv(KELVOR_CLI, argv.data());
-      ::_exit(127);
-    }
-  }
+  Child(const std::vector<std::string>& args, const fs::path& out, const fs::path& err)
+      : pid_(StartCli(args, [&] {
+          std::freopen(out.c_str(), "w", stdout);
+          std::freopen(err.c_str(), "w", stderr);
+        })) {}
   ~Child() {
     if (pid_ > 0 && !reaped_) {
       ::kill(pid_, SIGKILL);
@@ -58,6 +52,9 @@ class Child {
     }
   }
   void Signal(int signal) { ::kill(pid_, signal); }
+  bool WaitForCpu(std::chrono::milliseconds cpu, std::chrono::seconds limit) {
+    return kelvor::testing::WaitForCpu(pid_, cpu, limit);
+  }
   // Waits up to limit for the exit; the exit code, or -1 when it did not end in time
   // (then it is killed).
   int Wait(std::chrono::milliseconds limit, rusage* usage = nullptr) {
@@ -245,7 +242,7 @@ TEST_F(HostileConditions, CtrlCEndsEveryKindOfRunAtOnce) {
                         Case{"huge-tournament", R"("tournamentSize": 2147483647, "selectionStrategy": 1)"}}) {
     const std::string path = Variant(c.name, c.fields);
     Child child({"run", path, "--seed", "1", "--json"}, folder_ / "out", folder_ / "err");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(child.WaitForCpu(std::chrono::milliseconds(300), std::chrono::seconds(30))) << c.name;
     child.Signal(SIGINT);
     EXPECT_EQ(child.Wait(std::chrono::seconds(1)), 130) << c.name;
     const auto lines = Lines(ReadWholeFile(folder_ / "out"));
@@ -281,7 +278,10 @@ TEST_F(HostileConditions, AResumedRunGoesOnAsIfNeverStopped) {
   const std::string endless = std::string(" ") + KELVOR_SOURCE_DIR + "/bench/quartic-500.kvx";
   Child child({"run", endless.substr(1), "--seed", "6", "--json", "--checkpoint", Path("killed.ckpt")},
               folder_ / "out", folder_ / "err");
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // Killed once it has saved a checkpoint and gone on for a while.
+  for (int wait = 0; wait < 3000 && !fs::exists(Path("killed.ckpt")); ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  child.WaitForCpu(std::chrono::milliseconds(300), std::chrono::seconds(10));
   child.Signal(SIGKILL);
   child.Wait(std::chrono::seconds(5));
   const CliResult goOn = Run("run --resume " + Path("killed.ckpt") + " --json --max-generations 200");
