@@ -57,7 +57,8 @@ std::string WithoutTimes(const std::string& text) {
 class MpiRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!kMpiBuilt) GTEST_SKIP() << "kelvor-cli was built without MPI (KELVOR_MPI is OFF): nothing to run over ranks";
+    if (!kMpiBuilt) GTEST_SKIP() << "kelvor-cli was built without MPI (KELVOR_MPI is OFF), or no mpirun was found: nothing "
+                                 "to run over ranks";
     dir_ = std::filesystem::temp_directory_path() /
            ("kelvor-mpi-test-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
