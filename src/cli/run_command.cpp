@@ -509,7 +509,8 @@ void RegisterRunCommand(CLI::App& app, Action& action) {
   command->add_option("--max-generations", options->maxGenerationsText,
                       "stop once this many generations have been tested and reported");
   command->add_option("--threads", options->threadsText,
-                      "threads that test fitness (default: one per core); every number gives the same run");
+                      "threads that test fitness (default: one per core); every number gives the same run. Under "
+                      "mpirun every rank tests on one thread: start one rank per core");
   command->add_flag("--json", options->json, "JSON Lines on standard output");
   command->add_flag("--verbose", options->verbose, "on a terminal, every statistics text besides the table");
   command->add_option("--c-out", options->cOut, "write each honor-roll entry's C source here");

@@ -2,11 +2,16 @@
 // one process.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "cli_runner.h"
 
@@ -52,7 +57,8 @@ std::string WithoutTimes(const std::string& text) {
 class MpiRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!kMpiBuilt) GTEST_SKIP() << "kelvor-cli was built without MPI (KELVOR_MPI is OFF): nothing to run over ranks";
+    if (!kMpiBuilt) GTEST_SKIP() << "kelvor-cli was built without MPI (KELVOR_MPI is OFF), or no mpirun was found: nothing "
+                                 "to run over ranks";
     dir_ = std::filesystem::temp_directory_path() /
            ("kelvor-mpi-test-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -201,6 +207,30 @@ TEST_F(MpiRun, ABatchRefusesRanksThatReadSomethingElse) {
   EXPECT_EQ(jobs.exitCode, 2);
   EXPECT_NE(jobs.err.find("kelvor-cli: under mpirun each rank makes one run at a time"), std::string::npos)
       << jobs.err;
+}
+
+// SIGUSR1 to mpirun (which passes it on) stops a run as Ctrl+C stops one process: rank 0
+// reports, and the ranks testing for it end as well, mid-generation.
+TEST_F(MpiRun, SigusrToMpirunStopsTheRunWithItsReport) {
+  const auto out = dir_ / "out";
+  const auto pid = dir_ / "pid";
+  const auto rc = dir_ / "rc";
+  const std::string run = Mpirun() + "-np 3 " + Cli() + "run " + KELVOR_SOURCE_DIR +
+                          "/bench/quartic-2000.kvx --seed 1 --json --max-generations 1000000";
+  const std::string script = run + " > '" + out.string() + "' 2>/dev/null & echo \\$! > '" + pid.string() +
+                             "'; wait \\$!; echo \\$? > '" + rc.string() + "'";
+  ASSERT_EQ(std::system(("sh -c \"" + script + "\" &").c_str()), 0);
+  const auto waitFor = [](const std::function<bool()>& ready) {
+    for (int i = 0; i < 1200 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return ready();
+  };
+  ASSERT_TRUE(waitFor([&] { return ReadWholeFile(out).find("\"generation\":2,") != std::string::npos; }));
+  const pid_t mpirun = std::stoi(ReadWholeFile(pid));
+  ASSERT_EQ(::kill(mpirun, SIGUSR1), 0);
+  ASSERT_TRUE(waitFor([&] { return !ReadWholeFile(rc).empty(); })) << "the ranks did not end";
+  EXPECT_EQ(std::stoi(ReadWholeFile(rc)), 130);
+  const std::string output = ReadWholeFile(out);
+  EXPECT_NE(output.find("\"stoppedBy\":\"interrupt\""), std::string::npos) << output.substr(output.size() - 300);
 }
 
 }  // namespace
