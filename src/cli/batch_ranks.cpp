@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "cli/message_bytes.h"
+
 namespace kelvor::cli {
 
 namespace {
@@ -19,81 +21,6 @@ constexpr uint32_t kResultMagic = 0x4B425231;      // "KBR1"
 // Messages a run sends back: a few lines; more is not a run's.
 constexpr uint32_t kMaxMessages = 1000;
 
-class Writer {
- public:
-  void U8(uint8_t v) { Put(v, 1); }
-  void U32(uint32_t v) { Put(v, 4); }
-  void U64(uint64_t v) { Put(v, 8); }
-  void I32(int32_t v) { Put(static_cast<uint32_t>(v), 4); }
-  void I64(int64_t v) { Put(static_cast<uint64_t>(v), 8); }
-  void F64(double v) { Put(std::bit_cast<uint64_t>(v), 8); }
-  void Text(std::string_view text) {
-    U64(text.size());
-    bytes.append(text);
-  }
-  std::string bytes;
-
- private:
-  void Put(uint64_t value, int count) {
-    for (int i = 0; i < count; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-  }
-};
-
-// Reads what Writer wrote; every length is checked against the bytes left first.
-class Reader {
- public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-  bool U8(uint8_t& v) { return Get(v, 1); }
-  bool U32(uint32_t& v) { return Get(v, 4); }
-  bool U64(uint64_t& v) { return Get(v, 8); }
-  bool I32(int32_t& v) {
-    uint32_t u = 0;
-    if (!U32(u)) return false;
-    v = static_cast<int32_t>(u);
-    return true;
-  }
-  bool I64(int64_t& v) {
-    uint64_t u = 0;
-    if (!U64(u)) return false;
-    v = static_cast<int64_t>(u);
-    return true;
-  }
-  bool F64(double& v) {
-    uint64_t u = 0;
-    if (!U64(u)) return false;
-    v = std::bit_cast<double>(u);
-    return true;
-  }
-  bool Text(std::string_view& v) {
-    uint64_t length = 0;
-    if (!U64(length) || length > bytes_.size() - at_) return false;
-    v = bytes_.substr(at_, static_cast<size_t>(length));
-    at_ += static_cast<size_t>(length);
-    return true;
-  }
-  bool Text(std::string& v) {
-    std::string_view view;
-    if (!Text(view)) return false;
-    v = view;
-    return true;
-  }
-  bool AtEnd() const { return at_ == bytes_.size(); }
-
- private:
-  template <typename T>
-  bool Get(T& value, int count) {
-    if (bytes_.size() - at_ < static_cast<size_t>(count)) return false;
-    uint64_t v = 0;
-    for (int i = 0; i < count; ++i)
-      v |= static_cast<uint64_t>(static_cast<uint8_t>(bytes_[at_ + static_cast<size_t>(i)])) << (8 * i);
-    at_ += static_cast<size_t>(count);
-    value = static_cast<T>(v);
-    return true;
-  }
-  std::string_view bytes_;
-  size_t at_ = 0;
-};
-
 // Stops a remote run only for Ctrl+C (or the signal mpirun passes on): rank 0 never asks
 // another rank to stop a run midway.
 const std::atomic<bool> kNeverStop{false};
@@ -101,17 +28,17 @@ const std::atomic<bool> kNeverStop{false};
 }  // namespace
 
 std::string EncodeAssignment(const QueuedRun& run, uint32_t seed) {
-  Writer out;
-  out.U32(kAssignmentMagic);
-  out.U64(run.index);
-  out.U32(seed);
-  out.U8(run.resume ? 1 : 0);
-  if (run.resume) out.Text(WriteCheckpoint(*run.resume));
-  return std::move(out.bytes);
+  std::string out;
+  Put(out, kAssignmentMagic, 4);
+  Put(out, run.index, 8);
+  Put(out, seed, 4);
+  Put(out, run.resume ? 1 : 0, 1);
+  if (run.resume) PutBytes(out, WriteCheckpoint(*run.resume));
+  return out;
 }
 
 bool DecodeAssignment(std::string_view bytes, QueuedRun& run, uint32_t& seed, std::string& error) {
-  Reader in(bytes);
+  MessageReader in(bytes);
   uint32_t magic = 0;
   uint64_t index = 0;
   uint8_t resumes = 0;
@@ -124,7 +51,7 @@ bool DecodeAssignment(std::string_view bytes, QueuedRun& run, uint32_t& seed, st
   run.resume.reset();
   if (resumes == 1) {
     std::string_view checkpoint;
-    if (!in.Text(checkpoint)) {
+    if (!in.Bytes(checkpoint)) {
       error = "its checkpoint is cut short";
       return false;
     }
@@ -132,7 +59,7 @@ bool DecodeAssignment(std::string_view bytes, QueuedRun& run, uint32_t& seed, st
     if (!ReadCheckpoint(checkpoint, read, error)) return false;
     run.resume = std::move(read);
   }
-  if (!in.AtEnd()) {
+  if (in.Remaining() != 0) {
     error = "bytes after the assignment's end";
     return false;
   }
@@ -141,39 +68,46 @@ bool DecodeAssignment(std::string_view bytes, QueuedRun& run, uint32_t& seed, st
 
 std::string EncodeSeedResult(const SeedResult& result) {
   const BatchRecord& r = result.record;
-  Writer out;
-  out.U32(kResultMagic);
-  out.U64(result.index);
-  out.I32(result.resumedAfter);
-  out.U32(r.seed);
-  out.U8(r.completed ? 1 : 0);
-  out.Text(r.status);
-  out.Text(r.stoppedBy);
-  out.I32(r.generations);
-  out.I64(r.evaluations);
-  out.F64(r.seconds);
-  out.F64(r.bestFitness);
-  out.I32(r.solutionGeneration);
-  out.I64(r.solutionEvaluations);
-  out.Text(r.functionalList);
-  out.Text(result.output);
-  out.U32(static_cast<uint32_t>(result.messages.size()));
-  for (const std::string& message : result.messages) out.Text(message);
-  return std::move(out.bytes);
+  std::string out;
+  Put(out, kResultMagic, 4);
+  Put(out, result.index, 8);
+  Put(out, static_cast<uint32_t>(result.resumedAfter), 4);
+  Put(out, r.seed, 4);
+  Put(out, r.completed ? 1 : 0, 1);
+  PutBytes(out, r.status);
+  PutBytes(out, r.stoppedBy);
+  Put(out, static_cast<uint32_t>(r.generations), 4);
+  Put(out, static_cast<uint64_t>(r.evaluations), 8);
+  Put(out, std::bit_cast<uint64_t>(r.seconds), 8);
+  Put(out, std::bit_cast<uint64_t>(r.bestFitness), 8);
+  Put(out, static_cast<uint32_t>(r.solutionGeneration), 4);
+  Put(out, static_cast<uint64_t>(r.solutionEvaluations), 8);
+  PutBytes(out, r.functionalList);
+  PutBytes(out, result.output);
+  Put(out, result.messages.size(), 4);
+  for (const std::string& message : result.messages) PutBytes(out, message);
+  return out;
 }
 
 bool DecodeSeedResult(std::string_view bytes, SeedResult& result, std::string& error) {
-  Reader in(bytes);
+  MessageReader in(bytes);
   BatchRecord& r = result.record;
   uint32_t magic = 0;
   uint64_t index = 0;
   uint8_t completed = 0;
   uint32_t messages = 0;
+  // Texts are read as views first, then kept.
+  const auto text = [&in](std::string& v) {
+    std::string_view view;
+    if (!in.Bytes(view)) return false;
+    v = view;
+    return true;
+  };
   const bool read = in.U32(magic) && magic == kResultMagic && in.U64(index) && in.I32(result.resumedAfter) &&
-                    in.U32(r.seed) && in.U8(completed) && completed <= 1 && in.Text(r.status) &&
-                    in.Text(r.stoppedBy) && in.I32(r.generations) && in.I64(r.evaluations) && in.F64(r.seconds) &&
+                    in.U32(r.seed) && in.U8(completed) && completed <= 1 && text(r.status) &&
+                    text(r.stoppedBy) && in.I32(r.generations) && in.I64(r.evaluations) && in.F64(r.seconds) &&
                     in.F64(r.bestFitness) && in.I32(r.solutionGeneration) && in.I64(r.solutionEvaluations) &&
-                    in.Text(r.functionalList) && in.Text(result.output) && in.U32(messages) &&
+                    text(r.functionalList) && text(result.output) && in.U32(messages) &&
                     messages <= kMaxMessages;
   if (!read) {
     error = "not the result of a run";
@@ -184,13 +118,13 @@ bool DecodeSeedResult(std::string_view bytes, SeedResult& result, std::string& e
   result.messages.clear();
   for (uint32_t m = 0; m < messages; ++m) {
     std::string message;
-    if (!in.Text(message)) {
+    if (!text(message)) {
       error = "its messages are cut short";
       return false;
     }
     result.messages.push_back(std::move(message));
   }
-  if (!in.AtEnd()) {
+  if (in.Remaining() != 0) {
     error = "bytes after the result's end";
     return false;
   }

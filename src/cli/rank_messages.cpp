@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "cli/message_bytes.h"
+
 namespace kelvor::cli {
 
 namespace {
@@ -19,68 +21,6 @@ constexpr size_t kMinResultItemBytes = 4 + 1 + 8 + 4 + 4 + 8 + 4;
 constexpr size_t kCountOffset = 9;            // of the work header
 constexpr size_t kResultCountOffset = 16;     // of the result header
 constexpr size_t kReportHeaderBytes = 4 + 1 + 8 + 8 + 2;
-
-void Put(std::string& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-void PutAt(std::string& out, size_t offset, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[offset + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-class Reader {
- public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-  bool Take(uint64_t& value, int bytes) {
-    if (Remaining() < static_cast<size_t>(bytes)) return false;
-    value = 0;
-    for (int i = 0; i < bytes; ++i)
-      value |= static_cast<uint64_t>(static_cast<uint8_t>(bytes_[at_ + static_cast<size_t>(i)])) << (8 * i);
-    at_ += static_cast<size_t>(bytes);
-    return true;
-  }
-  bool U8(uint8_t& v) { return Narrow(v, 1); }
-  bool U32(uint32_t& v) { return Narrow(v, 4); }
-  bool U64(uint64_t& v) { return Take(v, 8); }
-  bool I32(int32_t& v) {
-    uint32_t u = 0;
-    if (!U32(u)) return false;
-    v = static_cast<int32_t>(u);
-    return true;
-  }
-  bool I64(int64_t& v) {
-    uint64_t u = 0;
-    if (!U64(u)) return false;
-    v = static_cast<int64_t>(u);
-    return true;
-  }
-  bool F64(double& v) {
-    uint64_t u = 0;
-    if (!U64(u)) return false;
-    v = std::bit_cast<double>(u);
-    return true;
-  }
-  // A length-prefixed byte string, as a view into the message.
-  bool Bytes(std::string_view& v) {
-    uint32_t length = 0;
-    if (!U32(length) || length > Remaining()) return false;
-    v = bytes_.substr(at_, length);
-    at_ += length;
-    return true;
-  }
-  size_t Remaining() const { return bytes_.size() - at_; }
-
- private:
-  template <typename T>
-  bool Narrow(T& v, int bytes) {
-    uint64_t u = 0;
-    if (!Take(u, bytes)) return false;
-    v = static_cast<T>(u);
-    return true;
-  }
-  std::string_view bytes_;
-  size_t at_ = 0;
-};
 
 }  // namespace
 
@@ -112,7 +52,7 @@ std::string WorkWriter::Finish() {
 }
 
 bool DecodeWork(std::string_view message, WorkBatch& out, std::string& error) {
-  Reader in(message);
+  MessageReader in(message);
   uint32_t magic = 0;
   uint8_t shrinking = 0;
   uint32_t count = 0;
@@ -167,7 +107,7 @@ std::string ResultWriter::Finish() {
 }
 
 bool DecodeResults(std::string_view message, ResultBatch& out, std::string& error) {
-  Reader in(message);
+  MessageReader in(message);
   uint32_t magic = 0;
   uint32_t count = 0;
   ResultBatch batch;
@@ -222,7 +162,7 @@ std::string EncodeReport(const RankReport& report) {
 
 bool DecodeReport(std::string_view record, RankReport& out) {
   if (record.size() != kRankReportBytes) return false;
-  Reader in(record);
+  MessageReader in(record);
   uint32_t magic = 0;
   uint8_t prepared = 0;
   uint64_t length = 0;
