@@ -209,6 +209,26 @@ TEST_F(MpiRun, ABatchRefusesRanksThatReadSomethingElse) {
       << jobs.err;
 }
 
+// A rank that dies ends the batch: mpirun ends every rank, and rank 0 first names the
+// seeds that did not finish, whose checkpoints a batch started again goes on from.
+TEST_F(MpiRun, ABatchThatLosesARankNamesItsUnfinishedSeeds) {
+  const std::string folder = (dir_ / "runs").string();
+  const std::string batch = Cli() + "batch " + KELVOR_SOURCE_DIR +
+                            "/bench/quartic-2000.kvx --seeds 1-3 --max-generations 1000000 --checkpoint-every 1 "
+                            "--out '" + folder + "'";
+  // The third rank is a shell that starts the same command, then kills it once the
+  // batch's runs have saved their first checkpoints.
+  const std::string dying = "sh -c \"" + batch + " & child=\\$!; until ls '" + folder +
+                            "'/*.checkpoint >/dev/null 2>&1; do sleep 0.05; done; kill -9 \\$child; wait \\$child\"";
+  const CliResult result = RunShell(Mpirun() + "-np 2 " + batch + " : -np 1 " + dying);
+  EXPECT_NE(result.exitCode, 0);
+  EXPECT_NE(result.err.find("kelvor-cli: the batch was ended by mpirun (a rank ended early, or mpirun was stopped); "
+                            "seeds not finished: 1, 2, 3; start the batch again with the same --out to make them"),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "runs" / "seed-1.checkpoint"));
+}
+
 // SIGUSR1 to mpirun (which passes it on) stops a run as Ctrl+C stops one process: rank 0
 // reports, and the ranks testing for it end as well, mid-generation.
 TEST_F(MpiRun, SigusrToMpirunStopsTheRunWithItsReport) {
