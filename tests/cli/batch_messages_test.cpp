@@ -28,7 +28,7 @@ SeedResult SampleResult() {
   r.bestFitness = 0.999999999;
   r.solutionGeneration = 4;
   r.solutionEvaluations = 987654321;
-  r.functionalList = std::string(" +(Argument0, \0\xff)", 19);
+  r.functionalList = std::string(" +(Argument0, \0\xff)", 17);
   result.output = "{\"event\":\"generation\"}\n{\"event\":\"end\"}\n";
   result.messages = {"first", ""};
   return result;
