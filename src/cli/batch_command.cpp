@@ -276,7 +276,7 @@ bool KeepRunFiles(const fs::path& folder, const SeedResult& result) {
 // What every rank of a batch over several processes must have alike: the options that
 // decide which runs are made and how.
 uint64_t BatchSettingsDigest(const BatchOptions& options) {
-  uint64_t hash = 0xcbf29ce484222325ull;
+  uint64_t hash = kFnv1aOffset;
   for (const std::string* text : {&options.seedsText, &options.maxGenerationsText, &options.checkpointEveryText,
                                   &options.out}) {
     hash = Fnv1a(*text, hash);

@@ -1,7 +1,6 @@
 #include "cli/batch_ranks.h"
 
 #include <bit>
-#include <limits>
 #include <utility>
 
 #include "cli/message_bytes.h"
@@ -196,13 +195,6 @@ void RemoteRuns::Assign(int rank) {
   if (!run) return;  // the rank waits for its release
   running_[static_cast<size_t>(rank)] = static_cast<int64_t>(run->index);
   ranks_.Post(rank, kAssignTag, EncodeAssignment(*run, seeds_[run->index]));
-}
-
-std::vector<uint32_t> RemoteRuns::Outstanding() const {
-  std::vector<uint32_t> seeds;
-  for (const int64_t index : running_)
-    if (index >= 0) seeds.push_back(seeds_[static_cast<size_t>(index)]);
-  return seeds;
 }
 
 }  // namespace kelvor::cli

@@ -32,8 +32,6 @@ class RemoteRuns {
   RemoteRuns(RankGroup& ranks, RunQueue& queue, const std::vector<uint32_t>& seeds);
   // Takes whatever has arrived, without waiting.
   void Poll();
-  // The seeds of the runs out on other ranks.
-  std::vector<uint32_t> Outstanding() const;
 
  private:
   void Assign(int rank);

@@ -244,9 +244,6 @@ std::filesystem::path SeedCheckpointPath(const std::filesystem::path& folder, ui
 
 namespace {
 
-// Checkpoints hold every tree of a population: far larger than the other files.
-constexpr size_t kMaxCheckpointBytes = size_t{2} << 30;
-
 // Whether checkpoint is of the run that seed makes of environment, saved at the start of
 // a generation the run reaches within maxGenerations. The run changes only its mutation
 // rate (in shrinkage), so the environments are compared apart from that.
@@ -278,7 +275,7 @@ SeedPlan PlanSeed(const std::filesystem::path& folder, uint32_t seed, int maxGen
     }
   }
   std::string bytes;
-  if (ReadFileBytes(SeedCheckpointPath(folder, seed).string(), bytes, reason, kMaxCheckpointBytes) &&
+  if (ReadFileBytes(SeedCheckpointPath(folder, seed).string(), bytes, reason, kMaxCheckpointFileBytes) &&
       ReadCheckpoint(bytes, plan.checkpoint, reason) &&
       ResumesRunOf(plan.checkpoint, seed, maxGenerations, environment)) {
     plan.start = SeedStart::Resume;

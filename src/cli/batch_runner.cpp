@@ -93,9 +93,10 @@ SeedResult RunSeed(const Environment& environment, uint32_t seed, const SeedRunS
   MersenneRandom random(seed);
   SeedDisplay display(environment.fitnessThreshold, settings.keepOutput);
   // The generations before the checkpoint are reported as the uninterrupted run reported them.
-  if (resume) result.resumedAfter = resume->state.generation;
-  if (resume)
+  if (resume) {
+    result.resumedAfter = resume->state.generation;
     for (const GenerationStatistics& statistics : resume->history) display.ShowGenerationStatistics(statistics);
+  }
   BatchPump pump(stop, interrupts);
   Simulation simulation(PreparedRunOf(document), display, pump, messages, random);
   pump.simulation = &simulation;
@@ -191,14 +192,6 @@ void RunQueue::Deliver(SeedResult result) {
     std::lock_guard lock(mutex_);
     --elsewhere_;
     results_.push_back(std::move(result));
-  }
-  arrived_.notify_one();
-}
-
-void RunQueue::Lost() {
-  {
-    std::lock_guard lock(mutex_);
-    --elsewhere_;
   }
   arrived_.notify_one();
 }

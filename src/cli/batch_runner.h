@@ -72,10 +72,9 @@ class RunQueue {
   std::vector<SeedResult> Take(std::chrono::milliseconds wait, bool& ended);
 
   // For runs made elsewhere (other ranks): the next run to make, if any is left and the
-  // batch goes on; its result comes back through Deliver, or Lost when it never will.
+  // batch goes on; its result comes back through Deliver.
   std::optional<QueuedRun> Claim();
   void Deliver(SeedResult result);
-  void Lost();
 
   // Set to end the batch: no run starts any more, and those running stop. Ctrl+C
   // (interrupts above 0) does the same.

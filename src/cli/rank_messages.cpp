@@ -24,14 +24,6 @@ constexpr size_t kReportHeaderBytes = 4 + 1 + 8 + 8 + 2;
 
 }  // namespace
 
-uint64_t Fnv1a(std::string_view bytes, uint64_t hash) {
-  for (const char c : bytes) {
-    hash ^= static_cast<uint8_t>(c);
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
-
 WorkWriter::WorkWriter(uint32_t round, bool shrinking) {
   Put(bytes_, kWorkMagic, 4);
   Put(bytes_, round, 4);

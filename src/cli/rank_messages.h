@@ -12,14 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/fnv1a.h"
+
 namespace kelvor::cli {
 
 // No rank sends or accepts a larger message; an Individual that would need one is
 // tested by rank 0 itself.
 inline constexpr size_t kMaxRankMessageBytes = size_t{1} << 30;
-
-// 64-bit FNV-1a, for the digests by which ranks compare what they prepared.
-uint64_t Fnv1a(std::string_view bytes, uint64_t hash = 0xcbf29ce484222325ull);
 
 // ---- Rank 0 to a worker: Individuals to test ------------------------------------------
 

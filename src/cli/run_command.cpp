@@ -274,9 +274,6 @@ class RecordingDisplay final : public RunDisplay {
   std::vector<GenerationStatistics> history;
 };
 
-// Checkpoints are far larger than environment files (every tree of a population).
-constexpr size_t kMaxCheckpointBytes = size_t{2} << 30;
-
 // What every rank of a run over several processes must have alike: the environment as
 // prepared (its .kvx bytes), and the options that decide which run it is.
 uint64_t EnvironmentDigest(const Environment& environment) { return Fnv1a(WriteEnvironment(environment)); }
@@ -315,7 +312,7 @@ int ServeRun(const RunOptions& options, RankGroup& ranks) {
   if (!options.resumePath.empty()) {
     std::string bytes;
     Checkpoint checkpoint;
-    mine.prepared = ReadFileBytes(options.resumePath, bytes, error, kMaxCheckpointBytes) &&
+    mine.prepared = ReadFileBytes(options.resumePath, bytes, error, kMaxCheckpointFileBytes) &&
                     ReadCheckpoint(bytes, checkpoint, error);
     if (mine.prepared) document.environment = std::move(checkpoint.environment);
   } else {
@@ -380,7 +377,7 @@ int RunEnvironment(const RunOptions& options) {
   if (resuming) {
     std::string bytes;
     std::string reason;
-    if (!ReadFileBytes(options.resumePath, bytes, reason, kMaxCheckpointBytes) ||
+    if (!ReadFileBytes(options.resumePath, bytes, reason, kMaxCheckpointFileBytes) ||
         !ReadCheckpoint(bytes, checkpoint, reason)) {
       std::cerr << "kelvor-cli: cannot resume from " << TerminalText(options.resumePath) << ": " << TerminalText(reason)
                 << "\n";

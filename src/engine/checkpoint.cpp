@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/fnv1a.h"
 #include "document/environment_file.h"
 #include "document/run_limits.h"
 
@@ -14,15 +15,6 @@ namespace kelvor {
 namespace {
 
 static_assert(sizeof(double) == 8 && std::numeric_limits<double>::is_iec559);
-
-uint64_t Fnv1a(std::string_view bytes) {
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (const char c : bytes) {
-    hash ^= static_cast<uint8_t>(c);
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
 
 // ---- Writing -------------------------------------------------------------------------
 

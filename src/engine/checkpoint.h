@@ -10,6 +10,7 @@
 // is left before anything is allocated for it, and trees are read without recursion,
 // so a damaged or hostile file gives an error, never a crash or a huge allocation.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ namespace kelvor {
 
 inline constexpr std::string_view kCheckpointMagic = "KELVOR CHECKPOINT\n";
 inline constexpr uint32_t kCheckpointVersion = 2;
+// Checkpoints hold every tree of a population: far larger than environment files, so
+// they are read with a cap of their own.
+inline constexpr size_t kMaxCheckpointFileBytes = size_t{2} << 30;
 
 struct Checkpoint {
   Environment environment;  // as the run uses it
