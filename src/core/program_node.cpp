@@ -7,6 +7,7 @@
 
 #include "core/block_cache.h"
 #include "core/node_cache.h"
+#include "core/node_text.h"
 #include "core/inline_stack.h"
 #include "core/tree_walk.h"
 
@@ -98,26 +99,74 @@ std::size_t PooledNodeBlocks() { return 0; }
 void ReleasePooledNodeBlocks() {}
 #endif
 
+void ProgramNode::AdoptText(std::string_view text) {
+  // Never destroyed, like the interned texts: a node may outlive static destruction.
+  static const std::string* const empty = new std::string();
+  if (text.empty()) {
+    text_ = empty;
+  } else if (const std::string* interned = InternNodeText(text)) {
+    text_ = interned;
+  } else {
+    text_ = new std::string(text);
+    ownsText_ = true;
+  }
+}
+
+void ProgramNode::SetText(std::string_view text) {
+  const std::string* old = ownsText_ ? text_ : nullptr;
+  ownsText_ = false;
+  AdoptText(text);  // text may view the old string, so that goes only now
+  delete old;
+}
+
+ProgramNode::Ptr ProgramNode::CopyToken() const {
+  auto node = std::make_unique<ProgramNode>();
+  node->code_ = code_;
+  if (ownsText_) {
+    node->text_ = new std::string(*text_);
+    node->ownsText_ = true;
+  } else {
+    node->text_ = text_;
+  }
+  return node;
+}
+
+bool ProgramNode::HasWideChildren() const {
+  uintptr_t any = 0;
+  for (const auto& child : *more_) any |= reinterpret_cast<uintptr_t>(child.get());
+  return any != 0;
+}
+
+int ProgramNode::SlotEnd() const {
+  if (more_) {
+    for (int i = kSlots - 1; i >= kInlineSlots; --i)
+      if ((*more_)[static_cast<size_t>(i - kInlineSlots)]) return i + 1;
+  }
+  for (int i = kInlineSlots - 1; i >= 0; --i)
+    if (children_[static_cast<size_t>(i)]) return i + 1;
+  return 0;
+}
+
 void ProgramNode::FreeSubtrees() noexcept {
   // Subtrees are detached onto an explicit stack, so no destructor recurses. The last
   // slot goes first onto the stack and so is freed last: a statement chain (the next
   // statement sits in the last filled slot) then keeps the stack short.
   // Leaves are freed on the spot.
   InlineStack<Ptr, 16> pending;
-  auto detach = [&pending](std::array<Ptr, kSlots>& slots) {
-    for (int i = kSlots - 1; i >= 0; --i) {
-      if (auto& child = slots[static_cast<size_t>(i)]) {
-        if (child->HasChildren())
-          pending.Push(std::move(child));
-        else
-          child.reset();
-      }
+  auto detach = [&pending](ProgramNode& node) {
+    for (int i = node.SlotEnd() - 1; i >= 0; --i) {
+      Ptr& child = node.Slot(i);
+      if (!child) continue;
+      if (child->HasChildren())
+        pending.Push(std::move(child));
+      else
+        child.reset();
     }
   };
-  detach(children_);
+  detach(*this);
   while (!pending.Empty()) {
     Ptr node = pending.Pop();
-    detach(node->children_);
+    detach(*node);
   }
 }
 
@@ -128,7 +177,7 @@ void ProgramNode::AppendChild(Ptr node) {
 
 int ProgramNode::ChildCount() const {
   int n = 0;
-  while (n < kSlots && children_[static_cast<size_t>(n)]) ++n;
+  while (n < kSlots && GetChild(n)) ++n;
   return n;
 }
 
@@ -155,7 +204,7 @@ ProgramNode::Ptr ProgramNode::Copy(int& depth) const {
     ProgramNode* to;
     int depth;
   };
-  auto root = std::make_unique<ProgramNode>(token_);
+  auto root = CopyToken();
   InlineStack<Frame, 64> stack;
   stack.Push({this, root.get(), 1});
   depth = 0;
@@ -163,11 +212,13 @@ ProgramNode::Ptr ProgramNode::Copy(int& depth) const {
     const auto [from, to, level] = stack.Pop();
     depth = std::max(depth, level);
     // A leaf is complete once made, so only nodes with children go onto the stack.
-    for (size_t i = 0; i < kSlots; ++i) {
-      if (const ProgramNode* child = from->children_[i].get()) {
-        to->children_[i] = std::make_unique<ProgramNode>(child->token_);
+    const int end = from->SlotEnd();
+    for (int i = 0; i < end; ++i) {
+      if (const ProgramNode* child = from->GetChild(i)) {
+        Ptr& slot = to->Slot(i);
+        slot = child->CopyToken();
         if (child->HasChildren())
-          stack.Push({child, to->children_[i].get(), level + 1});
+          stack.Push({child, slot.get(), level + 1});
         else
           depth = std::max(depth, level + 1);
       }

@@ -38,7 +38,7 @@ bool WalkTree(const ProgramNode* tree, Visit&& visit, WalkSlots slots = WalkSlot
     }
     if (next == WalkNext::Stop) return false;
     if (next == WalkNext::SkipChildren || !frame.node->HasChildren()) continue;
-    const int end = slots == WalkSlots::All ? ProgramNode::kSlots : frame.node->ChildCount();
+    const int end = slots == WalkSlots::All ? frame.node->SlotEnd() : frame.node->ChildCount();
     // Pushed last to first, so that they come off the stack first to last.
     for (int k = end - 1; k >= 0; --k)
       if (const ProgramNode* child = frame.node->GetChild(k)) pending.Push({child, frame.depth + 1});

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+
 #include "core/builtins.h"
+#include "core/node_text.h"
 
 namespace kelvor {
 namespace {
@@ -56,6 +60,87 @@ TEST(ProgramNode, VeryDeepChainIsHandledWithoutRecursion) {
   EXPECT_EQ(root->Size(), 200'000);
   auto copy = root->Copy();
   EXPECT_EQ(copy->Size(), 200'000);
+}
+
+TEST(ProgramNode, WideSlotsBehaveLikeTheFirstFour) {
+  // Slots past the fourth live in a block of their own: gaps, copies, swaps and freeing
+  // must not see the difference.
+  ProgramNode call(NodeCode::FunctionCall, "f");
+  EXPECT_EQ(call.TakeChild(7), nullptr);  // an unused wide slot
+  EXPECT_EQ(call.SlotEnd(), 0);
+  for (int k = 0; k < 6; ++k) call.AppendChild(MakeNode(NodeCode::NumberConstant, std::to_string(k)));
+  call.SetChild(9, MakeNode(NodeCode::Negate, "-", MakeNode(NodeCode::NumberConstant, "9")));
+  EXPECT_EQ(call.ChildCount(), 6);
+  EXPECT_EQ(call.SlotEnd(), 10);
+  EXPECT_EQ(call.Size(), 9);
+  EXPECT_EQ(call.Depth(), 3);
+  auto copy = call.Copy();
+  EXPECT_EQ(Dump(copy.get()), Dump(&call));
+  EXPECT_EQ(Dump(copy.get()),
+            "FunctionCall(\"f\", NumberConstant(\"0\"), NumberConstant(\"1\"), NumberConstant(\"2\"), "
+            "NumberConstant(\"3\"), NumberConstant(\"4\"), NumberConstant(\"5\"), _, _, _, "
+            "Negate(\"-\", NumberConstant(\"9\")))");
+  std::swap(copy->Slot(1), copy->Slot(9));
+  EXPECT_EQ(copy->GetChild(1)->GetCode(), NodeCode::Negate);
+  EXPECT_EQ(copy->GetChild(9)->GetText(), "1");
+  copy->SetChild(9, nullptr);
+  copy->SetChild(5, nullptr);
+  EXPECT_EQ(copy->SlotEnd(), 5);
+  EXPECT_EQ(call.TakeChild(9)->Size(), 2);
+  EXPECT_EQ(call.SlotEnd(), 6);
+
+  // A long chain through the last wide slot is freed without recursion.
+  auto root = std::make_unique<ProgramNode>(NodeCode::NoOp, "");
+  ProgramNode* last = root.get();
+  for (int i = 1; i < 100'000; ++i) {
+    last->SetChild(9, std::make_unique<ProgramNode>(NodeCode::NoOp, ""));
+    last = last->GetChild(9);
+  }
+  EXPECT_EQ(root->Copy()->Depth(), 100'000);
+}
+
+TEST(ProgramNode, TextsAreSharedWhenShortAndOwnedWhenLong) {
+  const std::string longText(kMaxInternedTextLength + 1, 'x');
+  ProgramNode a(NodeCode::AttributeRef, "&x");
+  ProgramNode b(NodeCode::AttributeRef, std::string("&") + "x");
+  EXPECT_EQ(&a.GetText(), &b.GetText());
+  ProgramNode c(NodeCode::StringConstant, longText);
+  EXPECT_EQ(c.GetText(), longText);
+  EXPECT_NE(&c.GetText(), &ProgramNode(NodeCode::StringConstant, longText).GetText());
+  auto copy = c.Copy();
+  EXPECT_EQ(copy->GetText(), longText);
+  EXPECT_NE(&copy->GetText(), &c.GetText());  // each node frees its own
+
+  // Setting a text from a view of the node's own text.
+  c.SetText(std::string_view(c.GetText()).substr(1));
+  EXPECT_EQ(c.GetText(), longText.substr(1));
+  c.SetText(std::string_view(c.GetText()).substr(0, 3));
+  EXPECT_EQ(c.GetText(), "xxx");
+  EXPECT_EQ(&c.GetText(), &ProgramNode(NodeCode::StringConstant, "xxx").GetText());
+  EXPECT_EQ(ProgramNode().GetText(), "");
+
+  // Another thread finds the same shared text.
+  const std::string* there = nullptr;
+  std::thread([&there] { there = &ProgramNode(NodeCode::AttributeRef, "&x").GetText(); }).join();
+  EXPECT_EQ(there, &a.GetText());
+}
+
+TEST(ProgramNode, TheSharedTextsAreBounded) {
+  // Random constants and strings can make new texts without end: once the store is full,
+  // nodes keep texts of their own and stay correct.
+  size_t made = 0;
+  std::string text = "t";
+  while (InternNodeText(text)) {
+    text.resize(1);
+    text.append(std::to_string(++made));
+  }
+  EXPECT_LE(InternedNodeTexts(), kMaxInternedTexts);
+  EXPECT_GT(made, kMaxInternedTexts / 2);
+  ProgramNode late(NodeCode::NumberConstant, "0.123456");
+  EXPECT_EQ(late.GetText(), "0.123456");
+  EXPECT_EQ(late.Copy()->GetText(), "0.123456");
+  ProgramNode known(NodeCode::NumberConstant, "t1");  // interned before: still shared
+  EXPECT_EQ(&known.GetText(), InternNodeText("t1"));
 }
 
 TEST(Builtins, ThirtyTwoNamesExactAndCaseSensitive) {
