@@ -18,6 +18,8 @@ namespace kelvor {
 
 namespace {
 constexpr std::string_view kZero = "0";
+// Lent to stores by the case loop, so it must outlive every test.
+const std::string kZeroText(kZero);
 
 // The numbers a code reads in every case of a one-pass run, name by name; false when a
 // name's value would depend on an earlier case (then the cases run one by one).
@@ -188,19 +190,28 @@ double TestFitness(const Simulation& simulation, FitnessContext& context, Indivi
   const bool atOnce = TestCasesAtOnce(simulation, context, store, rawSum);
   // A stop request seen inside a case (the interpreter's watch) ends the test; its
   // result is not used.
+  // The case texts are lent to the store rather than copied into it for every case; it
+  // keeps copies of those still in use once the cases are done (or, when a case fails,
+  // forgets them).
+  struct LentCaseTexts {
+    AttributeStore& store;
+    ~LentCaseTexts() { store.ForgetLentValues(); }
+  } lent{store};
   for (size_t c = 0; !atOnce && c < env.targetRows.size() && !simulation.stopRequested; ++c) {
     const TargetRow& row = env.targetRows[c];
-    for (size_t r = 0; r < resetNames.size(); ++r) store.SetKnownNumber(resetPlaces[r], resetNames[r], kZero, 0.0);
+    for (size_t r = 0; r < resetNames.size(); ++r)
+      store.LendKnownNumber(resetPlaces[r], resetNames[r], kZeroText, 0.0);
     for (int n = 0; n < arguments; ++n) {
       const auto a = static_cast<size_t>(n);
-      store.SetKnownNumber(argumentPlaces[a], kArgumentNames[n], row.args[a], caseNumbers[c][a]);
+      store.LendKnownNumber(argumentPlaces[a], kArgumentNames[n], row.args[a], caseNumbers[c][a]);
     }
     runner.RunProgram(store, functions, env.maxEvaluations);
     context.evaluations += runner.EvaluationCount();
-    store.SetKnownNumber(targetPlace, "Target", row.target, caseNumbers[c][6]);
+    store.LendKnownNumber(targetPlace, "Target", row.target, caseNumbers[c][6]);
     rawSum += context.raw.RunProgramNumber(store, functions, 0);
     context.evaluations += context.raw.EvaluationCount();
   }
+  store.KeepLentValues();
   store.Set("Raw", FormatNumber(rawSum));
   const std::string standardized = context.standardized.RunProgram(store, functions, 0);
   context.evaluations += context.standardized.EvaluationCount();

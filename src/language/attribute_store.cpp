@@ -72,7 +72,8 @@ uint64_t AttributeStore::NextGeneration() {
   return next++;
 }
 
-AttributeStore::AttributeStore(const AttributeStore& other) : entries_(other.entries_) {}
+// A copy never refers to texts lent to the original.
+AttributeStore::AttributeStore(const AttributeStore& other) : entries_(other.entries_) { KeepLentValues(); }
 
 AttributeStore::AttributeStore(AttributeStore&& other) noexcept : entries_(std::move(other.entries_)) {
   other.entries_.clear();
@@ -82,6 +83,7 @@ AttributeStore::AttributeStore(AttributeStore&& other) noexcept : entries_(std::
 AttributeStore& AttributeStore::operator=(const AttributeStore& other) {
   if (this != &other) {
     entries_ = other.entries_;
+    KeepLentValues();
     Changed();
   }
   return *this;
@@ -99,12 +101,14 @@ AttributeStore& AttributeStore::operator=(AttributeStore&& other) noexcept {
 
 void AttributeStore::Entry::Assign(std::string_view text) {
   value_.assign(text);
+  lent_ = nullptr;
   numberKnown_ = false;
   textPending_ = false;
 }
 
 void AttributeStore::Entry::Assign(std::string_view text, double number) {
   value_.assign(text);
+  lent_ = nullptr;
   number_ = number;
   numberKnown_ = true;
   textPending_ = false;
@@ -112,6 +116,7 @@ void AttributeStore::Entry::Assign(std::string_view text, double number) {
 
 void AttributeStore::Entry::AssignReal(double real) {
   real_ = real;
+  lent_ = nullptr;
   number_ = RoundToSixDecimals(real);  // what ToNumber reads from its "%f" text
   numberKnown_ = true;
   textPending_ = true;
@@ -185,6 +190,23 @@ bool AttributeStore::SetKnownNumber(Place& place, std::string_view name, std::st
   if (place.index >= entries_.size()) return false;
   entries_[place.index].Assign(value, number);
   return true;
+}
+
+void AttributeStore::KeepLentValues() {
+  for (Entry& entry : entries_) {
+    if (!entry.lent_) continue;
+    entry.value_.assign(*entry.lent_);
+    entry.lent_ = nullptr;
+  }
+}
+
+void AttributeStore::ForgetLentValues() noexcept {
+  for (Entry& entry : entries_) {
+    if (!entry.lent_) continue;
+    entry.value_.clear();
+    entry.numberKnown_ = false;
+    entry.lent_ = nullptr;
+  }
 }
 
 DataType AttributeStore::GetType(std::string_view name) const {

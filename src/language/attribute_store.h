@@ -33,6 +33,7 @@ class AttributeStore {
     // The value's text. A value set from an arithmetic result is written out on the
     // first read: a run often reads it only as a number.
     const std::string& Value() const {
+      if (lent_) return *lent_;
       if (textPending_) WriteText();
       return value_;
     }
@@ -51,6 +52,7 @@ class AttributeStore {
     void AssignReal(double real);
 
     mutable std::string value_;
+    const std::string* lent_ = nullptr;  // the value, while it is a text lent to the store
     mutable double number_ = 0.0;
     double real_ = 0.0;  // the unrounded result whose "%f" text is pending
     mutable bool numberKnown_ = false;
@@ -88,6 +90,24 @@ class AttributeStore {
   };
   // SetKnownNumber through a remembered place (looked up again when stale).
   bool SetKnownNumber(Place& place, std::string_view name, std::string_view value, double number);
+  // The same, except that the entry refers to value instead of copying it: fitness
+  // testing writes the same few case texts thousands of times. The caller keeps value
+  // alive and unchanged until KeepLentValues, which every lending caller must call
+  // before it lets go of the store.
+  bool LendKnownNumber(Place& place, std::string_view name, const std::string& value, double number) {
+    if (place.version != generation_) place = {generation_, FindIndex(name)};
+    if (place.index >= entries_.size()) return false;
+    Entry& entry = entries_[place.index];
+    entry.lent_ = &value;
+    entry.number_ = number;
+    entry.numberKnown_ = true;
+    entry.textPending_ = false;
+    return true;
+  }
+  // Gives every entry that still refers to a lent text its own copy.
+  void KeepLentValues();
+  // What a failed lender does instead: entries that refer to lent texts become empty.
+  void ForgetLentValues() noexcept;
   // The newest entry's type; None when not declared.
   DataType GetType(std::string_view name) const;
   // Removes the newest entry of the name; false when there is none.

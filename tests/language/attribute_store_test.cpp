@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -261,6 +263,35 @@ TEST(AttributeStore, RememberedPlacesFollowNewerEntries) {
   store.Remove("x");
   EXPECT_FALSE(store.SetKnownNumber(place, "x", "3", 3.0));
   EXPECT_EQ(store.Count(), 0);
+}
+
+TEST(AttributeStore, LentTextsAreReadUntilKeptOrForgotten) {
+  AttributeStore store;
+  store.Declare(DataType::Number, "x", 0);
+  store.Declare(DataType::Number, "y", 0);
+  AttributeStore::Place px, py;
+  auto text = std::make_unique<std::string>("1.5");
+  ASSERT_TRUE(store.LendKnownNumber(px, "x", *text, 1.5));
+  ASSERT_TRUE(store.LendKnownNumber(py, "y", *text, 1.5));
+  EXPECT_EQ(store.Get("x"), "1.5");
+  EXPECT_EQ(store.GetNumber("x"), 1.5);
+  AttributeStore copy(store);  // a copy holds texts of its own
+  ASSERT_TRUE(store.Set("y", "7"));  // a write ends the loan for that entry
+  store.KeepLentValues();
+  text->assign("changed");
+  text.reset();
+  EXPECT_EQ(store.Get("x"), "1.5");
+  EXPECT_EQ(store.Get("y"), "7");
+  EXPECT_EQ(copy.Get("x"), "1.5");
+  EXPECT_EQ(copy.Get("y"), "1.5");
+
+  // A failed test forgets what it lent: the entry reads as empty, not as freed text.
+  std::string lent = "9";
+  ASSERT_TRUE(store.LendKnownNumber(px, "x", lent, 9.0));
+  store.ForgetLentValues();
+  lent = "gone";
+  EXPECT_EQ(store.Get("x"), "");
+  EXPECT_EQ(store.GetNumber("x"), 0.0);
 }
 
 TEST(SelectableFunctionList, MarksUserFunctionsAndRefusesDuplicates) {
