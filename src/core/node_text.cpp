@@ -55,6 +55,26 @@ const std::string* InternNodeText(std::string_view text) {
   return interned;
 }
 
+const std::string* NodeText::Empty() {
+  // Never destroyed, like the interned texts: a node may outlive static destruction.
+  static const std::string* const empty = new std::string();
+  return empty;
+}
+
+uintptr_t NodeText::Own(std::string_view text) {
+  static_assert(alignof(std::string) > 1, "the low bit of a string's address marks ownership");
+  return reinterpret_cast<uintptr_t>(new std::string(text)) | 1;
+}
+
+NodeText::NodeText(std::string_view text) {
+  if (text.empty())
+    bits_ = reinterpret_cast<uintptr_t>(Empty());
+  else if (const std::string* interned = InternNodeText(text))
+    bits_ = reinterpret_cast<uintptr_t>(interned);
+  else
+    bits_ = Own(text);
+}
+
 std::size_t InternedNodeTexts() {
   SharedTexts& shared = Shared();
   const std::lock_guard lock(shared.mutex);

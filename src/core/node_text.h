@@ -6,8 +6,10 @@
 // node keeps a string of its own instead).
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kelvor {
 
@@ -21,5 +23,31 @@ const std::string* InternNodeText(std::string_view text);
 
 // How many texts are interned now.
 std::size_t InternedNodeTexts();
+
+// A node's text: the interned copy when there is one, else a string of the node's own.
+// One word: the low bit of the pointer says whether the string is owned.
+class NodeText {
+ public:
+  NodeText() : bits_(reinterpret_cast<uintptr_t>(Empty())) {}
+  explicit NodeText(std::string_view text);
+  NodeText(const NodeText& other) : bits_(other.Owns() ? Own(other.Text()) : other.bits_) {}
+  NodeText& operator=(NodeText&& other) noexcept {
+    std::swap(bits_, other.bits_);
+    return *this;
+  }
+  NodeText& operator=(const NodeText&) = delete;
+  ~NodeText() {
+    if (Owns()) delete &Text();
+  }
+
+  const std::string& Text() const { return *reinterpret_cast<const std::string*>(bits_ & ~uintptr_t{1}); }
+
+ private:
+  static const std::string* Empty();
+  static uintptr_t Own(std::string_view text);
+  bool Owns() const { return (bits_ & 1) != 0; }
+
+  uintptr_t bits_;
+};
 
 }  // namespace kelvor

@@ -7,7 +7,6 @@
 
 #include "core/block_cache.h"
 #include "core/node_cache.h"
-#include "core/node_text.h"
 #include "core/inline_stack.h"
 #include "core/tree_walk.h"
 
@@ -99,37 +98,7 @@ std::size_t PooledNodeBlocks() { return 0; }
 void ReleasePooledNodeBlocks() {}
 #endif
 
-void ProgramNode::AdoptText(std::string_view text) {
-  // Never destroyed, like the interned texts: a node may outlive static destruction.
-  static const std::string* const empty = new std::string();
-  if (text.empty()) {
-    text_ = empty;
-  } else if (const std::string* interned = InternNodeText(text)) {
-    text_ = interned;
-  } else {
-    text_ = new std::string(text);
-    ownsText_ = true;
-  }
-}
-
-void ProgramNode::SetText(std::string_view text) {
-  const std::string* old = ownsText_ ? text_ : nullptr;
-  ownsText_ = false;
-  AdoptText(text);  // text may view the old string, so that goes only now
-  delete old;
-}
-
-ProgramNode::Ptr ProgramNode::CopyToken() const {
-  auto node = std::make_unique<ProgramNode>();
-  node->code_ = code_;
-  if (ownsText_) {
-    node->text_ = new std::string(*text_);
-    node->ownsText_ = true;
-  } else {
-    node->text_ = text_;
-  }
-  return node;
-}
+static_assert(sizeof(void*) != 8 || sizeof(ProgramNode) == 56, "a node is meant to fit in 56 bytes");
 
 bool ProgramNode::HasWideChildren() const {
   uintptr_t any = 0;

@@ -3,8 +3,8 @@
 // branch is a tree of ProgramNodes with ten owned child slots.
 //
 // Breeding copies and frees whole trees every generation and fitness testing walks them,
-// so a node is kept to 56 bytes: the text is a pointer (to a shared interned copy, see
-// node_text.h, or to the node's own string), the first four slots are held in the node
+// so a node is kept to 56 bytes: the text is one word (a shared interned copy, or the
+// node's own string: node_text.h), the first four slots are held in the node
 // and the other six, which only wide calls use, in a block of their own.
 
 #include <array>
@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/node_codes.h"
+#include "core/node_text.h"
 
 namespace kelvor {
 
@@ -23,15 +24,14 @@ class ProgramNode {
   static constexpr int kSlots = 10;
   using Ptr = std::unique_ptr<ProgramNode>;
 
-  ProgramNode() : children_{} { AdoptText({}); }
-  ProgramNode(int32_t code, std::string_view text) : code_(code), children_{} { AdoptText(text); }
+  ProgramNode() : children_{} {}
+  ProgramNode(int32_t code, std::string_view text) : code_(code), text_(text), children_{} {}
   // Iterative, so that a long statement chain cannot exhaust the stack. A node without
   // children (every node once the walk has detached its subtrees) frees nothing else.
   ~ProgramNode() {
     if (HasChildren()) FreeSubtrees();
     // Every slot is empty now, and an empty pointer's destructor does nothing, so the
     // inline slots need not be destroyed one by one.
-    if (ownsText_) delete text_;
   }
 
   ProgramNode(const ProgramNode&) = delete;
@@ -70,8 +70,9 @@ class ProgramNode {
 
   int32_t GetCode() const { return code_; }
   void SetCode(int32_t code) { code_ = code; }
-  const std::string& GetText() const { return *text_; }
-  void SetText(std::string_view text);
+  const std::string& GetText() const { return text_.Text(); }
+  // The new text is made before the old one goes, so text may view the node's own.
+  void SetText(std::string_view text) { text_ = NodeText(text); }
 
   // Depth counts nodes (a lone node has depth 1); both look at all ten slots.
   int Depth() const;
@@ -87,16 +88,15 @@ class ProgramNode {
  private:
   static constexpr int kInlineSlots = 4;
 
+  ProgramNode(int32_t code, const NodeText& text) : code_(code), text_(text), children_{} {}
   // A node with the same code and text and no children.
-  Ptr CopyToken() const;
-  void AdoptText(std::string_view text);
+  Ptr CopyToken() const { return Ptr(new ProgramNode(code_, text_)); }
   bool HasWideChildren() const;
   // Empties every slot, freeing the subtrees without recursion.
   void FreeSubtrees() noexcept;
 
   int32_t code_ = 0;
-  bool ownsText_ = false;  // text_ is this node's own string, not a shared interned one
-  const std::string* text_;
+  NodeText text_;
   // In a union only so that the destructor above can leave out the slots' destructors.
   union {
     std::array<Ptr, kInlineSlots> children_;

@@ -188,15 +188,22 @@ double TestFitness(const Simulation& simulation, FitnessContext& context, Indivi
   std::array<AttributeStore::Place, 6> argumentPlaces{};
   AttributeStore::Place targetPlace;
   const bool atOnce = TestCasesAtOnce(simulation, context, store, rawSum);
-  // A stop request seen inside a case (the interpreter's watch) ends the test; its
-  // result is not used.
   // The case texts are lent to the store rather than copied into it for every case; it
-  // keeps copies of those still in use once the cases are done (or, when a case fails,
-  // forgets them).
+  // keeps copies of those still in use once the cases are done, or forgets them when a
+  // case fails.
   struct LentCaseTexts {
     AttributeStore& store;
-    ~LentCaseTexts() { store.ForgetLentValues(); }
+    bool kept = false;
+    void Keep() {
+      store.KeepLentValues();
+      kept = true;
+    }
+    ~LentCaseTexts() {
+      if (!kept) store.ForgetLentValues();
+    }
   } lent{store};
+  // A stop request seen inside a case (the interpreter's watch) ends the test; its
+  // result is not used.
   for (size_t c = 0; !atOnce && c < env.targetRows.size() && !simulation.stopRequested; ++c) {
     const TargetRow& row = env.targetRows[c];
     for (size_t r = 0; r < resetNames.size(); ++r)
@@ -211,7 +218,7 @@ double TestFitness(const Simulation& simulation, FitnessContext& context, Indivi
     rawSum += context.raw.RunProgramNumber(store, functions, 0);
     context.evaluations += context.raw.EvaluationCount();
   }
-  store.KeepLentValues();
+  lent.Keep();
   store.Set("Raw", FormatNumber(rawSum));
   const std::string standardized = context.standardized.RunProgram(store, functions, 0);
   context.evaluations += context.standardized.EvaluationCount();

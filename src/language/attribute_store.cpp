@@ -186,9 +186,9 @@ bool AttributeStore::SetNumeric(std::string_view name, const NumericValue& value
 }
 
 bool AttributeStore::SetKnownNumber(Place& place, std::string_view name, std::string_view value, double number) {
-  if (place.version != generation_) place = {generation_, FindIndex(name)};
-  if (place.index >= entries_.size()) return false;
-  entries_[place.index].Assign(value, number);
+  Entry* entry = AtPlace(place, name);
+  if (!entry) return false;
+  entry->Assign(value, number);
   return true;
 }
 

@@ -95,13 +95,12 @@ class AttributeStore {
   // alive and unchanged until KeepLentValues, which every lending caller must call
   // before it lets go of the store.
   bool LendKnownNumber(Place& place, std::string_view name, const std::string& value, double number) {
-    if (place.version != generation_) place = {generation_, FindIndex(name)};
-    if (place.index >= entries_.size()) return false;
-    Entry& entry = entries_[place.index];
-    entry.lent_ = &value;
-    entry.number_ = number;
-    entry.numberKnown_ = true;
-    entry.textPending_ = false;
+    Entry* entry = AtPlace(place, name);
+    if (!entry) return false;
+    entry->lent_ = &value;
+    entry->number_ = number;
+    entry->numberKnown_ = true;
+    entry->textPending_ = false;
     return true;
   }
   // Gives every entry that still refers to a lent text its own copy.
@@ -150,6 +149,12 @@ class AttributeStore {
   static constexpr size_t kLookupSlots = 16;
 
   size_t FindIndex(std::string_view name) const;  // entries_.size() when missing
+  // The newest entry of the name through a remembered place (looked up again when
+  // stale), or null.
+  Entry* AtPlace(Place& place, std::string_view name) {
+    if (place.version != generation_) place = {generation_, FindIndex(name)};
+    return place.index < entries_.size() ? &entries_[place.index] : nullptr;
+  }
   static uint64_t NextGeneration();
   void Changed() { generation_ = NextGeneration(); }
 
