@@ -12,6 +12,7 @@
 #include "core/values.h"
 #include "language/attribute_store.h"
 #include "language/compiled_program.h"
+#include "language/program_runner.h"
 #include "language/function_table.h"
 #include "language/numeric_code.h"
 
@@ -54,8 +55,7 @@ void BM_InterpreterPerNode(benchmark::State& state) {
   kelvor::AttributeStore store;
   store.Declare(kelvor::DataType::Number, "x", 0);
   kelvor::FunctionTable functions;
-  kelvor::CompiledProgram runner;
-  runner.BorrowTree(tree.get());
+  kelvor::ProgramRunner runner(tree.get());
   for (auto _ : state) {
     for (const std::string& x : caseTexts) {
       store.Set("x", x);

@@ -10,7 +10,7 @@
 
 #include "core/node_codes.h"
 #include "language/attribute_store.h"
-#include "language/compiled_program.h"
+#include "language/program_runner.h"
 #include "language/function_table.h"
 
 namespace {
@@ -39,10 +39,12 @@ void Prepare(kelvor::AttributeStore& store) {
 
 Outcome RunBoth(const std::string& text, bool useCode, int32_t limit) {
   kelvor::SilentMessageSink messages;
-  kelvor::CompiledProgram program;
-  kelvor::CompiledProgram base;
-  program.Compile(text, messages);
-  base.Compile("&y := RPB();", messages);
+  kelvor::CompiledProgram programText;
+  kelvor::CompiledProgram baseText;
+  programText.Compile(text, messages);
+  baseText.Compile("&y := RPB();", messages);
+  kelvor::ProgramRunner program(programText);
+  kelvor::ProgramRunner base(baseText);
   program.UseNumericCode(useCode);
   base.UseNumericCode(useCode);
   kelvor::FunctionTable functions;
@@ -70,8 +72,9 @@ Outcome RunBoth(const std::string& text, bool useCode, int32_t limit) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   kelvor::SilentMessageSink messages;
-  kelvor::CompiledProgram program;
-  if (!program.Compile(text, messages)) return 0;
+  kelvor::CompiledProgram compiled;
+  if (!compiled.Compile(text, messages)) return 0;
+  kelvor::ProgramRunner program(compiled);
 
   kelvor::FunctionTable functions;
   functions.AddFunction("f", kelvor::DataType::Number);

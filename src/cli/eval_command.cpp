@@ -16,6 +16,7 @@
 #include "document/environment_doc.h"
 #include "language/attribute_store.h"
 #include "language/compiled_program.h"
+#include "language/program_runner.h"
 #include "language/function_table.h"
 
 namespace kelvor::cli {
@@ -90,10 +91,11 @@ int RunEval(const EvalOptions& options) {
     store.Declare(attribute.type, attribute.name, 0);
     store.Set(attribute.name, attribute.value);
   }
-  const std::string result = program.RunProgram(store, functions, options.limit);
+  ProgramRunner runner(program);
+  const std::string result = runner.RunProgram(store, functions, options.limit);
 
   std::ostringstream out;
-  out << "{\"result\":" << JsonString(result) << ",\"evaluations\":" << program.EvaluationCount()
+  out << "{\"result\":" << JsonString(result) << ",\"evaluations\":" << runner.EvaluationCount()
       << ",\"attributes\":[";
   bool first = true;
   for (const AttributeStore::Entry& entry : store.Entries()) {

@@ -11,7 +11,6 @@
 #include "core/node_codes.h"
 #include "core/values.h"
 #include "document/environment.h"
-#include "language/compiled_program.h"
 #include "language/function_table.h"
 
 namespace kelvor {
@@ -106,8 +105,8 @@ bool TestCasesAtOnce(const Simulation& simulation, FitnessContext& context, Attr
   // Each case evaluates the Assign, the RPB() call and the tree, nested as deep.
   const int32_t limit = env.maxEvaluations;
   if (limit != 0 && 2 + tree->NodeCount() > limit) return false;
-  if (2 + tree->Depth() > CompiledProgram::kMaxEvaluationNesting) return false;
-  if (raw->Depth() > CompiledProgram::kMaxEvaluationNesting) return false;
+  if (2 + tree->Depth() > ProgramRunner::kMaxEvaluationNesting) return false;
+  if (raw->Depth() > ProgramRunner::kMaxEvaluationNesting) return false;
 
   FitnessScratch& scratch = context.scratch;
   const auto& caseNumbers = simulation.CaseNumbers();
@@ -139,9 +138,9 @@ bool TestCasesAtOnce(const Simulation& simulation, FitnessContext& context, Attr
 
 FitnessContext::FitnessContext(const Simulation& simulation) {
   const PreparedRun& prepared = simulation.Prepared();
-  if (prepared.baseProgramCode) runner.BorrowTree(prepared.baseProgramCode->Tree());
-  if (prepared.rawFitnessCode) raw.BorrowTree(prepared.rawFitnessCode->Tree());
-  if (prepared.standardizedFitnessCode) standardized.BorrowTree(prepared.standardizedFitnessCode->Tree());
+  if (prepared.baseProgramCode) runner.SetTree(prepared.baseProgramCode->Tree());
+  if (prepared.rawFitnessCode) raw.SetTree(prepared.rawFitnessCode->Tree());
+  if (prepared.standardizedFitnessCode) standardized.SetTree(prepared.standardizedFitnessCode->Tree());
   // The case values by column, as one-pass runs read them; they are fixed for the run.
   for (const auto& numbers : simulation.CaseNumbers()) {
     for (size_t n = 0; n < 6; ++n) scratch.arguments[n].push_back(numbers[n]);
@@ -169,8 +168,8 @@ double TestFitness(const Simulation& simulation, FitnessContext& context, Indivi
   const Environment& env = simulation.Env();
   const FunctionTable& functions = simulation.Functions();
   AttributeStore& store = individual.attributes;
-  // The runner borrows the base program's tree and the Individual's; nothing is copied.
-  CompiledProgram& runner = context.runner;
+  // The runner reads the base program's tree and the Individual's; nothing is copied.
+  ProgramRunner& runner = context.runner;
   runner.SetRpbTree(individual.tree.get());
   const int arguments = simulation.ArgumentCount();
 

@@ -6,6 +6,7 @@
 
 #include "engine/simulation.h"
 #include "language/numeric_code.h"
+#include "language/program_runner.h"
 
 namespace kelvor {
 
@@ -32,9 +33,9 @@ struct FitnessContext {
   FitnessContext& operator=(const FitnessContext&) = delete;
   void SetWatch(EvaluationWatch* watch);
 
-  CompiledProgram runner;
-  CompiledProgram raw;
-  CompiledProgram standardized;
+  ProgramRunner runner;
+  ProgramRunner raw;
+  ProgramRunner standardized;
   FitnessScratch scratch;
   int64_t evaluations = 0;
 };

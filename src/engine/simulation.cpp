@@ -17,7 +17,7 @@
 #include "engine/random.h"
 #include "engine/selection.h"
 #include "engine/testing_pool.h"
-#include "language/compiled_program.h"
+#include "language/program_runner.h"
 #include "language/function_table.h"
 
 namespace kelvor {
@@ -173,7 +173,7 @@ Simulation::Simulation(const PreparedRun& prepared, RunDisplay& runDisplay, Mess
 
 Simulation::~Simulation() = default;
 
-CompiledProgram& Simulation::Runner() { return mainContext_->runner; }
+ProgramRunner& Simulation::Runner() { return mainContext_->runner; }
 FitnessScratch& Simulation::FitnessBuffers() { return mainContext_->scratch; }
 
 void Simulation::SlotsFinal(int count) {

@@ -24,6 +24,7 @@ namespace kelvor {
 struct Environment;
 class CEnvironmentDoc;
 class CompiledProgram;
+class ProgramRunner;
 class FunctionTable;
 class SelectableFunctionList;
 struct FitnessContext;
@@ -117,13 +118,13 @@ class NullMessagePump final : public MessagePump {
   void PumpOneMessage() override {}
 };
 
-// What a run reads from the prepared environment document. The programs are run, so
-// they are not const; the trees are only borrowed.
+// What a run reads from the prepared environment document. The compiled programs are
+// only read: each testing thread runs their trees with runners of its own.
 struct PreparedRun {
   Environment* environment = nullptr;
-  CompiledProgram* baseProgramCode = nullptr;
-  CompiledProgram* rawFitnessCode = nullptr;
-  CompiledProgram* standardizedFitnessCode = nullptr;
+  const CompiledProgram* baseProgramCode = nullptr;
+  const CompiledProgram* rawFitnessCode = nullptr;
+  const CompiledProgram* standardizedFitnessCode = nullptr;
   const FunctionTable* functionTable = nullptr;
   const SelectableFunctionList* selectableFunctions = nullptr;
   DataType rpbContext = kNoRpbContext;
@@ -284,7 +285,7 @@ class Simulation {
   // What fitness testing uses on the run's own thread (fitness.h): the runner of the
   // base program, the formulas' runners, buffers reused from one Individual to the next.
   FitnessContext& MainFitnessContext() { return *mainContext_; }
-  CompiledProgram& Runner();
+  ProgramRunner& Runner();
   FitnessScratch& FitnessBuffers();
   // Generation and breeding call this once the first count population slots are final,
   // so that other threads may test them meanwhile.

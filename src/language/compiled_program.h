@@ -1,6 +1,7 @@
 #pragma once
 // One compiled text of the environment language: it compiles the text into a program
-// tree (lexer, expression and statement parsers) and runs that tree (interpreter).
+// tree (lexer, expression and statement parsers). Once compiled, the tree does not
+// change, so any number of ProgramRunners (program_runner.h) may run it at once.
 
 #include <cstdint>
 #include <map>
@@ -11,22 +12,8 @@
 
 #include "core/messages.h"
 #include "core/program_node.h"
-#include "language/numeric_code.h"
 
 namespace kelvor {
-
-class AttributeStore;
-class FunctionTable;
-struct NumericValue;
-
-// Asked at regular points of a long run, so that a program with an endless loop and no
-// evaluation limit can still be stopped: true ends the run in progress at once, as a
-// passed evaluation limit would.
-class EvaluationWatch {
- public:
-  virtual ~EvaluationWatch() = default;
-  virtual bool StopNow() = 0;
-};
 
 // The one carrier of compile errors; thrown by value, caught only by Compile.
 class CompilationException {
@@ -51,7 +38,7 @@ class CompiledProgram {
   // messages as "Error in compile: " + its message.
   bool Compile(const std::string& text, MessageSink& messages);
   const std::string& SourceText() const { return source_; }
-  // The compiled (or borrowed) tree; null when none.
+  // The compiled tree; null when none.
   const ProgramNode* Tree() const { return tree_; }
 
   // Lexer: the remaining input is source_ from position at_ on.
@@ -59,58 +46,6 @@ class CompiledProgram {
   void NextToken();
   const std::string& CurrentToken() const { return token_; }
   std::string_view RemainingInput() const { return std::string_view(input_).substr(at_); }
-
-  // ---- Running ---------------------------------------------------------------------
-  // The tree RPB() stands for during a run; owned elsewhere. It must not change while
-  // it is set: its compact numeric code is made on first use (set it again after a
-  // change).
-  void SetRpbTree(const ProgramNode* tree) {
-    rpbTree_ = tree;
-    rpbCodeMade_ = false;
-  }
-  // Runs a tree that another CompiledProgram owns; it is never freed here.
-  void BorrowTree(const ProgramNode* tree);
-  // Runs the tree against store and table; limit 0 means no evaluation limit.
-  std::string RunProgram(AttributeStore& store, const FunctionTable& table, int32_t limit);
-  // ToNumber(RunProgram(...)), counting the same evaluations, without building the
-  // text when the tree's value is a number anyway.
-  double RunProgramNumber(AttributeStore& store, const FunctionTable& table, int32_t limit);
-  // The value of one node (counts against the evaluation limit).
-  std::string Evaluate(const ProgramNode* node);
-  // Evaluate calls of the current (or last) run.
-  int64_t EvaluationCount() const { return evaluationCount_; }
-  // Whether pure numeric and logic trees run as compact numeric code (the default)
-  // or always through the tree interpreter; both give the same values and counts.
-  void UseNumericCode(bool use) { useNumericCode_ = use; }
-  // The compact code of the RPB() tree (a kValue code) and of the own tree for a use,
-  // made on first use; null when the tree has none or compact code is switched off.
-  NumericCode* RpbCode();
-  // The RPB() tree's code if it has been made since the tree was set, else null.
-  const NumericCode* MadeRpbCode() const { return rpbCodeMade_ && !rpbCode_.Empty() ? &rpbCode_ : nullptr; }
-  NumericCode* TreeCode(NumericCode::Use use);
-  // Nested evaluations of the run in progress.
-  int32_t EvaluationNesting() const { return evaluationNesting_; }
-  // While a watch is set it is asked once every kWatchInterval evaluations, counted
-  // across runs, so that many short runs are watched as one long one is. nullptr
-  // removes it.
-  void SetWatch(EvaluationWatch* watch) {
-    watch_ = watch;
-    watchBudget_ = kWatchInterval;
-  }
-  // Whether the watch ended the current (or last) run.
-  bool Interrupted() const { return interrupted_; }
-  static constexpr int64_t kWatchInterval = 4096;
-
-  // User-function calls nested deeper than this yield "0" without running.
-  static constexpr int32_t kMaxCallDepth = 50;
-  // Nested evaluations (expression depth times call depth, and RPB() trees that call
-  // themselves) deeper than this end the run as if the evaluation limit had passed,
-  // so that no program can exhaust the native stack.
-  static constexpr int32_t kMaxEvaluationNesting = 2500;
-  // The longest text Push and Replace build; longer ones keep their front.
-  static constexpr size_t kMaxValueLength = 1048576;
-  // Replace's per-character overwrite cuts the text to this length.
-  static constexpr size_t kMaxReplaceLength = 1024;
 
  private:
   struct LexerState {
@@ -172,79 +107,6 @@ class CompiledProgram {
     LexerState end;
   };
   std::map<size_t, CallMemo> callMemo_;
-
-  // Run state.
-  const ProgramNode* rpbTree_ = nullptr;
-  AttributeStore* store_ = nullptr;
-  const FunctionTable* functions_ = nullptr;
-  int32_t callDepth_ = 0;
-  int64_t evaluationCount_ = 0;
-  int32_t evaluationLimit_ = 0;
-  // evaluationCount_ beyond this yields "TIMEOUTERROR": the limit, or no bound at all
-  // for limit 0, or -1 once the nesting guard or the watch has ended the run.
-  int64_t limitCeiling_ = INT64_MAX;
-  // What Admit compares with: limitCeiling_, or the next watch point when that comes
-  // first, so that the watch costs nothing between its points.
-  int64_t countCeiling_ = INT64_MAX;
-  int32_t evaluationNesting_ = 0;
-  EvaluationWatch* watch_ = nullptr;
-  int64_t nextWatch_ = INT64_MAX;  // evaluationCount_ at which the watch is asked next
-  int64_t watchBudget_ = kWatchInterval;  // evaluations left to the next point, between runs
-  bool interrupted_ = false;
-
-  // Compact numeric code of the RPB() tree and of the own tree, made on first use.
-  bool useNumericCode_ = true;
-  NumericCode rpbCode_;
-  bool rpbCodeMade_ = false;
-  NumericCode treeCode_;
-  bool treeCodeMade_ = false;
-
-  // Interpreter (evaluate.cpp, execute.cpp). Number and Truth give exactly
-  // ToNumber(Evaluate(node)) and IsTrue(Evaluate(node)), counting the same
-  // evaluations, without building the text where it is not needed.
-  class NestingScope;
-  void BeginRun(AttributeStore& store, const FunctionTable& table, int32_t limit);
-  void EndRun();
-  bool Admit();  // counts one evaluation; false once the run is past its limit
-  // Admit past countCeiling_: asks the watch when its point has come; false when the
-  // run has ended.
-  bool PassWatchPoint();
-  // Ends the run in progress as a passed evaluation limit would.
-  void EndRunEarly() { limitCeiling_ = countCeiling_ = -1; }
-  // Whether code may run now: it cannot pass the evaluation limit or the nesting bound.
-  bool CodeFits(const NumericCode& code) const;
-  std::string EvaluateRpbTree();
-  // Evaluate(node) for an Assign's value: true with the numeric value, not yet a
-  // text, where node is arithmetic or an RPB() whose code has an arithmetic root;
-  // otherwise false with Evaluate's text. Counts exactly as Evaluate does.
-  bool EvaluateNumeric(const ProgramNode* node, NumericValue& numeric, std::string& text);
-  double Number(const ProgramNode* node);
-  bool Truth(const ProgramNode* node);
-  // The work of one already counted node; next receives the chained statement to run
-  // after it.
-  std::string Step(const ProgramNode* node, const ProgramNode*& next);
-  // Runs the statements chained after a node, each counted.
-  void RunChain(const ProgramNode* next);
-  NumericValue Arithmetic(const ProgramNode* node);  // codes Add..Negate, MathFunction
-  int CompareResult(const ProgramNode* node);  // 1 true, 0 false, -1 unknown operator
-  bool LogicResult(const ProgramNode* node);   // Not, And, Or
-  std::string GetAtValue(const ProgramNode* node);
-  // A user-function call: EnterCall runs it up to reading its value (its level is then
-  // still there), LeaveCall removes its level. CallValue gives the value's text,
-  // CallNumber ToNumber of it without writing the text.
-  struct CallEntry {
-    enum Outcome { kRan, kEmpty, kTooDeep } outcome;
-    int level;
-  };
-  CallEntry EnterCall(const ProgramNode* node, const ProgramNode*& next);
-  void LeaveCall(int level);
-  std::string CallValue(const ProgramNode* node, const ProgramNode*& next);
-  double CallNumber(const ProgramNode* node, const ProgramNode*& next);
-  void RunMap(const ProgramNode* node);
-  void RunPush(const ProgramNode* node);
-  std::string RunPop(const ProgramNode* node);
-  void RunReplace(const ProgramNode* node);
-  void RunDeclare(const ProgramNode* node);
 };
 
 }  // namespace kelvor

@@ -8,7 +8,7 @@
 #include "core/node_codes.h"
 #include "core/values.h"
 #include "language/attribute_store.h"
-#include "language/compiled_program.h"
+#include "language/program_runner.h"
 #include "language/function_table.h"
 #include "language/numeric_value.h"
 
@@ -36,9 +36,9 @@ std::string BoolText(bool value) { return std::string(value ? kTrueText : kFalse
 }  // namespace
 
 // Counts native nesting; past the bound the run ends like a passed evaluation limit.
-class CompiledProgram::NestingScope {
+class ProgramRunner::NestingScope {
  public:
-  explicit NestingScope(CompiledProgram& program) : program_(program) {
+  explicit NestingScope(ProgramRunner& program) : program_(program) {
     if (++program_.evaluationNesting_ > kMaxEvaluationNesting) program_.EndRunEarly();
   }
   ~NestingScope() { --program_.evaluationNesting_; }
@@ -46,10 +46,10 @@ class CompiledProgram::NestingScope {
   NestingScope& operator=(const NestingScope&) = delete;
 
  private:
-  CompiledProgram& program_;
+  ProgramRunner& program_;
 };
 
-inline bool CompiledProgram::Admit() {
+inline bool ProgramRunner::Admit() {
   // The ceiling is passed rarely (a watch point, or the end of the run), so that path
   // stays out of line and every admitted evaluation costs one comparison.
   if (++evaluationCount_ <= countCeiling_) [[likely]]
@@ -57,7 +57,7 @@ inline bool CompiledProgram::Admit() {
   return PassWatchPoint();
 }
 
-std::string CompiledProgram::Evaluate(const ProgramNode* node) {
+std::string ProgramRunner::Evaluate(const ProgramNode* node) {
   if (!node) return {};
   NestingScope scope(*this);
   if (!Admit()) return std::string(kTimeoutText);
@@ -67,7 +67,7 @@ std::string CompiledProgram::Evaluate(const ProgramNode* node) {
   return value;
 }
 
-void CompiledProgram::RunChain(const ProgramNode* next) {
+void ProgramRunner::RunChain(const ProgramNode* next) {
   // A statement chain runs as a loop (chains can be as long as the program); each
   // chained statement is one more evaluation, and the chain's value is its first's.
   while (next) {
@@ -78,7 +78,7 @@ void CompiledProgram::RunChain(const ProgramNode* next) {
   }
 }
 
-double CompiledProgram::Number(const ProgramNode* node) {
+double ProgramRunner::Number(const ProgramNode* node) {
   if (!node) return 0.0;
   using namespace NodeCode;
   switch (node->GetCode()) {
@@ -118,7 +118,7 @@ double CompiledProgram::Number(const ProgramNode* node) {
   }
 }
 
-bool CompiledProgram::Truth(const ProgramNode* node) {
+bool ProgramRunner::Truth(const ProgramNode* node) {
   if (!node) return false;
   using namespace NodeCode;
   switch (node->GetCode()) {
@@ -148,7 +148,7 @@ bool CompiledProgram::Truth(const ProgramNode* node) {
   }
 }
 
-bool CompiledProgram::EvaluateNumeric(const ProgramNode* node, NumericValue& numeric, std::string& text) {
+bool ProgramRunner::EvaluateNumeric(const ProgramNode* node, NumericValue& numeric, std::string& text) {
   using namespace NodeCode;
   const int32_t code = node ? node->GetCode() : NoOp;
   const bool arithmetic = IsArithmeticCode(code);
@@ -177,7 +177,7 @@ bool CompiledProgram::EvaluateNumeric(const ProgramNode* node, NumericValue& num
   return true;
 }
 
-NumericValue CompiledProgram::Arithmetic(const ProgramNode* node) {
+NumericValue ProgramRunner::Arithmetic(const ProgramNode* node) {
   const int32_t code = node->GetCode();
   const double a = Number(node->GetChild(0));
   if (code == NodeCode::Negate) return ApplyArithmetic(code, MathName::kUnknown, a, 0.0);
@@ -186,7 +186,7 @@ NumericValue CompiledProgram::Arithmetic(const ProgramNode* node) {
   return ApplyArithmetic(code, MathName::kUnknown, a, b);
 }
 
-bool CompiledProgram::LogicResult(const ProgramNode* node) {
+bool ProgramRunner::LogicResult(const ProgramNode* node) {
   switch (node->GetCode()) {
     case NodeCode::Not:
       return !Truth(node->GetChild(0));
@@ -197,7 +197,7 @@ bool CompiledProgram::LogicResult(const ProgramNode* node) {
   }
 }
 
-int CompiledProgram::CompareResult(const ProgramNode* node) {
+int ProgramRunner::CompareResult(const ProgramNode* node) {
   const std::string& op = node->GetText();
   const ProgramNode* left = node->GetChild(0);
   const ProgramNode* right = node->GetChild(1);
@@ -216,7 +216,7 @@ int CompiledProgram::CompareResult(const ProgramNode* node) {
   return -1;
 }
 
-std::string CompiledProgram::GetAtValue(const ProgramNode* node) {
+std::string ProgramRunner::GetAtValue(const ProgramNode* node) {
   const std::string text = AttributeValue(store_, TextOf(node->GetChild(0)));
   const int64_t length = static_cast<int64_t>(text.size());
   const int64_t start = ToInt(Evaluate(node->GetChild(1)));
@@ -227,7 +227,7 @@ std::string CompiledProgram::GetAtValue(const ProgramNode* node) {
   return text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count));
 }
 
-std::string CompiledProgram::Step(const ProgramNode* node, const ProgramNode*& next) {
+std::string ProgramRunner::Step(const ProgramNode* node, const ProgramNode*& next) {
   using namespace NodeCode;
   next = nullptr;
   switch (node->GetCode()) {

@@ -7,7 +7,7 @@
 #include "core/node_codes.h"
 #include "core/values.h"
 #include "language/attribute_store.h"
-#include "language/compiled_program.h"
+#include "language/program_runner.h"
 #include "language/function_table.h"
 
 namespace kelvor {
@@ -23,7 +23,7 @@ void CapLength(std::string& text, size_t limit) {
 }
 }  // namespace
 
-void CompiledProgram::BeginRun(AttributeStore& store, const FunctionTable& table, int32_t limit) {
+void ProgramRunner::BeginRun(AttributeStore& store, const FunctionTable& table, int32_t limit) {
   store_ = &store;
   functions_ = &table;
   evaluationLimit_ = limit;
@@ -36,14 +36,14 @@ void CompiledProgram::BeginRun(AttributeStore& store, const FunctionTable& table
   countCeiling_ = std::min(limitCeiling_, nextWatch_);
 }
 
-void CompiledProgram::EndRun() {
+void ProgramRunner::EndRun() {
   store_ = nullptr;
   if (watch_) watchBudget_ = nextWatch_ - evaluationCount_;
   limitCeiling_ = countCeiling_ = INT64_MAX;
   nextWatch_ = INT64_MAX;
 }
 
-[[gnu::noinline]] bool CompiledProgram::PassWatchPoint() {
+[[gnu::noinline]] bool ProgramRunner::PassWatchPoint() {
   // Past the limit, or ended: no watch point can reopen the run.
   if (!watch_ || evaluationCount_ > limitCeiling_ || evaluationCount_ <= nextWatch_) return false;
   if (watch_->StopNow()) {
@@ -56,7 +56,7 @@ void CompiledProgram::EndRun() {
   return true;
 }
 
-std::string CompiledProgram::RunProgram(AttributeStore& store, const FunctionTable& table, int32_t limit) {
+std::string ProgramRunner::RunProgram(AttributeStore& store, const FunctionTable& table, int32_t limit) {
   BeginRun(store, table, limit);
   std::string value;
   NumericCode* code = TreeCode(NumericCode::Use::kValue);
@@ -71,7 +71,7 @@ std::string CompiledProgram::RunProgram(AttributeStore& store, const FunctionTab
   return value;
 }
 
-double CompiledProgram::RunProgramNumber(AttributeStore& store, const FunctionTable& table, int32_t limit) {
+double ProgramRunner::RunProgramNumber(AttributeStore& store, const FunctionTable& table, int32_t limit) {
   BeginRun(store, table, limit);
   double value;
   NumericCode* code = TreeCode(NumericCode::Use::kNumber);
@@ -84,7 +84,7 @@ double CompiledProgram::RunProgramNumber(AttributeStore& store, const FunctionTa
   return value;
 }
 
-NumericCode* CompiledProgram::TreeCode(NumericCode::Use use) {
+NumericCode* ProgramRunner::TreeCode(NumericCode::Use use) {
   if (!useNumericCode_ || !tree_) return nullptr;
   if (!treeCodeMade_ || treeCode_.BuiltFor() != use) {
     treeCode_.Build(tree_, use, kMaxEvaluationNesting);
@@ -93,12 +93,12 @@ NumericCode* CompiledProgram::TreeCode(NumericCode::Use use) {
   return treeCode_.Empty() ? nullptr : &treeCode_;
 }
 
-bool CompiledProgram::CodeFits(const NumericCode& code) const {
+bool ProgramRunner::CodeFits(const NumericCode& code) const {
   return store_ && evaluationNesting_ + code.Depth() <= kMaxEvaluationNesting &&
          limitCeiling_ - evaluationCount_ >= code.NodeCount();
 }
 
-NumericCode* CompiledProgram::RpbCode() {
+NumericCode* ProgramRunner::RpbCode() {
   if (!useNumericCode_ || !rpbTree_) return nullptr;
   if (!rpbCodeMade_) {
     rpbCode_.Build(rpbTree_, NumericCode::Use::kValue, kMaxEvaluationNesting);
@@ -107,7 +107,7 @@ NumericCode* CompiledProgram::RpbCode() {
   return rpbCode_.Empty() ? nullptr : &rpbCode_;
 }
 
-std::string CompiledProgram::EvaluateRpbTree() {
+std::string ProgramRunner::EvaluateRpbTree() {
   if (NumericCode* code = RpbCode(); code && CodeFits(*code)) {
     NumericCode::Result result;
     evaluationCount_ += code->Run(*store_, result);
@@ -116,7 +116,7 @@ std::string CompiledProgram::EvaluateRpbTree() {
   return Evaluate(rpbTree_);
 }
 
-CompiledProgram::CallEntry CompiledProgram::EnterCall(const ProgramNode* node, const ProgramNode*& next) {
+ProgramRunner::CallEntry ProgramRunner::EnterCall(const ProgramNode* node, const ProgramNode*& next) {
   const std::string& name = node->GetText();
   const UserFunctionRecord* record = functions_ ? functions_->Find(name) : nullptr;
   // A function missing from the table has no known parameter count, so neither its
@@ -146,12 +146,12 @@ CompiledProgram::CallEntry CompiledProgram::EnterCall(const ProgramNode* node, c
   return {CallEntry::kRan, level};
 }
 
-void CompiledProgram::LeaveCall(int level) {
+void ProgramRunner::LeaveCall(int level) {
   store_->PopLevel(level);
   --callDepth_;
 }
 
-std::string CompiledProgram::CallValue(const ProgramNode* node, const ProgramNode*& next) {
+std::string ProgramRunner::CallValue(const ProgramNode* node, const ProgramNode*& next) {
   const CallEntry call = EnterCall(node, next);
   if (call.outcome != CallEntry::kRan) return call.outcome == CallEntry::kTooDeep ? "0" : "";
   std::string value = store_->Get(node->GetText());
@@ -159,7 +159,7 @@ std::string CompiledProgram::CallValue(const ProgramNode* node, const ProgramNod
   return value;
 }
 
-double CompiledProgram::CallNumber(const ProgramNode* node, const ProgramNode*& next) {
+double ProgramRunner::CallNumber(const ProgramNode* node, const ProgramNode*& next) {
   // ToNumber of CallValue's text: "0" and "" read as 0, the result as its number.
   const CallEntry call = EnterCall(node, next);
   if (call.outcome != CallEntry::kRan) return 0.0;
@@ -168,7 +168,7 @@ double CompiledProgram::CallNumber(const ProgramNode* node, const ProgramNode*& 
   return value;
 }
 
-void CompiledProgram::RunMap(const ProgramNode* node) {
+void ProgramRunner::RunMap(const ProgramNode* node) {
   if (!store_) return;
   const std::string& value = store_->Get(TextOf(node->GetChild(0)));
   // Labels match by their node text; they are never evaluated.
@@ -181,7 +181,7 @@ void CompiledProgram::RunMap(const ProgramNode* node) {
   }
 }
 
-void CompiledProgram::RunPush(const ProgramNode* node) {
+void ProgramRunner::RunPush(const ProgramNode* node) {
   const std::string value = Evaluate(node->GetChild(1));
   if (!store_) return;
   const std::string& name = TextOf(node->GetChild(0));
@@ -197,7 +197,7 @@ void CompiledProgram::RunPush(const ProgramNode* node) {
   store_->Set(name, result);
 }
 
-std::string CompiledProgram::RunPop(const ProgramNode* node) {
+std::string ProgramRunner::RunPop(const ProgramNode* node) {
   if (!store_) return {};
   const std::string& stackName = TextOf(node->GetChild(0));
   const std::string& stack = store_->Get(stackName);
@@ -210,7 +210,7 @@ std::string CompiledProgram::RunPop(const ProgramNode* node) {
   return top;
 }
 
-void CompiledProgram::RunReplace(const ProgramNode* node) {
+void ProgramRunner::RunReplace(const ProgramNode* node) {
   if (!store_) return;
   const std::string& name = TextOf(node->GetChild(0));
   std::string text = store_->Get(name);
@@ -242,7 +242,7 @@ void CompiledProgram::RunReplace(const ProgramNode* node) {
   store_->Set(name, text);
 }
 
-void CompiledProgram::RunDeclare(const ProgramNode* node) {
+void ProgramRunner::RunDeclare(const ProgramNode* node) {
   if (!store_) return;
   // The parser only writes the three type names; anything else is declared a String,
   // the type every value can hold.

@@ -32,23 +32,15 @@ bool CompiledProgram::Compile(const std::string& text, MessageSink& messages) {
     messages.ShowMessage("Error in compile: " + error.message);
   }
   tree_ = owned_.get();
-  treeCodeMade_ = false;
   input_.clear();
   input_.shrink_to_fit();
   callMemo_.clear();
   return tree_ != nullptr;
 }
 
-void CompiledProgram::BorrowTree(const ProgramNode* tree) {
-  owned_.reset();
-  tree_ = tree;
-  treeCodeMade_ = false;
-}
-
 ProgramNode::Ptr CompiledProgram::CompileSource() {
   owned_.reset();
   tree_ = nullptr;
-  treeCodeMade_ = false;
   token_.clear();
   nesting_ = 0;
   callMemo_.clear();

@@ -38,29 +38,28 @@ std::optional<double> RawFitnessTotal::Evaluate(Individual& individual, Evaluati
   for (int n = 0; n < arguments; ++n) store.Declare(first.argTypes[static_cast<size_t>(n)], kArgumentNames[n], 0);
   store.Declare(DataType::Number, "Target", 0);
 
-  base_->SetRpbTree(individual.tree.get());
-  base_->SetWatch(watch);
-  raw_->SetWatch(watch);
+  ProgramRunner base(*base_);
+  ProgramRunner raw(*raw_);
+  base.SetRpbTree(individual.tree.get());
+  base.SetWatch(watch);
+  raw.SetWatch(watch);
   double total = 0;
   bool stopped = false;
   for (const TargetRow& row : environment_.targetRows) {
     for (int n = 0; n < arguments; ++n) store.Set(kArgumentNames[n], row.args[static_cast<size_t>(n)]);
-    base_->RunProgram(store, functions_, environment_.maxEvaluations);
-    if (base_->Interrupted()) {
+    base.RunProgram(store, functions_, environment_.maxEvaluations);
+    if (base.Interrupted()) {
       stopped = true;
       break;
     }
     store.Set("Target", row.target);
-    const std::string raw = raw_->RunProgram(store, functions_, 0);
-    if (raw_->Interrupted()) {
+    const std::string value = raw.RunProgram(store, functions_, 0);
+    if (raw.Interrupted()) {
       stopped = true;
       break;
     }
-    total += AtofValue(raw);
+    total += AtofValue(value);
   }
-  base_->SetWatch(nullptr);
-  raw_->SetWatch(nullptr);
-  base_->SetRpbTree(nullptr);
 
   for (int n = 0; n < arguments; ++n) store.Remove(kArgumentNames[n]);
   store.Remove("Target");

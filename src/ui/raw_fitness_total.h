@@ -11,7 +11,7 @@
 #include "core/messages.h"
 #include "document/environment.h"
 #include "engine/simulation.h"
-#include "language/compiled_program.h"
+#include "language/program_runner.h"
 #include "language/function_table.h"
 
 namespace kelvor::ui {

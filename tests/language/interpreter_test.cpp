@@ -2,13 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/node_codes.h"
 #include "core/values.h"
 #include "language/attribute_store.h"
-#include "language/compiled_program.h"
+#include "language/program_runner.h"
 #include "language/function_table.h"
 #include "support/recording_message_sink.h"
 
@@ -27,11 +28,12 @@ class Interpreter : public ::testing::Test {
   // Compiles and runs source; fails the test when it does not compile.
   std::string Run(const std::string& source, int32_t limit = 0) {
     RecordingMessageSink messages;
-    program = std::make_unique<CompiledProgram>();
-    if (!program->Compile(source, messages)) {
+    compiled = std::make_unique<CompiledProgram>();
+    if (!compiled->Compile(source, messages)) {
       ADD_FAILURE() << "does not compile: " << source << (messages.messages.empty() ? "" : " " + messages.messages[0]);
       return "<no compile>";
     }
+    program = std::make_unique<ProgramRunner>(*compiled);
     program->SetRpbTree(rpb.get());
     return program->RunProgram(store, functions, limit);
   }
@@ -46,7 +48,8 @@ class Interpreter : public ::testing::Test {
   AttributeStore store;
   FunctionTable functions;
   ProgramNode::Ptr rpb;
-  std::unique_ptr<CompiledProgram> program;
+  std::unique_ptr<CompiledProgram> compiled;
+  std::unique_ptr<ProgramRunner> program;
 };
 
 struct ExpressionCase {
@@ -242,7 +245,7 @@ TEST_F(Interpreter, DeclareAddsAFreshEntryEachRun) {
   // A type name the parser never writes declares a String.
   auto declare = MakeNode(NodeCode::Declare, "Declare", MakeNode(NodeCode::AttributeRef, "w"),
                           MakeNode(NodeCode::StringConstant, "Integer"));
-  program->BorrowTree(declare.get());
+  program->SetTree(declare.get());
   program->RunProgram(store, functions, 0);
   EXPECT_EQ(store.GetType("w"), DataType::String);
 }
@@ -251,16 +254,16 @@ TEST_F(Interpreter, PushKeepsTheFrontOfAnOverlongStack) {
   store.Set("s", "ab");
   Run("&n := 0; While (&n < 25) { Push(&s, &s); &n := &n + 1; }");  // doubles every round
   const std::string& stack = store.Get("s");
-  EXPECT_EQ(stack.size(), CompiledProgram::kMaxValueLength);
+  EXPECT_EQ(stack.size(), ProgramRunner::kMaxValueLength);
   EXPECT_EQ(stack.substr(0, 6), "ab|ab|");
-  store.Set("s", std::string(CompiledProgram::kMaxValueLength - 2, 'a'));
+  store.Set("s", std::string(ProgramRunner::kMaxValueLength - 2, 'a'));
   Run("Push(&s, \"xyz\");");
-  EXPECT_EQ(store.Get("s").size(), CompiledProgram::kMaxValueLength);
+  EXPECT_EQ(store.Get("s").size(), ProgramRunner::kMaxValueLength);
   EXPECT_EQ(store.Get("s").substr(0, 5), "xyz|a");
   // Replace appending the text to itself doubles it; it is capped the same way.
   store.Set("s", std::string(700000, 'b'));
   Run("Replace(&s, GetAt(&s, 1, 700000), 800000, 0);");
-  EXPECT_EQ(store.Get("s").size(), CompiledProgram::kMaxValueLength);
+  EXPECT_EQ(store.Get("s").size(), ProgramRunner::kMaxValueLength);
 }
 
 TEST_F(Interpreter, ReplaceOverwriteCutsAt1024) {
@@ -440,17 +443,36 @@ TEST_F(Interpreter, RpbEvaluatesTheBorrowedTree) {
   EXPECT_EQ(Run("RPB()"), "");
 }
 
-TEST_F(Interpreter, ARunBorrowsAnotherProgramsTree) {
+TEST_F(Interpreter, RunnersOnThreadsOfTheirOwnShareOneCompiledTree) {
+  // What a run changes lives in the runner and the store, never in the compiled
+  // program: runners on several threads run the same trees at once.
   RecordingMessageSink messages;
   CompiledProgram base;
-  ASSERT_TRUE(base.Compile("&x := RPB();", messages));
-  auto tree = MakeNode(NodeCode::NumberConstant, "8");
-  CompiledProgram runner;
-  runner.BorrowTree(base.Tree());
-  runner.SetRpbTree(tree.get());
-  EXPECT_EQ(runner.RunProgram(store, functions, 0), "");
-  EXPECT_EQ(store.Get("x"), "8");
-  EXPECT_EQ(runner.EvaluationCount(), 3);
+  ASSERT_TRUE(base.Compile("&x := RPB(); &y := &x * 2; While (&n < 3) { &n := &n + 1; }", messages));
+  CompiledProgram rpb;
+  ASSERT_TRUE(rpb.Compile("&x + 1.5", messages));
+  constexpr int kThreads = 3;
+  std::vector<std::string> results(kThreads);
+  std::vector<int64_t> counts(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      AttributeStore own;
+      for (const char* name : {"x", "y", "n"}) own.Declare(DataType::Number, name, 0);
+      own.Set("x", std::to_string(t));
+      ProgramRunner runner(base);
+      runner.SetRpbTree(rpb.Tree());
+      for (int i = 0; i < 200; ++i) runner.RunProgram(own, functions, 0);
+      results[static_cast<size_t>(t)] = own.Get("x") + " " + own.Get("y") + " " + own.Get("n");
+      counts[static_cast<size_t>(t)] = runner.EvaluationCount();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  // Each store went through the same 200 runs: x grows by 1.5 a run from its own start.
+  EXPECT_EQ(results[0], "300.000000 600.000000 3.000000");
+  EXPECT_EQ(results[2], "302.000000 604.000000 3.000000");
+  EXPECT_EQ(counts[0], counts[2]);
+  EXPECT_EQ(store.Get("x"), "");  // the fixture's store was never touched
 }
 
 TEST_F(Interpreter, LongStatementChainsRunWithoutRecursion) {
@@ -473,9 +495,10 @@ TEST_F(Interpreter, NestingGuardEndsDeepRecursionLikeTheLimit) {
   EXPECT_EQ(store.Count(), 8);    // every call level was popped on the way out
   // A self-referring RPB() tree is caught the same way, even without a limit.
   RecordingMessageSink messages;
-  CompiledProgram self;
-  ASSERT_TRUE(self.Compile("&x := 1 + RPB();", messages));
-  self.SetRpbTree(self.Tree());
+  CompiledProgram selfText;
+  ASSERT_TRUE(selfText.Compile("&x := 1 + RPB();", messages));
+  ProgramRunner self(selfText);
+  self.SetRpbTree(selfText.Tree());
   EXPECT_EQ(self.RunProgram(store, functions, 0), "");
   // The next run starts afresh.
   Run("&z := 1;");
@@ -495,14 +518,15 @@ TEST_F(Interpreter, AWatchEndsAnEndlessLoop) {
   CountingWatch watch;
   watch.stopAt = 3;
   RecordingMessageSink messages;
-  CompiledProgram endless;
-  ASSERT_TRUE(endless.Compile(loop, messages));
+  CompiledProgram endlessText;
+  ASSERT_TRUE(endlessText.Compile(loop, messages));
+  ProgramRunner endless(endlessText);
   endless.SetWatch(&watch);
   endless.RunProgram(store, functions, 0);
   EXPECT_TRUE(endless.Interrupted());
   EXPECT_EQ(watch.calls, 3);
   // The watch is asked every kWatchInterval evaluations; the run ends at the third.
-  EXPECT_EQ(endless.EvaluationCount(), 3 * CompiledProgram::kWatchInterval + 1);
+  EXPECT_EQ(endless.EvaluationCount(), 3 * ProgramRunner::kWatchInterval + 1);
   // A limit still ends a run first when it comes first, and the run is not
   // interrupted.
   watch = CountingWatch{};
@@ -517,8 +541,9 @@ TEST_F(Interpreter, AWatchCountsAcrossShortRuns) {
   // Many short runs are watched as one long one: once per kWatchInterval evaluations.
   CountingWatch watch;
   RecordingMessageSink messages;
-  CompiledProgram shortRun;
-  ASSERT_TRUE(shortRun.Compile("&x := 1; &y := 2; &z := 3;", messages));  // six evaluations
+  CompiledProgram shortText;
+  ASSERT_TRUE(shortText.Compile("&x := 1; &y := 2; &z := 3;", messages));  // six evaluations
+  ProgramRunner shortRun(shortText);
   shortRun.SetWatch(&watch);
   for (int i = 0; i < 4096; ++i) {
     shortRun.RunProgram(store, functions, 0);

@@ -13,7 +13,7 @@
 #include "core/node_codes.h"
 #include "core/values.h"
 #include "language/attribute_store.h"
-#include "language/compiled_program.h"
+#include "language/program_runner.h"
 #include "language/function_table.h"
 #include "language/numeric_code.h"
 #include "support/recording_message_sink.h"
@@ -98,7 +98,8 @@ class NumericCodeRuns : public ::testing::Test {
     }
     store.Declare(DataType::Number, "r", 0);
     RecordingMessageSink messages;
-    ASSERT_TRUE(base.Compile("&r := RPB();", messages));
+    ASSERT_TRUE(baseText.Compile("&r := RPB();", messages));
+    base.SetTree(baseText.Tree());
   }
 
   // The value of tree read the three ways a run reads it, with and without the code.
@@ -113,9 +114,8 @@ class NumericCodeRuns : public ::testing::Test {
 
   Reading Read(const ProgramNode* tree, bool useCode, int32_t limit) {
     Reading reading;
-    CompiledProgram own;
+    ProgramRunner own(tree);
     own.UseNumericCode(useCode);
-    own.BorrowTree(tree);
     reading.text = own.RunProgram(store, functions, limit);
     reading.textCount = own.EvaluationCount();
     reading.numberBits = std::bit_cast<uint64_t>(own.RunProgramNumber(store, functions, limit));
@@ -143,7 +143,8 @@ class NumericCodeRuns : public ::testing::Test {
 
   AttributeStore store;
   FunctionTable functions;
-  CompiledProgram base;
+  CompiledProgram baseText;
+  ProgramRunner base;
 };
 
 TEST_F(NumericCodeRuns, RandomTreesGiveTheInterpretersValuesAndCounts) {
