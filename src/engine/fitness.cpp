@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/node_codes.h"
 #include "core/values.h"
 #include "document/environment.h"
+#include "language/case_run.h"
 #include "language/function_table.h"
 
 namespace kelvor {
@@ -20,118 +20,29 @@ constexpr std::string_view kZero = "0";
 // Lent to stores by the case loop, so it must outlive every test.
 const std::string kZeroText(kZero);
 
-// The numbers a code reads in every case of a one-pass run, name by name; false when a
-// name's value would depend on an earlier case (then the cases run one by one).
-class CaseValues {
- public:
-  CaseValues(const Simulation& simulation, FitnessScratch& scratch, const AttributeStore& store,
-             const std::string& resultName, const std::vector<double>* resultNumbers)
-      : simulation_(simulation),
-        scratch_(scratch),
-        store_(store),
-        resultName_(resultName),
-        resultNumbers_(resultNumbers) {}
-
-  bool Fill(const NumericCode& code, std::vector<NumericCode::CaseInput>& inputs) const {
-    FitnessScratch& scratch = scratch_;
-    inputs.assign(static_cast<size_t>(code.AttributeCount()), {});
-    for (int k = 0; k < code.AttributeCount(); ++k) {
-      const std::string& name = code.AttributeName(k);
-      NumericCode::CaseInput& input = inputs[static_cast<size_t>(k)];
-      // Fitness testing declared these last, so they are the newest of their names.
-      if (name == "Target") {
-        if (!resultNumbers_) return false;  // the base program would read the last case's target
-        input.perCase = scratch.targets.data();
-        continue;
-      }
-      const int argument = ArgumentIndex(name);
-      if (argument >= 0) {
-        input.perCase = scratch.arguments[argument].data();
-        continue;
-      }
-      const bool reset = std::find(simulation_.ResetNames().begin(), simulation_.ResetNames().end(), name) !=
-                         simulation_.ResetNames().end();
-      if (name == resultName_) {
-        if (resultNumbers_) {
-          input.perCase = resultNumbers_->data();
-          continue;
-        }
-        if (!reset) return false;  // the base program would read the last case's result
-      }
-      // Set to "0" before every case, or not written by the cases at all.
-      input.constant = reset ? 0.0 : store_.GetNumber(name);
-    }
-    return true;
-  }
-
- private:
-  int ArgumentIndex(const std::string& name) const {
-    for (int n = 0; n < simulation_.ArgumentCount(); ++n)
-      if (name == kArgumentNames[n]) return n;
-    return -1;
-  }
-
-  const Simulation& simulation_;
-  FitnessScratch& scratch_;
-  const AttributeStore& store_;
-  const std::string& resultName_;
-  const std::vector<double>* resultNumbers_;
-};
-
-// The cases of a base program that is just "&R := RPB();", with an evolved tree and a
-// raw fitness formula that run as compact code, all in one pass. It gives what running
-// the cases one by one gives: the same numbers, the same raw sum (added in case order),
-// the same evaluation count, and the store as the last case leaves it. Returns false,
-// having changed nothing, where that cannot be promised.
+// All cases in one pass where the language layer can promise what running them one
+// by one gives, leaving the store as the last case leaves it. False, having changed
+// nothing, where it cannot.
 bool TestCasesAtOnce(const Simulation& simulation, FitnessContext& context, AttributeStore& store, double& rawSum) {
   const Environment& env = simulation.Env();
-  const PreparedRun& prepared = simulation.Prepared();
-  const size_t cases = env.targetRows.size();
-  if (!simulation.caseBatches || cases == 0 || !prepared.baseProgramCode) return false;
-  const ProgramNode* base = prepared.baseProgramCode->Tree();
-  if (!base || base->GetCode() != NodeCode::Assign || base->GetChild(2)) return false;
-  const ProgramNode* target = base->GetChild(0);
-  const ProgramNode* source = base->GetChild(1);
-  if (!target || target->GetCode() != NodeCode::AttributeRef || !source || source->GetCode() != NodeCode::RpbCall)
+  const CaseColumns& columns = context.columns;
+  if (!simulation.caseBatches || columns.count != env.targetRows.size()) return false;
+  CaseRunOutcome outcome;
+  if (!RunCasesAtOnce(context.runner, context.raw, store, env.maxEvaluations, columns, context.scratch.cases, outcome))
     return false;
-  const std::string& resultName = target->GetText();
-  if (resultName == "Target" || resultName == "Raw" || resultName.starts_with("Argument") ||
-      !store.Find(resultName))
-    return false;
-
-  NumericCode* tree = context.runner.RpbCode();
-  NumericCode* raw = context.raw.TreeCode(NumericCode::Use::kNumber);
-  if (!tree || tree->RootIsTruth() || !tree->CanRunCases() || !raw || !raw->CanRunCases()) return false;
-  // Each case evaluates the Assign, the RPB() call and the tree, nested as deep.
-  const int32_t limit = env.maxEvaluations;
-  if (limit != 0 && 2 + tree->NodeCount() > limit) return false;
-  if (2 + tree->Depth() > ProgramRunner::kMaxEvaluationNesting) return false;
-  if (raw->Depth() > ProgramRunner::kMaxEvaluationNesting) return false;
-
-  FitnessScratch& scratch = context.scratch;
-  const auto& caseNumbers = simulation.CaseNumbers();
-  const int arguments = simulation.ArgumentCount();
-  if (!CaseValues(simulation, scratch, store, resultName, nullptr).Fill(*tree, scratch.inputs)) return false;
-  scratch.results.resize(cases);
-  scratch.resultNumbers.resize(cases);
-  scratch.raws.resize(cases);
-  const int count = static_cast<int>(cases);
-  tree->RunCases(count, scratch.inputs.data(), scratch.resultNumbers.data(), scratch.results.data());
-  if (!CaseValues(simulation, scratch, store, resultName, &scratch.resultNumbers).Fill(*raw, scratch.inputs))
-    return false;
-  raw->RunCases(count, scratch.inputs.data(), scratch.raws.data(), nullptr);
-  for (size_t c = 0; c < cases; ++c) rawSum += scratch.raws[c];
-  context.evaluations += static_cast<int64_t>(cases) * (2 + tree->NodeCount() + raw->NodeCount());
+  rawSum += outcome.sum;
+  context.evaluations += outcome.evaluations;
 
   // The store as the last case leaves it, written in that case's order.
-  const size_t last = cases - 1;
+  const size_t last = columns.count - 1;
   const TargetRow& row = env.targetRows[last];
+  const auto& caseNumbers = simulation.CaseNumbers();
   for (const std::string& name : simulation.ResetNames()) store.SetKnownNumber(name, kZero, 0.0);
-  for (int n = 0; n < arguments; ++n)
+  for (int n = 0; n < simulation.ArgumentCount(); ++n)
     store.SetKnownNumber(kArgumentNames[n], row.args[static_cast<size_t>(n)], caseNumbers[last][static_cast<size_t>(n)]);
-  store.SetNumeric(resultName, scratch.results[last]);
+  store.SetNumeric(*outcome.resultName, outcome.lastResult);
   store.SetKnownNumber("Target", row.target, caseNumbers[last][6]);
-  ++scratch.individualsAtOnce;
+  ++context.scratch.individualsAtOnce;
   return true;
 }
 }  // namespace
@@ -146,6 +57,17 @@ FitnessContext::FitnessContext(const Simulation& simulation) {
     for (size_t n = 0; n < 6; ++n) scratch.arguments[n].push_back(numbers[n]);
     scratch.targets.push_back(numbers[6]);
   }
+  columns.count = simulation.CaseNumbers().size();
+  columns.zeroed = &simulation.ResetNames();
+  for (int n = 0; n < simulation.ArgumentCount(); ++n) {
+    columns.inputNames.emplace_back(kArgumentNames[n]);
+    columns.inputs.push_back(scratch.arguments[n].data());
+  }
+  columns.afterName = "Target";
+  columns.after = scratch.targets.data();
+  // The base program's result may not be a name the test writes itself.
+  columns.reserved.emplace_back("Raw");
+  for (const char* name : kArgumentNames) columns.reserved.emplace_back(name);
 }
 
 void FitnessContext::SetWatch(EvaluationWatch* watch) {

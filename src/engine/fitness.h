@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/simulation.h"
-#include "language/numeric_code.h"
+#include "language/case_run.h"
 #include "language/program_runner.h"
 
 namespace kelvor {
@@ -16,10 +16,7 @@ struct FitnessScratch {
   std::vector<AttributeStore::Place> resetPlaces;
   std::vector<double> arguments[6];  // each case's number of ArgumentN, made once per run
   std::vector<double> targets;       // each case's target number, made once per run
-  std::vector<NumericValue> results;
-  std::vector<double> resultNumbers;
-  std::vector<double> raws;
-  std::vector<NumericCode::CaseInput> inputs;
+  CaseRunScratch cases;
   int64_t individualsAtOnce = 0;  // Individuals whose cases ran in one pass
 };
 
@@ -37,6 +34,7 @@ struct FitnessContext {
   ProgramRunner raw;
   ProgramRunner standardized;
   FitnessScratch scratch;
+  CaseColumns columns;  // the case values as one-pass runs read them, in scratch
   int64_t evaluations = 0;
 };
 

@@ -1,0 +1,92 @@
+#include "language/case_run.h"
+
+#include <algorithm>
+
+#include "core/node_codes.h"
+
+namespace kelvor {
+
+namespace {
+
+bool Holds(const std::vector<std::string_view>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The numbers code reads in every case, name by name: the base program's tree reads
+// them without resultNumbers, the formula with them. False when a name's value would
+// depend on an earlier case (then the cases must run one by one).
+bool FillInputs(const NumericCode& code, const CaseColumns& columns, const AttributeStore& store,
+                const std::string& resultName, const double* resultNumbers,
+                std::vector<NumericCode::CaseInput>& inputs) {
+  inputs.assign(static_cast<size_t>(code.AttributeCount()), {});
+  for (int k = 0; k < code.AttributeCount(); ++k) {
+    const std::string& name = code.AttributeName(k);
+    NumericCode::CaseInput& input = inputs[static_cast<size_t>(k)];
+    // The columns' names are the newest entries of their names in the store.
+    if (name == columns.afterName) {
+      if (!resultNumbers) return false;  // the base program would read the previous case's value
+      input.perCase = columns.after;
+      continue;
+    }
+    const auto column = std::find(columns.inputNames.begin(), columns.inputNames.end(), name);
+    if (column != columns.inputNames.end()) {
+      input.perCase = columns.inputs[static_cast<size_t>(column - columns.inputNames.begin())];
+      continue;
+    }
+    const bool zeroed =
+        columns.zeroed && std::find(columns.zeroed->begin(), columns.zeroed->end(), name) != columns.zeroed->end();
+    if (name == resultName) {
+      if (resultNumbers) {
+        input.perCase = resultNumbers;
+        continue;
+      }
+      if (!zeroed) return false;  // the base program would read the previous case's result
+    }
+    // Set to 0 before every case, or not written by the cases at all.
+    input.constant = zeroed ? 0.0 : store.GetNumber(name);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RunCasesAtOnce(ProgramRunner& base, ProgramRunner& formula, const AttributeStore& store, int32_t limit,
+                    const CaseColumns& columns, CaseRunScratch& scratch, CaseRunOutcome& outcome) {
+  const size_t cases = columns.count;
+  const ProgramNode* program = base.Tree();
+  if (cases == 0 || !program || program->GetCode() != NodeCode::Assign || program->GetChild(2)) return false;
+  const ProgramNode* target = program->GetChild(0);
+  const ProgramNode* source = program->GetChild(1);
+  if (!target || target->GetCode() != NodeCode::AttributeRef || !source || source->GetCode() != NodeCode::RpbCall)
+    return false;
+  const std::string& resultName = target->GetText();
+  if (resultName == columns.afterName || Holds(columns.inputNames, resultName) ||
+      Holds(columns.reserved, resultName) || !store.Find(resultName))
+    return false;
+
+  NumericCode* tree = base.RpbCode();
+  NumericCode* code = formula.TreeCode(NumericCode::Use::kNumber);
+  if (!tree || tree->RootIsTruth() || !tree->CanRunCases() || !code || !code->CanRunCases()) return false;
+  // Each case evaluates the Assign, the RPB() call and the tree, nested as deep.
+  if (limit != 0 && 2 + tree->NodeCount() > limit) return false;
+  if (2 + tree->Depth() > ProgramRunner::kMaxEvaluationNesting) return false;
+  if (code->Depth() > ProgramRunner::kMaxEvaluationNesting) return false;
+
+  if (!FillInputs(*tree, columns, store, resultName, nullptr, scratch.inputs)) return false;
+  scratch.results.resize(cases);
+  scratch.resultNumbers.resize(cases);
+  scratch.values.resize(cases);
+  const int count = static_cast<int>(cases);
+  tree->RunCases(count, scratch.inputs.data(), scratch.resultNumbers.data(), scratch.results.data());
+  if (!FillInputs(*code, columns, store, resultName, scratch.resultNumbers.data(), scratch.inputs)) return false;
+  code->RunCases(count, scratch.inputs.data(), scratch.values.data(), nullptr);
+
+  outcome.sum = 0;
+  for (size_t c = 0; c < cases; ++c) outcome.sum += scratch.values[c];
+  outcome.evaluations = static_cast<int64_t>(cases) * (2 + tree->NodeCount() + code->NodeCount());
+  outcome.resultName = &resultName;
+  outcome.lastResult = scratch.results[cases - 1];
+  return true;
+}
+
+}  // namespace kelvor

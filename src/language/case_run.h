@@ -1,0 +1,64 @@
+#pragma once
+// Many cases of a base program and a formula in one pass. Where the base program only
+// assigns the value of RPB() to an attribute, and that tree and the formula run as
+// compact numeric code, every case can run at once: each operation loops over the
+// cases instead of the whole program being interpreted once per case. The result is
+// what running the cases one by one gives: the same numbers, the same sum (added in
+// case order), the same evaluation count.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "language/attribute_store.h"
+#include "language/numeric_code.h"
+#include "language/numeric_value.h"
+#include "language/program_runner.h"
+
+namespace kelvor {
+
+// What each case sets before the programs run, as numbers: the caller's side of a
+// case run. The arrays hold one number per case and outlive the run.
+struct CaseColumns {
+  size_t count = 0;
+  // Set to 0 before each case, in this order.
+  const std::vector<std::string>* zeroed = nullptr;
+  // Then set, before the base program runs.
+  std::vector<std::string_view> inputNames;
+  std::vector<const double*> inputs;
+  // Set after the base program, before the formula.
+  std::string_view afterName;
+  const double* after = nullptr;
+  // Names the caller writes itself once the cases are done, which the base program's
+  // result may therefore not be.
+  std::vector<std::string_view> reserved;
+};
+
+// Buffers kept from one run to the next, so that runs allocate nothing once grown.
+struct CaseRunScratch {
+  std::vector<NumericValue> results;
+  std::vector<double> resultNumbers;
+  std::vector<double> values;
+  std::vector<NumericCode::CaseInput> inputs;
+};
+
+// What a case run gives. The store is left to the caller: as the last case leaves it,
+// it holds the columns' last values and, under resultName, lastResult.
+struct CaseRunOutcome {
+  double sum = 0;  // the formula's numbers, added in case order
+  int64_t evaluations = 0;
+  const std::string* resultName = nullptr;  // the base program's, valid while its tree is
+  NumericValue lastResult;
+};
+
+// Runs every case of base (whose RPB() tree is set) and then formula, read as a
+// number, in one pass, with limit as each base run's evaluation limit. False, having
+// changed nothing, when that cannot give what the case-by-case run gives: another
+// shape of base program, code that is not compact, a limit or nesting bound a case
+// could reach, or a name whose value would depend on an earlier case.
+bool RunCasesAtOnce(ProgramRunner& base, ProgramRunner& formula, const AttributeStore& store, int32_t limit,
+                    const CaseColumns& columns, CaseRunScratch& scratch, CaseRunOutcome& outcome);
+
+}  // namespace kelvor
