@@ -65,8 +65,6 @@ bool SameText(const std::string& a, const std::string& b) {
   return true;
 }
 
-double Divide(double a, double b) { return b == 0.0 ? 1.0 : RoundToSixDecimals(a / b); }
-
 // out[c] = RoundToSixDecimals(value(c)) for a row of cases. The first pass is the
 // rounding's common path without branches, so that it runs on vector registers (this
 // file is built without floating-point traps, which would otherwise keep the
@@ -405,26 +403,28 @@ void NumericCode::RunCases(int count, const CaseInput* inputs, double* numbers, 
     double* const out = rows + (slotCount + i) * n;
     switch (in.op) {
       case Op::kAdd: {
-        auto add = [a, b](size_t c) { return a[c] + b[c]; };
+        auto add = [a, b](size_t c) { return AddReal(a[c], b[c]); };
         RoundedRow(n, out, add, [&add](size_t c) { return RoundToSixDecimals(add(c)); });
         break;
       }
       case Op::kSubtract: {
-        auto subtract = [a, b](size_t c) { return a[c] - b[c]; };
+        auto subtract = [a, b](size_t c) { return SubtractReal(a[c], b[c]); };
         RoundedRow(n, out, subtract, [&subtract](size_t c) { return RoundToSixDecimals(subtract(c)); });
         break;
       }
       case Op::kMultiply: {
-        auto multiply = [a, b](size_t c) { return a[c] * b[c]; };
+        auto multiply = [a, b](size_t c) { return MultiplyReal(a[c], b[c]); };
         RoundedRow(n, out, multiply, [&multiply](size_t c) { return RoundToSixDecimals(multiply(c)); });
         break;
       }
       case Op::kDivide:
-        // A zero divisor gives an infinite or NaN quotient, which sends the row to Divide.
-        RoundedRow(n, out, [a, b](size_t c) { return a[c] / b[c]; }, [a, b](size_t c) { return Divide(a[c], b[c]); });
+        // A zero divisor gives an infinite or NaN quotient, which sends the row to DivideNumber.
+        RoundedRow(
+            n, out, [a, b](size_t c) { return DivideReal(a[c], b[c]); },
+            [a, b](size_t c) { return DivideNumber(a[c], b[c]); });
         break;
       case Op::kNegate: {
-        auto negate = [a](size_t c) { return -1.0 * a[c]; };
+        auto negate = [a](size_t c) { return NegateReal(a[c]); };
         RoundedRow(n, out, negate, [&negate](size_t c) { return RoundToSixDecimals(negate(c)); });
         break;
       }
@@ -464,22 +464,22 @@ void NumericCode::RootRow(const CaseInstruction& in, size_t n, const double* a, 
   };
   switch (in.code) {
     case NodeCode::Add: {
-      auto add = [a, b](size_t c) { return a[c] + b[c]; };
+      auto add = [a, b](size_t c) { return AddReal(a[c], b[c]); };
       reals(add, [&add](size_t c) { return RoundToSixDecimals(add(c)); });
       return;
     }
     case NodeCode::Subtract: {
-      auto subtract = [a, b](size_t c) { return a[c] - b[c]; };
+      auto subtract = [a, b](size_t c) { return SubtractReal(a[c], b[c]); };
       reals(subtract, [&subtract](size_t c) { return RoundToSixDecimals(subtract(c)); });
       return;
     }
     case NodeCode::Multiply: {
-      auto multiply = [a, b](size_t c) { return a[c] * b[c]; };
+      auto multiply = [a, b](size_t c) { return MultiplyReal(a[c], b[c]); };
       reals(multiply, [&multiply](size_t c) { return RoundToSixDecimals(multiply(c)); });
       return;
     }
     case NodeCode::Negate: {
-      auto negate = [a](size_t c) { return -1.0 * a[c]; };
+      auto negate = [a](size_t c) { return NegateReal(a[c]); };
       reals(negate, [&negate](size_t c) { return RoundToSixDecimals(negate(c)); });
       return;
     }
@@ -509,23 +509,23 @@ double NumericCode::Execute(const AttributeStore& store, NumericValue* root, int
   for (const Instruction* ip = code_.data(); ip < end; ++ip) {
     switch (ip->op) {
       case Op::kLoad: *sp++ = acc; acc = slots[ip->a]; break;
-      case Op::kAdd: acc = RoundToSixDecimals(*--sp + acc); break;
-      case Op::kAddR: acc = RoundToSixDecimals(acc + slots[ip->a]); break;
-      case Op::kAddL: acc = RoundToSixDecimals(slots[ip->a] + acc); break;
-      case Op::kAddLR: *sp++ = acc; acc = RoundToSixDecimals(slots[ip->a] + slots[ip->b]); break;
-      case Op::kSubtract: acc = RoundToSixDecimals(*--sp - acc); break;
-      case Op::kSubtractR: acc = RoundToSixDecimals(acc - slots[ip->a]); break;
-      case Op::kSubtractL: acc = RoundToSixDecimals(slots[ip->a] - acc); break;
-      case Op::kSubtractLR: *sp++ = acc; acc = RoundToSixDecimals(slots[ip->a] - slots[ip->b]); break;
-      case Op::kMultiply: acc = RoundToSixDecimals(*--sp * acc); break;
-      case Op::kMultiplyR: acc = RoundToSixDecimals(acc * slots[ip->a]); break;
-      case Op::kMultiplyL: acc = RoundToSixDecimals(slots[ip->a] * acc); break;
-      case Op::kMultiplyLR: *sp++ = acc; acc = RoundToSixDecimals(slots[ip->a] * slots[ip->b]); break;
-      case Op::kDivide: acc = Divide(*--sp, acc); break;
-      case Op::kDivideR: acc = Divide(acc, slots[ip->a]); break;
-      case Op::kDivideL: acc = Divide(slots[ip->a], acc); break;
-      case Op::kDivideLR: *sp++ = acc; acc = Divide(slots[ip->a], slots[ip->b]); break;
-      case Op::kNegate: acc = RoundToSixDecimals(-1.0 * acc); break;
+      case Op::kAdd: acc = RoundToSixDecimals(AddReal(*--sp, acc)); break;
+      case Op::kAddR: acc = RoundToSixDecimals(AddReal(acc, slots[ip->a])); break;
+      case Op::kAddL: acc = RoundToSixDecimals(AddReal(slots[ip->a], acc)); break;
+      case Op::kAddLR: *sp++ = acc; acc = RoundToSixDecimals(AddReal(slots[ip->a], slots[ip->b])); break;
+      case Op::kSubtract: acc = RoundToSixDecimals(SubtractReal(*--sp, acc)); break;
+      case Op::kSubtractR: acc = RoundToSixDecimals(SubtractReal(acc, slots[ip->a])); break;
+      case Op::kSubtractL: acc = RoundToSixDecimals(SubtractReal(slots[ip->a], acc)); break;
+      case Op::kSubtractLR: *sp++ = acc; acc = RoundToSixDecimals(SubtractReal(slots[ip->a], slots[ip->b])); break;
+      case Op::kMultiply: acc = RoundToSixDecimals(MultiplyReal(*--sp, acc)); break;
+      case Op::kMultiplyR: acc = RoundToSixDecimals(MultiplyReal(acc, slots[ip->a])); break;
+      case Op::kMultiplyL: acc = RoundToSixDecimals(MultiplyReal(slots[ip->a], acc)); break;
+      case Op::kMultiplyLR: *sp++ = acc; acc = RoundToSixDecimals(MultiplyReal(slots[ip->a], slots[ip->b])); break;
+      case Op::kDivide: acc = DivideNumber(*--sp, acc); break;
+      case Op::kDivideR: acc = DivideNumber(acc, slots[ip->a]); break;
+      case Op::kDivideL: acc = DivideNumber(slots[ip->a], acc); break;
+      case Op::kDivideLR: *sp++ = acc; acc = DivideNumber(slots[ip->a], slots[ip->b]); break;
+      case Op::kNegate: acc = RoundToSixDecimals(NegateReal(acc)); break;
       case Op::kArithmetic:
       case Op::kArithmeticTruth:
       case Op::kRoot: {

@@ -29,19 +29,19 @@ MathName MathNameOf(std::string_view name) {
 NumericValue ApplyArithmetic(int32_t code, MathName math, double a, double b) {
   using namespace NodeCode;
   switch (code) {
-    case Add: return NumericValue::Real(a + b);
-    case Subtract: return NumericValue::Real(a - b);
-    case Multiply: return NumericValue::Real(a * b);
+    case Add: return NumericValue::Real(AddReal(a, b));
+    case Subtract: return NumericValue::Real(SubtractReal(a, b));
+    case Multiply: return NumericValue::Real(MultiplyReal(a, b));
     case Divide:
       if (b == 0.0) return NumericValue{NumericValue::kDivisionByZero};
-      return NumericValue::Real(a / b);
+      return NumericValue::Real(DivideReal(a, b));
     case Modulo: {
       const int64_t x = TruncateToInt32(a);
       int64_t y = TruncateToInt32(b);
       if (y == 0) y = 1;
       return NumericValue::Whole(static_cast<long>(x % y));  // 64-bit: INT32_MIN % -1 is fine
     }
-    case Negate: return NumericValue::Real(-1.0 * a);
+    case Negate: return NumericValue::Real(NegateReal(a));
     case MathFunction:
       switch (math) {
         case MathName::kSin: return NumericValue::Real(std::sin(a));

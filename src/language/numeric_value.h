@@ -68,6 +68,17 @@ inline bool IsArithmeticCode(int32_t code) {
   return IsBinaryArithmeticCode(code) || code == NodeCode::Negate || code == NodeCode::MathFunction;
 }
 
+// The real value of the four operations and Negate before it is rounded to its text.
+// Each is written only here: ApplyArithmetic, the compact code and its case rows all
+// call these, so that the three cannot drift apart.
+inline double AddReal(double a, double b) { return a + b; }
+inline double SubtractReal(double a, double b) { return a - b; }
+inline double MultiplyReal(double a, double b) { return a * b; }
+inline double DivideReal(double a, double b) { return a / b; }  // b is not 0
+inline double NegateReal(double a) { return -1.0 * a; }
+// The number a division's text reads back as; a zero divisor gives the text "1.0".
+inline double DivideNumber(double a, double b) { return b == 0.0 ? 1.0 : RoundToSixDecimals(DivideReal(a, b)); }
+
 // The value of an arithmetic node (codes Add..Negate, MathFunction) from the numbers of
 // its operands; b is unused by Negate and MathFunction.
 NumericValue ApplyArithmetic(int32_t code, MathName math, double a, double b);
