@@ -79,11 +79,12 @@ void BM_CaseRunsPerNode(benchmark::State& state) {
   std::vector<kelvor::NumericCode::CaseInput> inputs;
   std::vector<double> numbers(values.size());
   std::vector<kelvor::NumericValue> numerics(values.size());
+  kelvor::NumericCode::Workspace work;
   for (auto _ : state) {
     code.Build(tree.get(), kelvor::NumericCode::Use::kValue, 2500);
     inputs.assign(static_cast<size_t>(code.AttributeCount()), {});
     for (auto& input : inputs) input.perCase = values.data();
-    code.RunCases(kCases, inputs.data(), numbers.data(), numerics.data());
+    code.RunCases(kCases, inputs.data(), numbers.data(), numerics.data(), work);
     benchmark::DoNotOptimize(numbers.data());
   }
   state.counters["ns_per_node"] = benchmark::Counter(static_cast<double>(state.iterations()) * size * kCases,

@@ -64,8 +64,8 @@ bool RunCasesAtOnce(ProgramRunner& base, ProgramRunner& formula, const Attribute
       Holds(columns.reserved, resultName) || !store.Find(resultName))
     return false;
 
-  NumericCode* tree = base.RpbCode();
-  NumericCode* code = formula.TreeCode(NumericCode::Use::kNumber);
+  const NumericCode* tree = base.RpbCode();
+  const NumericCode* code = formula.TreeCode(NumericCode::Use::kNumber);
   if (!tree || tree->RootIsTruth() || !tree->CanRunCases() || !code || !code->CanRunCases()) return false;
   // Each case evaluates the Assign, the RPB() call and the tree, nested as deep.
   if (limit != 0 && 2 + tree->NodeCount() > limit) return false;
@@ -77,9 +77,9 @@ bool RunCasesAtOnce(ProgramRunner& base, ProgramRunner& formula, const Attribute
   scratch.resultNumbers.resize(cases);
   scratch.values.resize(cases);
   const int count = static_cast<int>(cases);
-  tree->RunCases(count, scratch.inputs.data(), scratch.resultNumbers.data(), scratch.results.data());
+  tree->RunCases(count, scratch.inputs.data(), scratch.resultNumbers.data(), scratch.results.data(), scratch.treeWork);
   if (!FillInputs(*code, columns, store, resultName, scratch.resultNumbers.data(), scratch.inputs)) return false;
-  code->RunCases(count, scratch.inputs.data(), scratch.values.data(), nullptr);
+  code->RunCases(count, scratch.inputs.data(), scratch.values.data(), nullptr, scratch.formulaWork);
 
   outcome.sum = 0;
   for (size_t c = 0; c < cases; ++c) outcome.sum += scratch.values[c];

@@ -42,6 +42,8 @@ struct CaseRunScratch {
   std::vector<double> resultNumbers;
   std::vector<double> values;
   std::vector<NumericCode::CaseInput> inputs;
+  NumericCode::Workspace treeWork;
+  NumericCode::Workspace formulaWork;
 };
 
 // What a case run gives. The store is left to the caller: as the last case leaves it,

@@ -172,7 +172,7 @@ bool ProgramRunner::EvaluateNumeric(const ProgramNode* node, NumericValue& numer
     return false;
   }
   NumericCode::Result result;
-  evaluationCount_ += rpbCode_.Run(*store_, result);
+  evaluationCount_ += rpbCode_.Run(*store_, result, rpbWork_);
   numeric = result.numeric;
   return true;
 }

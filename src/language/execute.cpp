@@ -59,10 +59,10 @@ void ProgramRunner::EndRun() {
 std::string ProgramRunner::RunProgram(AttributeStore& store, const FunctionTable& table, int32_t limit) {
   BeginRun(store, table, limit);
   std::string value;
-  NumericCode* code = TreeCode(NumericCode::Use::kValue);
+  const NumericCode* code = TreeCode(NumericCode::Use::kValue);
   if (code && CodeFits(*code)) {
     NumericCode::Result result;
-    evaluationCount_ += code->Run(store, result);
+    evaluationCount_ += code->Run(store, result, treeWork_);
     value = result.Text();
   } else {
     value = Evaluate(tree_);
@@ -74,9 +74,9 @@ std::string ProgramRunner::RunProgram(AttributeStore& store, const FunctionTable
 double ProgramRunner::RunProgramNumber(AttributeStore& store, const FunctionTable& table, int32_t limit) {
   BeginRun(store, table, limit);
   double value;
-  NumericCode* code = TreeCode(NumericCode::Use::kNumber);
+  const NumericCode* code = TreeCode(NumericCode::Use::kNumber);
   if (code && CodeFits(*code)) {
-    evaluationCount_ += code->Run(store, value);
+    evaluationCount_ += code->Run(store, value, treeWork_);
   } else {
     value = Number(tree_);
   }
@@ -84,7 +84,7 @@ double ProgramRunner::RunProgramNumber(AttributeStore& store, const FunctionTabl
   return value;
 }
 
-NumericCode* ProgramRunner::TreeCode(NumericCode::Use use) {
+const NumericCode* ProgramRunner::TreeCode(NumericCode::Use use) {
   if (!useNumericCode_ || !tree_) return nullptr;
   if (!treeCodeMade_ || treeCode_.BuiltFor() != use) {
     treeCode_.Build(tree_, use, kMaxEvaluationNesting);
@@ -98,7 +98,7 @@ bool ProgramRunner::CodeFits(const NumericCode& code) const {
          limitCeiling_ - evaluationCount_ >= code.NodeCount();
 }
 
-NumericCode* ProgramRunner::RpbCode() {
+const NumericCode* ProgramRunner::RpbCode() {
   if (!useNumericCode_ || !rpbTree_) return nullptr;
   if (!rpbCodeMade_) {
     rpbCode_.Build(rpbTree_, NumericCode::Use::kValue, kMaxEvaluationNesting);
@@ -108,9 +108,9 @@ NumericCode* ProgramRunner::RpbCode() {
 }
 
 std::string ProgramRunner::EvaluateRpbTree() {
-  if (NumericCode* code = RpbCode(); code && CodeFits(*code)) {
+  if (const NumericCode* code = RpbCode(); code && CodeFits(*code)) {
     NumericCode::Result result;
-    evaluationCount_ += code->Run(*store_, result);
+    evaluationCount_ += code->Run(*store_, result, rpbWork_);
     return result.Text();
   }
   return Evaluate(rpbTree_);

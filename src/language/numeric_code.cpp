@@ -2,6 +2,7 @@
 #include "core/six_decimals.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -97,11 +98,10 @@ std::string NumericCode::Result::Text() const {
 }
 
 void NumericCode::Clear() {
+  build_ = 0;
   code_.clear();
   slots_.clear();
   attributes_.clear();
-  entries_.clear();
-  entriesVersion_ = 0;
   cases_.clear();
   casesReady_ = false;
   caseResultRow_ = 0;
@@ -313,10 +313,21 @@ bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth) {
     Clear();
     return false;
   }
-  entries_.assign(attributes_.size(), nullptr);
-  stack_.assign(code_.size() + 2, 0.0);
+  // Workspaces made ready for an earlier build, of this code or of another, see that
+  // this is a different one.
+  static std::atomic<uint64_t> builds{0};
+  build_ = builds.fetch_add(1, std::memory_order_relaxed) + 1;
   BuildCases();
   return true;
+}
+
+void NumericCode::Ready(Workspace& work) const {
+  if (work.build == build_) return;
+  work.slotValues = slots_;
+  work.entries.assign(attributes_.size(), nullptr);
+  work.entriesVersion = 0;
+  work.stack.assign(code_.size() + 2, 0.0);
+  work.build = build_;
 }
 
 void NumericCode::BuildCases() {
@@ -382,11 +393,12 @@ void NumericCode::BuildCases() {
   casesReady_ = true;
 }
 
-void NumericCode::RunCases(int count, const CaseInput* inputs, double* numbers, NumericValue* numerics) {
+void NumericCode::RunCases(int count, const CaseInput* inputs, double* numbers, NumericValue* numerics,
+                           Workspace& work) const {
   const auto n = static_cast<size_t>(count);
   const size_t slotCount = slots_.size();
-  rows_.resize((slotCount + cases_.size()) * n);
-  double* const rows = rows_.data();
+  work.rows.resize((slotCount + cases_.size()) * n);
+  double* const rows = work.rows.data();
   for (size_t k = 0; k < slotCount; ++k) std::fill_n(rows + k * n, n, slots_[k]);
   for (size_t k = 0; k < attributes_.size(); ++k) {
     double* const row = rows + static_cast<size_t>(attributes_[k].slot) * n;
@@ -491,20 +503,22 @@ void NumericCode::RootRow(const CaseInstruction& in, size_t n, const double* a, 
   }
 }
 
-double NumericCode::Execute(const AttributeStore& store, NumericValue* root, int64_t& skipped) {
-  if (store.Version() != entriesVersion_) {
-    for (size_t i = 0; i < attributes_.size(); ++i) entries_[i] = store.Find(attributes_[i].name);
-    entriesVersion_ = store.Version();
+double NumericCode::Execute(const AttributeStore& store, NumericValue* root, int64_t& skipped,
+                            Workspace& work) const {
+  Ready(work);
+  if (store.Version() != work.entriesVersion) {
+    for (size_t i = 0; i < attributes_.size(); ++i) work.entries[i] = store.Find(attributes_[i].name);
+    work.entriesVersion = store.Version();
   }
-  double* const slots = slots_.data();
+  double* const slots = work.slotValues.data();
   for (size_t i = 0; i < attributes_.size(); ++i) {
-    const AttributeStore::Entry* entry = entries_[i];
+    const AttributeStore::Entry* entry = work.entries[i];
     // ToNumber("") is 0, and "" is not a true-text.
     slots[attributes_[i].slot] = attributes_[i].truth ? (entry && IsTrue(entry->Value()) ? 1.0 : 0.0)
                                                       : (entry ? entry->Number() : 0.0);
   }
   double acc = 0.0;
-  double* sp = stack_.data();  // one past the value below acc
+  double* sp = work.stack.data();  // one past the value below acc
   const Instruction* const end = code_.data() + code_.size();
   for (const Instruction* ip = code_.data(); ip < end; ++ip) {
     switch (ip->op) {
@@ -564,19 +578,19 @@ double NumericCode::Execute(const AttributeStore& store, NumericValue* root, int
   return acc;
 }
 
-int64_t NumericCode::Run(const AttributeStore& store, Result& result) {
+int64_t NumericCode::Run(const AttributeStore& store, Result& result, Workspace& work) const {
   NumericValue root;
   int64_t skipped = 0;
-  const double value = Execute(store, &root, skipped);
+  const double value = Execute(store, &root, skipped, work);
   result.isTruth = rootIsTruth_;
   result.truth = rootIsTruth_ && value != 0.0;
   result.numeric = root;
   return nodeCount_ - skipped;
 }
 
-int64_t NumericCode::Run(const AttributeStore& store, double& number) {
+int64_t NumericCode::Run(const AttributeStore& store, double& number, Workspace& work) const {
   int64_t skipped = 0;
-  number = Execute(store, nullptr, skipped);
+  number = Execute(store, nullptr, skipped, work);
   return nodeCount_ - skipped;
 }
 

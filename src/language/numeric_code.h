@@ -5,6 +5,9 @@
 // fitness case costs a pass over a small array instead of a walk over the tree that
 // builds a text per node.
 //
+// A code is only read by its runs: what a run changes lives in a Workspace, one per
+// thread, so several threads may run one code at once.
+//
 // It gives exactly what the tree interpreter gives (the same numbers, truths and
 // texts, each arithmetic result rounded to six decimals as its text would be, And/Or
 // skipping their right operand). It has no side effects, so the caller checks once,
@@ -36,6 +39,20 @@ class NumericCode {
     std::string Text() const;
   };
 
+  // What runs of a code change: the attribute readings, the stack, the case rows and
+  // the store entries looked up last. A workspace is made ready for the code it runs
+  // whenever that is another code (or the same code built again) than its last.
+  class Workspace {
+   private:
+    friend class NumericCode;
+    uint64_t build = 0;  // the build of the code it is ready for; 0 for none
+    std::vector<double> slotValues;  // "slots" is a macro where Qt is included
+    std::vector<const AttributeStore::Entry*> entries;  // of the store whose version is entriesVersion
+    uint64_t entriesVersion = 0;
+    std::vector<double> stack;
+    std::vector<double> rows;
+  };
+
   // Flattens tree for the given use; false (leaving the code empty) when the tree
   // holds a node this form does not cover, is deeper than maxDepth, or, for kValue,
   // when its root is not an arithmetic, logic or comparison node.
@@ -54,12 +71,12 @@ class NumericCode {
   // some node holds a subtree beyond its operands, which no run reaches.
   bool ShapeIsTree() const { return shapeExact_ && !Empty(); }
 
-  // Runs the code against store; returns the evaluations made. The store does not
-  // change during a run; attribute entries are looked up again only when the store's
-  // version has changed since the last run. A kValue
-  // code fills result; a kNumber code gives number.
-  int64_t Run(const AttributeStore& store, Result& result);
-  int64_t Run(const AttributeStore& store, double& number);
+  // Runs the code against store in work; returns the evaluations made. The store does
+  // not change during a run; attribute entries are looked up again only when the
+  // store's version has changed since work's last run. A kValue code fills result; a
+  // kNumber code gives number.
+  int64_t Run(const AttributeStore& store, Result& result, Workspace& work) const;
+  int64_t Run(const AttributeStore& store, double& number, Workspace& work) const;
 
   // ---- Many cases at once ------------------------------------------------------------
   // A code without And/Or that reads attributes only as numbers can run over many
@@ -78,7 +95,7 @@ class NumericCode {
   // Runs the code for cases 0..count-1 with inputs[k] for AttributeName(k). A kNumber
   // code writes numbers[c]; a kValue code (arithmetic root) writes numerics[c], and
   // numerics[c].Number() to numbers[c] unless numbers is null.
-  void RunCases(int count, const CaseInput* inputs, double* numbers, NumericValue* numerics);
+  void RunCases(int count, const CaseInput* inputs, double* numbers, NumericValue* numerics, Workspace& work) const;
 
  private:
   enum class Op : uint8_t;
@@ -116,15 +133,13 @@ class NumericCode {
   void CountNode(int32_t depth);
   // Runs every instruction; the value of a kValue arithmetic root goes to root, any
   // other code's value is returned. Adds the nodes And/Or skipped to skipped.
-  double Execute(const AttributeStore& store, NumericValue* root, int64_t& skipped);
+  double Execute(const AttributeStore& store, NumericValue* root, int64_t& skipped, Workspace& work) const;
+  void Ready(Workspace& work) const;
 
+  uint64_t build_ = 0;  // this build's number, unique in the process; 0 when empty
   std::vector<Instruction> code_;
-  std::vector<double> slots_;  // constants, then each run's attribute readings
+  std::vector<double> slots_;  // constants, and a place for each attribute reading
   std::vector<AttributeSlot> attributes_;
-  // The entries of attributes_ in the store whose version is entriesVersion_ (0: none yet).
-  std::vector<const AttributeStore::Entry*> entries_;
-  uint64_t entriesVersion_ = 0;
-  std::vector<double> stack_;
   std::vector<Frame> frames_;  // Build's work stack, kept to spare the allocation
 
   // The code for RunCases: each instruction reads rows a and b and writes its own row;
@@ -143,7 +158,6 @@ class NumericCode {
   std::vector<CaseInstruction> cases_;
   int32_t caseResultRow_ = 0;  // the row holding a kNumber code's value
   bool casesReady_ = false;
-  std::vector<double> rows_;
   std::vector<int32_t> rowStack_;  // BuildCases's work stack
   Use use_ = Use::kValue;
   bool rootIsTruth_ = false;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/node_codes.h"
@@ -203,17 +204,18 @@ TEST(NumericCode, CaseRunsMatchSingleRuns) {
       }
       std::vector<double> numbers(xs.size());
       std::vector<NumericValue> numerics(xs.size());
-      code.RunCases(cases, inputs.data(), numbers.data(), numerics.data());
+      NumericCode::Workspace work;
+      code.RunCases(cases, inputs.data(), numbers.data(), numerics.data(), work);
       for (int c = 0; c < cases; ++c) {
         store.Set("x", xs[static_cast<size_t>(c)]);
         const std::string where = Dump(tree.get()) + " x=" + xs[static_cast<size_t>(c)];
         if (use == NumericCode::Use::kNumber) {
           double single = 0;
-          EXPECT_EQ(code.Run(store, single), code.NodeCount()) << where;
+          EXPECT_EQ(code.Run(store, single, work), code.NodeCount()) << where;
           EXPECT_EQ(std::bit_cast<uint64_t>(numbers[static_cast<size_t>(c)]), std::bit_cast<uint64_t>(single)) << where;
         } else {
           NumericCode::Result single;
-          code.Run(store, single);
+          code.Run(store, single, work);
           EXPECT_EQ(numerics[static_cast<size_t>(c)].Text(), single.Text()) << where;
         }
       }
@@ -252,9 +254,10 @@ TEST(NumericCode, EntriesFollowTheStore) {
   auto tree = MakeNode(NodeCode::Add, "+", MakeNode(NodeCode::AttributeRef, "x"), MakeNode(NodeCode::NumberConstant, "0"));
   NumericCode code;
   ASSERT_TRUE(code.Build(tree.get(), NumericCode::Use::kNumber, 2500));
-  auto run = [&code](const AttributeStore& store) {
+  NumericCode::Workspace work;
+  auto run = [&code, &work](const AttributeStore& store) {
     double number = -1;
-    code.Run(store, number);
+    code.Run(store, number, work);
     return number;
   };
   AttributeStore store;
@@ -280,6 +283,55 @@ TEST(NumericCode, EntriesFollowTheStore) {
   EXPECT_EQ(run(moved), 2.0);
   moved.Remove("x");
   EXPECT_EQ(run(moved), 0.0);
+}
+
+// A code is only read by its runs: a workspace carries what they change. One that ran
+// another code, or an earlier build of the same code, is made ready again; threads run
+// one code at once, each with a workspace of its own.
+TEST(NumericCode, WorkspacesFollowTheirCodeAndKeepThreadsApart) {
+  auto x = [] { return MakeNode(NodeCode::AttributeRef, "x"); };
+  auto number = [](const char* text) { return MakeNode(NodeCode::NumberConstant, text); };
+  const auto plusOne = MakeNode(NodeCode::Add, "+", x(), number("1"));
+  const auto timesTwoPlusFive =
+      MakeNode(NodeCode::Add, "+", MakeNode(NodeCode::Multiply, "*", x(), number("2")), number("5"));
+  const auto minusThree = MakeNode(NodeCode::Subtract, "-", number("3"), x());
+  AttributeStore store;
+  store.Declare(DataType::Number, "x", 0);
+  store.Set("x", "10");
+  NumericCode a;
+  NumericCode b;
+  ASSERT_TRUE(a.Build(plusOne.get(), NumericCode::Use::kNumber, 2500));
+  ASSERT_TRUE(b.Build(timesTwoPlusFive.get(), NumericCode::Use::kNumber, 2500));
+  NumericCode::Workspace work;
+  double value = 0;
+  a.Run(store, value, work);
+  EXPECT_EQ(value, 11);
+  b.Run(store, value, work);
+  EXPECT_EQ(value, 25);
+  a.Run(store, value, work);
+  EXPECT_EQ(value, 11);
+  ASSERT_TRUE(a.Build(minusThree.get(), NumericCode::Use::kNumber, 2500));  // the same code, built again
+  a.Run(store, value, work);
+  EXPECT_EQ(value, -7);
+
+  std::vector<double> sums(2);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < sums.size(); ++t) {
+    threads.emplace_back([&, t] {
+      AttributeStore own;
+      own.Declare(DataType::Number, "x", 0);
+      NumericCode::Workspace mine;
+      for (int i = 0; i < 500; ++i) {
+        own.Set("x", std::to_string(i + static_cast<int>(t)));
+        double result = 0;
+        b.Run(own, result, mine);
+        sums[t] += result;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(sums[0], 2 * 124750.0 + 5 * 500);
+  EXPECT_EQ(sums[1], sums[0] + 2 * 500);
 }
 
 }  // namespace
