@@ -28,7 +28,8 @@ bool TestCasesAtOnce(const Simulation& simulation, FitnessContext& context, Attr
   const CaseColumns& columns = context.columns;
   if (!simulation.caseBatches || columns.count != env.targetRows.size()) return false;
   CaseRunOutcome outcome;
-  if (!RunCasesAtOnce(context.runner, context.raw, store, env.maxEvaluations, columns, context.scratch.cases, outcome))
+  if (!RunCasesAtOnce(context.runner, context.raw, store, simulation.Functions(), env.maxEvaluations, columns,
+                      context.scratch.cases, outcome))
     return false;
   rawSum += outcome.sum;
   context.evaluations += outcome.evaluations;

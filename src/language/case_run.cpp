@@ -48,29 +48,46 @@ bool FillInputs(const NumericCode& code, const CaseColumns& columns, const Attri
   return true;
 }
 
+// The attribute a base program that is just "&R := RPB();" assigns, if R is not a name
+// the cases or the caller write themselves; else null.
+const std::string* ResultName(const ProgramNode& program, const CaseColumns& columns) {
+  if (program.GetCode() != NodeCode::Assign || program.GetChild(2)) return nullptr;
+  const ProgramNode* target = program.GetChild(0);
+  const ProgramNode* source = program.GetChild(1);
+  if (!target || target->GetCode() != NodeCode::AttributeRef || !source || source->GetCode() != NodeCode::RpbCall)
+    return nullptr;
+  const std::string& name = target->GetText();
+  if (name == columns.afterName || Holds(columns.inputNames, name) || Holds(columns.reserved, name)) return nullptr;
+  return &name;
+}
+
 }  // namespace
 
-bool RunCasesAtOnce(ProgramRunner& base, ProgramRunner& formula, const AttributeStore& store, int32_t limit,
-                    const CaseColumns& columns, CaseRunScratch& scratch, CaseRunOutcome& outcome) {
+bool RunCasesAtOnce(ProgramRunner& base, ProgramRunner& formula, const AttributeStore& store,
+                    const FunctionTable& functions, int32_t limit, const CaseColumns& columns,
+                    CaseRunScratch& scratch, CaseRunOutcome& outcome) {
   const size_t cases = columns.count;
   const ProgramNode* program = base.Tree();
-  if (cases == 0 || !program || program->GetCode() != NodeCode::Assign || program->GetChild(2)) return false;
-  const ProgramNode* target = program->GetChild(0);
-  const ProgramNode* source = program->GetChild(1);
-  if (!target || target->GetCode() != NodeCode::AttributeRef || !source || source->GetCode() != NodeCode::RpbCall)
-    return false;
-  const std::string& resultName = target->GetText();
-  if (resultName == columns.afterName || Holds(columns.inputNames, resultName) ||
-      Holds(columns.reserved, resultName) || !store.Find(resultName))
-    return false;
+  if (cases == 0 || !program) return false;
+  // The base program's shape is the same for every Individual of a run: looked at once.
+  if (scratch.base != program || scratch.columns != &columns) {
+    scratch.base = program;
+    scratch.columns = &columns;
+    scratch.resultName = ResultName(*program, columns);
+  }
+  if (!scratch.resultName) return false;
+  const std::string& resultName = *scratch.resultName;
+  if (!store.Find(resultName)) return false;
 
-  const NumericCode* tree = base.RpbCode();
-  const NumericCode* code = formula.TreeCode(NumericCode::Use::kNumber);
+  const NumericCode* tree = base.RpbCode(&functions);
+  const NumericCode* code = formula.TreeCode(NumericCode::Use::kNumber, &functions);
   if (!tree || tree->RootIsTruth() || !tree->CanRunCases() || !code || !code->CanRunCases()) return false;
   // Each case evaluates the Assign, the RPB() call and the tree, nested as deep.
   if (limit != 0 && 2 + tree->NodeCount() > limit) return false;
   if (2 + tree->Depth() > ProgramRunner::kMaxEvaluationNesting) return false;
   if (code->Depth() > ProgramRunner::kMaxEvaluationNesting) return false;
+  if (tree->CallNesting() > ProgramRunner::kMaxCallDepth || code->CallNesting() > ProgramRunner::kMaxCallDepth)
+    return false;
 
   if (!FillInputs(*tree, columns, store, resultName, nullptr, scratch.inputs)) return false;
   scratch.results.resize(cases);

@@ -37,6 +37,7 @@ struct CaseColumns {
 };
 
 // Buffers kept from one run to the next, so that runs allocate nothing once grown.
+// Like a runner's tree, a base program's tree must not change while runs use it.
 struct CaseRunScratch {
   std::vector<NumericValue> results;
   std::vector<double> resultNumbers;
@@ -44,6 +45,11 @@ struct CaseRunScratch {
   std::vector<NumericCode::CaseInput> inputs;
   NumericCode::Workspace treeWork;
   NumericCode::Workspace formulaWork;
+  // What the last run found of its base program's shape: the name it assigns RPB() to,
+  // or null when the cases cannot run at once.
+  const ProgramNode* base = nullptr;
+  const CaseColumns* columns = nullptr;
+  const std::string* resultName = nullptr;
 };
 
 // What a case run gives. The store is left to the caller: as the last case leaves it,
@@ -56,11 +62,13 @@ struct CaseRunOutcome {
 };
 
 // Runs every case of base (whose RPB() tree is set) and then formula, read as a
-// number, in one pass, with limit as each base run's evaluation limit. False, having
+// number, in one pass, with functions and with limit as each base run's evaluation
+// limit. False, having
 // changed nothing, when that cannot give what the case-by-case run gives: another
 // shape of base program, code that is not compact, a limit or nesting bound a case
 // could reach, or a name whose value would depend on an earlier case.
-bool RunCasesAtOnce(ProgramRunner& base, ProgramRunner& formula, const AttributeStore& store, int32_t limit,
-                    const CaseColumns& columns, CaseRunScratch& scratch, CaseRunOutcome& outcome);
+bool RunCasesAtOnce(ProgramRunner& base, ProgramRunner& formula, const AttributeStore& store,
+                    const FunctionTable& functions, int32_t limit, const CaseColumns& columns,
+                    CaseRunScratch& scratch, CaseRunOutcome& outcome);
 
 }  // namespace kelvor

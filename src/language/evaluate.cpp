@@ -152,7 +152,7 @@ bool ProgramRunner::EvaluateNumeric(const ProgramNode* node, NumericValue& numer
   using namespace NodeCode;
   const int32_t code = node ? node->GetCode() : NoOp;
   const bool arithmetic = IsArithmeticCode(code);
-  const bool numericRpb = code == RpbCall && rpbTree_ && RpbCode() && !rpbCode_.RootIsTruth();
+  const bool numericRpb = code == RpbCall && rpbTree_ && RpbCode(functions_) && !rpbCode_.RootIsTruth();
   if (!arithmetic && !numericRpb) {
     text = Evaluate(node);
     return false;

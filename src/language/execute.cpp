@@ -59,7 +59,7 @@ void ProgramRunner::EndRun() {
 std::string ProgramRunner::RunProgram(AttributeStore& store, const FunctionTable& table, int32_t limit) {
   BeginRun(store, table, limit);
   std::string value;
-  const NumericCode* code = TreeCode(NumericCode::Use::kValue);
+  const NumericCode* code = TreeCode(NumericCode::Use::kValue, functions_);
   if (code && CodeFits(*code)) {
     NumericCode::Result result;
     evaluationCount_ += code->Run(store, result, treeWork_);
@@ -74,7 +74,7 @@ std::string ProgramRunner::RunProgram(AttributeStore& store, const FunctionTable
 double ProgramRunner::RunProgramNumber(AttributeStore& store, const FunctionTable& table, int32_t limit) {
   BeginRun(store, table, limit);
   double value;
-  const NumericCode* code = TreeCode(NumericCode::Use::kNumber);
+  const NumericCode* code = TreeCode(NumericCode::Use::kNumber, functions_);
   if (code && CodeFits(*code)) {
     evaluationCount_ += code->Run(store, value, treeWork_);
   } else {
@@ -84,10 +84,10 @@ double ProgramRunner::RunProgramNumber(AttributeStore& store, const FunctionTabl
   return value;
 }
 
-const NumericCode* ProgramRunner::TreeCode(NumericCode::Use use) {
+const NumericCode* ProgramRunner::TreeCode(NumericCode::Use use, const FunctionTable* functions) {
   if (!useNumericCode_ || !tree_) return nullptr;
-  if (!treeCodeMade_ || treeCode_.BuiltFor() != use) {
-    treeCode_.Build(tree_, use, kMaxEvaluationNesting);
+  if (!treeCodeMade_ || treeCode_.BuiltFor() != use || treeCode_.Functions() != functions) {
+    treeCode_.Build(tree_, use, kMaxEvaluationNesting, functions);
     treeCodeMade_ = true;
   }
   return treeCode_.Empty() ? nullptr : &treeCode_;
@@ -95,20 +95,20 @@ const NumericCode* ProgramRunner::TreeCode(NumericCode::Use use) {
 
 bool ProgramRunner::CodeFits(const NumericCode& code) const {
   return store_ && evaluationNesting_ + code.Depth() <= kMaxEvaluationNesting &&
-         limitCeiling_ - evaluationCount_ >= code.NodeCount();
+         callDepth_ + code.CallNesting() <= kMaxCallDepth && limitCeiling_ - evaluationCount_ >= code.NodeCount();
 }
 
-const NumericCode* ProgramRunner::RpbCode() {
+const NumericCode* ProgramRunner::RpbCode(const FunctionTable* functions) {
   if (!useNumericCode_ || !rpbTree_) return nullptr;
-  if (!rpbCodeMade_) {
-    rpbCode_.Build(rpbTree_, NumericCode::Use::kValue, kMaxEvaluationNesting);
+  if (!rpbCodeMade_ || rpbCode_.Functions() != functions) {
+    rpbCode_.Build(rpbTree_, NumericCode::Use::kValue, kMaxEvaluationNesting, functions);
     rpbCodeMade_ = true;
   }
   return rpbCode_.Empty() ? nullptr : &rpbCode_;
 }
 
 std::string ProgramRunner::EvaluateRpbTree() {
-  if (const NumericCode* code = RpbCode(); code && CodeFits(*code)) {
+  if (const NumericCode* code = RpbCode(functions_); code && CodeFits(*code)) {
     NumericCode::Result result;
     evaluationCount_ += code->Run(*store_, result, rpbWork_);
     return result.Text();

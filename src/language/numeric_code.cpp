@@ -1,5 +1,6 @@
 #include "language/numeric_code.h"
 #include "core/six_decimals.h"
+#include "language/function_table.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +32,7 @@ enum class NumericCode::Op : uint8_t {
   kGreater,
   kLessEqual,
   kGreaterEqual,
+  kStore,  // a parameter's value: slot a = acc; pop
 };
 
 namespace {
@@ -99,6 +101,9 @@ std::string NumericCode::Result::Text() const {
 
 void NumericCode::Clear() {
   build_ = 0;
+  calls_.clear();
+  callNesting_ = 0;
+  refused_ = false;
   code_.clear();
   slots_.clear();
   attributes_.clear();
@@ -129,6 +134,20 @@ int32_t NumericCode::ConstantSlot(double value) {
 int32_t NumericCode::TerminalSlot(const ProgramNode& node, bool truth) {
   const std::string& text = node.GetText();
   if (node.GetCode() != NodeCode::AttributeRef) return ConstantSlot(truth ? (IsTrue(text) ? 1.0 : 0.0) : ToNumber(text));
+  // Inside a call the newest entries of the function's own names are its level's:
+  // the result, empty until the body assigns it, and the parameters, empty until
+  // their arguments are given.
+  for (auto call = calls_.rbegin(); call != calls_.rend(); ++call) {
+    if (SameText(call->record->name, text)) return kZeroSlot;
+    const std::vector<std::string>& parameters = call->record->parameterNames;
+    for (size_t p = 0; p < parameters.size(); ++p) {
+      if (!SameText(parameters[p], text)) continue;
+      if (static_cast<int>(p) >= call->set) return kZeroSlot;
+      // The slot holds the number; the truth of the text it came from is not kept.
+      if (truth) refused_ = true;
+      return call->firstSlot + static_cast<int32_t>(p);
+    }
+  }
   for (const AttributeSlot& attribute : attributes_)
     if (attribute.truth == truth && SameText(attribute.name, text)) return attribute.slot;
   const int32_t slot = ConstantSlot(0.0);  // filled at each run
@@ -142,15 +161,61 @@ void NumericCode::CountNode(int32_t depth) {
   if (depth > maxDepth_) tooDeep_ = true;
 }
 
-bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth) {
+// Where a call's text is only read back as a number: its arguments go into the
+// parameters and its body's value into the result as texts that read back as the
+// numbers the code computes. That holds for arithmetic (written as its number), for
+// terminals and for calls; a comparison's or logic's text ("TRUE") does not read back
+// as the 1 the code computes.
+bool ReadsBackAsItsNumber(const ProgramNode* node) {
+  if (!node) return false;
+  const int32_t code = node->GetCode();
+  return IsArithmeticCode(code) || IsTerminal(node) || code == NodeCode::FunctionCall;
+}
+
+const UserFunctionRecord* NumericCode::TakenInCall(const ProgramNode& node, Read read) const {
+  // A call's value is the text of its result: its number can be read, and at a kValue
+  // code's root the value an arithmetic body gives it.
+  if (read == Read::kTruth || !functions_) return nullptr;
+  const UserFunctionRecord* record = functions_->Find(node.GetText());
+  if (!record || !record->body || !record->body->Tree()) return nullptr;
+  const auto count = static_cast<int>(record->parameterNames.size());
+  if (count > ProgramNode::kSlots) return nullptr;
+  // Every argument there, and no chained statement after them.
+  for (int i = 0; i < count; ++i)
+    if (!ReadsBackAsItsNumber(node.GetChild(i))) return nullptr;
+  if (count < ProgramNode::kSlots && node.GetChild(count)) return nullptr;
+  // A body that only assigns an expression to the function's result.
+  const ProgramNode* body = record->body->Tree();
+  const ProgramNode* target = body->GetChild(0);
+  if (body->GetCode() != NodeCode::Assign || body->GetChild(2) || !target ||
+      target->GetCode() != NodeCode::AttributeRef || target->GetText() != record->name ||
+      !ReadsBackAsItsNumber(body->GetChild(1)))
+    return nullptr;
+  if (read == Read::kRootValue && !IsArithmeticCode(body->GetChild(1)->GetCode())) return nullptr;
+  // The level's names must be distinct, so that each is read from its own entry.
+  for (int i = 0; i < count; ++i) {
+    const std::string& parameter = record->parameterNames[static_cast<size_t>(i)];
+    if (parameter == record->name) return nullptr;
+    for (int j = 0; j < i; ++j)
+      if (parameter == record->parameterNames[static_cast<size_t>(j)]) return nullptr;
+  }
+  // A body that calls its own function, directly or through others, would be taken in
+  // without end: left to the interpreter. Calls in arguments nest only as deep as the tree.
+  for (const CallScope& call : calls_)
+    if (call.inBody && call.record == record) return nullptr;
+  return record;
+}
+
+bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth, const FunctionTable* functions) {
   Clear();
   use_ = use;
   maxDepth_ = maxDepth;
+  functions_ = functions;
   if (!tree) return false;
   Read rootRead = use == Use::kNumber ? Read::kNumber : Read::kTruth;
   if (use == Use::kValue) {
     const int32_t code = tree->GetCode();
-    if (IsArithmeticCode(code)) {
+    if (IsArithmeticCode(code) || (code == NodeCode::FunctionCall && TakenInCall(*tree, Read::kRootValue))) {
       rootRead = Read::kRootValue;
     } else if (IsLogic(code) || code == NodeCode::Compare) {
       rootIsTruth_ = true;
@@ -160,6 +225,7 @@ bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth) {
   }
   // An absent operand reads as 0 (or false) and is not an evaluation.
   const int32_t zeroSlot = ConstantSlot(0.0);
+  static_assert(kZeroSlot == 0);
 
   std::vector<Frame>& stack = frames_;
   stack.clear();
@@ -174,7 +240,7 @@ bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth) {
     }
   };
 
-  while (ok && !tooDeep_ && !stack.empty()) {
+  while (ok && !tooDeep_ && !refused_ && !stack.empty()) {
     Frame& frame = stack.back();
     const ProgramNode* node = frame.node;
     const int32_t code = node->GetCode();
@@ -219,6 +285,47 @@ bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth) {
           stack.pop_back();
         }
         break;
+      case NodeCode::FunctionCall: {
+        // The call as the interpreter runs it: its level declared, the arguments given
+        // to the parameters in order (each seeing the ones before it), the body's
+        // Assign and expression one level deeper, the result read as a number.
+        if (frame.stage == 0) {
+          const UserFunctionRecord* record = TakenInCall(*node, read);
+          if (!record || nodeCount_ > kMaxTakenInCount) {
+            ok = false;
+            break;
+          }
+          shapeExact_ = false;
+          const auto first = static_cast<int32_t>(slots_.size());
+          for (size_t p = 0; p < record->parameterNames.size(); ++p) ConstantSlot(0.0);  // set by kStore
+          calls_.push_back({record, first, 0, false});
+          callNesting_ = std::max(callNesting_, static_cast<int32_t>(calls_.size()));
+          frame.stage = 1;
+        }
+        CallScope& call = calls_.back();
+        const auto count = static_cast<int>(call.record->parameterNames.size());
+        if (frame.stage <= count + 1) {
+          if (frame.stage >= 2) {  // the previous argument's value is in acc
+            Emit(Op::kStore, call.firstSlot + frame.stage - 2);
+            call.set = frame.stage - 1;
+          }
+          const int argument = frame.stage - 1;
+          ++frame.stage;
+          if (argument < count) {
+            operand(node->GetChild(argument), Read::kNumber, childDepth);
+          } else {
+            call.inBody = true;
+            CountNode(childDepth);  // the body's Assign
+            // At a kValue code's root the result's text is the body's value.
+            operand(call.record->body->Tree()->GetChild(1), read == Read::kRootValue ? read : Read::kNumber,
+                    childDepth + 1);
+          }
+          break;
+        }
+        calls_.pop_back();
+        stack.pop_back();
+        break;
+      }
       case NodeCode::Compare: {
         const std::string& text = node->GetText();
         Op op;
@@ -309,7 +416,7 @@ bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth) {
       }
     }
   }
-  if (!ok || tooDeep_) {
+  if (!ok || tooDeep_ || refused_) {
     Clear();
     return false;
   }
@@ -343,12 +450,25 @@ void NumericCode::BuildCases() {
     stack.pop_back();
     return row;
   };
+  // The row each slot is read from: its own, or for a parameter, its argument's.
+  std::vector<int32_t>& slotRow = slotRows_;
+  const bool parameters = callNesting_ > 0;
+  if (parameters) {
+    slotRow.resize(slots_.size());
+    for (int32_t k = 0; k < slots; ++k) slotRow[static_cast<size_t>(k)] = k;
+  }
+  auto rowOf = [&slotRow, parameters](int32_t slot) {
+    return parameters ? slotRow[static_cast<size_t>(slot)] : slot;
+  };
   for (const Instruction& in : code_) {
     const auto row = static_cast<int32_t>(slots + static_cast<int32_t>(cases_.size()));
     CaseInstruction out{in.op, in.math, in.a, 0, 0};
     switch (in.op) {
       case Op::kLoad:
-        stack.push_back(in.a);
+        stack.push_back(rowOf(in.a));
+        continue;
+      case Op::kStore:
+        slotRow[static_cast<size_t>(in.a)] = pop();
         continue;
       case Op::kAnd:
       case Op::kOr:
@@ -361,17 +481,17 @@ void NumericCode::BuildCases() {
         break;
       case Op::kAddR: case Op::kSubtractR: case Op::kMultiplyR: case Op::kDivideR:
         out.a = pop();
-        out.b = in.a;
+        out.b = rowOf(in.a);
         out.op = static_cast<Op>(static_cast<int>(in.op) - 1);
         break;
       case Op::kAddL: case Op::kSubtractL: case Op::kMultiplyL: case Op::kDivideL:
         out.b = pop();
-        out.a = in.a;
+        out.a = rowOf(in.a);
         out.op = static_cast<Op>(static_cast<int>(in.op) - 2);
         break;
       case Op::kAddLR: case Op::kSubtractLR: case Op::kMultiplyLR: case Op::kDivideLR:
-        out.a = in.a;
-        out.b = in.b;
+        out.a = rowOf(in.a);
+        out.b = rowOf(in.b);
         out.op = static_cast<Op>(static_cast<int>(in.op) - 3);
         break;
       case Op::kNegate:
@@ -573,6 +693,7 @@ double NumericCode::Execute(const AttributeStore& store, NumericValue* root, int
       case Op::kGreater: acc = *--sp > acc ? 1.0 : 0.0; break;
       case Op::kLessEqual: acc = *--sp <= acc ? 1.0 : 0.0; break;
       case Op::kGreaterEqual: acc = *--sp >= acc ? 1.0 : 0.0; break;
+      case Op::kStore: slots[ip->a] = acc; acc = *--sp; break;
     }
   }
   return acc;

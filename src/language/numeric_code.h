@@ -1,6 +1,7 @@
 #pragma once
 // A compact form of the expressions evolution builds most: arithmetic, math functions,
-// Not/And/Or, the four ordering comparisons, constants and attribute references. The
+// Not/And/Or, the four ordering comparisons, constants, attribute references and calls
+// of user functions whose body assigns such an expression to the result. The
 // tree is flattened once into a postfix list run over a stack of doubles, so each
 // fitness case costs a pass over a small array instead of a walk over the tree that
 // builds a text per node.
@@ -23,6 +24,9 @@
 #include "language/numeric_value.h"
 
 namespace kelvor {
+
+class FunctionTable;
+struct UserFunctionRecord;
 
 class NumericCode {
  public:
@@ -55,8 +59,12 @@ class NumericCode {
 
   // Flattens tree for the given use; false (leaving the code empty) when the tree
   // holds a node this form does not cover, is deeper than maxDepth, or, for kValue,
-  // when its root is not an arithmetic, logic or comparison node.
-  bool Build(const ProgramNode* tree, Use use, int32_t maxDepth);
+  // when its root is not an arithmetic, logic or comparison node. Calls of functions
+  // are covered, with their bodies taken in, where functions has them; the table must
+  // not change while the code is in use.
+  bool Build(const ProgramNode* tree, Use use, int32_t maxDepth, const FunctionTable* functions = nullptr);
+  // The table of the last Build, whether or not it made a code.
+  const FunctionTable* Functions() const { return functions_; }
   void Clear();
   bool Empty() const { return code_.empty(); }
   Use BuiltFor() const { return use_; }
@@ -67,8 +75,11 @@ class NumericCode {
   int64_t NodeCount() const { return nodeCount_; }
   // Nesting a run reaches at most: the tree's depth.
   int32_t Depth() const { return depth_; }
+  // User-function calls a run has open at once at most (0 without calls).
+  int32_t CallNesting() const { return callNesting_; }
   // Whether NodeCount() and Depth() are the whole tree's size and depth: true unless
-  // some node holds a subtree beyond its operands, which no run reaches.
+  // some node holds a subtree beyond its operands, which no run reaches, or the code
+  // took in a function's body.
   bool ShapeIsTree() const { return shapeExact_ && !Empty(); }
 
   // Runs the code against store in work; returns the evaluations made. The store does
@@ -127,8 +138,12 @@ class NumericCode {
 
   void Emit(Op op, int32_t a = 0, int32_t b = 0, MathName math = MathName::kUnknown);
   int32_t ConstantSlot(double value);
-  // The slot a terminal's number or truth is read from (constant or attribute).
+  // The slot a terminal's number or truth is read from (constant, attribute, or a
+  // parameter of a call taken in).
   int32_t TerminalSlot(const ProgramNode& node, bool truth);
+  // The function a call node runs, when its call can be taken in where its value is
+  // read as read; else null.
+  const UserFunctionRecord* TakenInCall(const ProgramNode& node, Read read) const;
   // Counts a node at depth (a fused terminal operand too); marks the code too deep.
   void CountNode(int32_t depth);
   // Runs every instruction; the value of a kValue arithmetic root goes to root, any
@@ -141,6 +156,22 @@ class NumericCode {
   std::vector<double> slots_;  // constants, and a place for each attribute reading
   std::vector<AttributeSlot> attributes_;
   std::vector<Frame> frames_;  // Build's work stack, kept to spare the allocation
+  // The calls being taken in while Build walks their arguments and bodies, innermost
+  // last: the names their runs would declare, newest last, so that names are read as
+  // the store would read them.
+  struct CallScope {
+    const UserFunctionRecord* record;
+    int32_t firstSlot;  // the slot of each parameter's value, in order
+    int set;            // parameters given their values so far
+    bool inBody;        // past the arguments, in the body
+  };
+  std::vector<CallScope> calls_;
+  static constexpr int32_t kZeroSlot = 0;  // holds 0: an absent operand, an empty entry
+  // Code taken in from bodies beyond this many evaluations is left to the interpreter.
+  static constexpr int64_t kMaxTakenInCount = 1 << 16;
+  const FunctionTable* functions_ = nullptr;
+  int32_t callNesting_ = 0;
+  bool refused_ = false;  // a read Build cannot give exactly
 
   // The code for RunCases: each instruction reads rows a and b and writes its own row;
   // rows 0..slots-1 hold the slots, row slots+i instruction i's values.
@@ -159,6 +190,7 @@ class NumericCode {
   int32_t caseResultRow_ = 0;  // the row holding a kNumber code's value
   bool casesReady_ = false;
   std::vector<int32_t> rowStack_;  // BuildCases's work stack
+  std::vector<int32_t> slotRows_;  // BuildCases's row of each slot
   Use use_ = Use::kValue;
   bool rootIsTruth_ = false;
   bool shapeExact_ = true;

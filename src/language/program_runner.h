@@ -63,10 +63,10 @@ class ProgramRunner {
   void UseNumericCode(bool use) { useNumericCode_ = use; }
   // The compact code of the RPB() tree (a kValue code) and of the own tree for a use,
   // made on first use; null when the tree has none or compact code is switched off.
-  const NumericCode* RpbCode();
+  const NumericCode* RpbCode(const FunctionTable* functions);
   // The RPB() tree's code if it has been made since the tree was set, else null.
   const NumericCode* MadeRpbCode() const { return rpbCodeMade_ && !rpbCode_.Empty() ? &rpbCode_ : nullptr; }
-  const NumericCode* TreeCode(NumericCode::Use use);
+  const NumericCode* TreeCode(NumericCode::Use use, const FunctionTable* functions);
   // Nested evaluations of the run in progress.
   int32_t EvaluationNesting() const { return evaluationNesting_; }
   // While a watch is set it is asked once every kWatchInterval evaluations, counted

@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/node_codes.h"
@@ -28,8 +30,16 @@ class TreeMaker {
  public:
   explicit TreeMaker(uint32_t seed) : random_(seed) {}
 
+  // Calls of these functions (name, parameters) now and then, and reads of these
+  // names (the functions' own) among the leaves.
+  void UseFunctions(std::vector<std::pair<std::string, int>> functions, std::vector<std::string> names) {
+    functions_ = std::move(functions);
+    names_ = std::move(names);
+  }
+
   ProgramNode::Ptr Make(int depth) {
     if (depth <= 1 || Draw(4) == 0) return Leaf();
+    if (!functions_.empty() && Draw(4) == 0) return Call(depth);
     switch (Draw(14)) {
       case 0: return Binary(NodeCode::Add, "+", depth);
       case 1: return Binary(NodeCode::Subtract, "-", depth);
@@ -74,9 +84,19 @@ class TreeMaker {
     return node;
   }
 
+  ProgramNode::Ptr Call(int depth) {
+    const auto& [name, parameters] = functions_[static_cast<size_t>(Draw(static_cast<int>(functions_.size())))];
+    auto node = std::make_unique<ProgramNode>(NodeCode::FunctionCall, name);
+    for (int p = 0; p < parameters; ++p) node->SetChild(p, Operand(depth));
+    if (Draw(40) == 0) node->SetChild(parameters, MakeNode(NodeCode::NoOp, "NoOp"));  // a chained statement
+    return node;
+  }
+
   ProgramNode::Ptr Leaf() {
     static const char* const kNumbers[] = {"0", "1", "2.5", "-0.75", "1e300", "3", "0.000001", "7.123456789"};
     static const char* const kNames[] = {"x", "y", "w", "big", "q", "undeclared"};
+    if (!names_.empty() && Draw(3) == 0)
+      return MakeNode(NodeCode::AttributeRef, names_[static_cast<size_t>(Draw(static_cast<int>(names_.size())))]);
     switch (Draw(6)) {
       case 0: return MakeNode(NodeCode::BooleanConstant, Draw(2) ? "TRUE" : "FALSE");
       case 1: return MakeNode(NodeCode::StringConstant, Draw(2) ? "1" : "abc");
@@ -87,6 +107,8 @@ class TreeMaker {
   }
 
   std::mt19937 random_;
+  std::vector<std::pair<std::string, int>> functions_;
+  std::vector<std::string> names_;
 };
 
 class NumericCodeRuns : public ::testing::Test {
@@ -165,6 +187,85 @@ TEST_F(NumericCodeRuns, RandomTreesGiveTheInterpretersValuesAndCounts) {
   EXPECT_GT(covered, 1500);  // most random trees run as code, so the comparison means something
 }
 
+// User-function calls whose body assigns an expression to the result are taken into
+// the code: each argument given to its parameter in order (an argument sees the
+// parameters before it, and the callee's result and later parameters as empty), the
+// body's names read from the call's level. Bodies that call themselves, read a
+// parameter as a truth, end in a comparison or do more than assign are left to the
+// interpreter, and so are calls nested past the call-depth bound.
+TEST_F(NumericCodeRuns, CallsTakenInGiveTheInterpretersValuesAndCounts) {
+  struct Function {
+    const char* name;
+    std::vector<const char*> parameters;
+    const char* body;  // nullptr: no body
+  };
+  const Function definitions[] = {
+      {"Square", {"n"}, "&Square := &n * &n;"},
+      {"Mix", {"a", "b"}, "&Mix := &a - &b * &x + &Mix / 2;"},
+      {"Outer", {"p"}, "&Outer := Square(&p) + Mix(&p, &a);"},
+      {"Same", {"v"}, "&Same := &v;"},
+      {"Whole", {"v"}, "&Whole := round(&v) % 7;"},
+      {"Loop", {"n"}, "&Loop := Loop(&n - 1) + 1;"},
+      {"Truthy", {"t"}, "&Truthy := not(&t) + 1;"},
+      {"Compares", {"n"}, "&Compares := &n > 1;"},
+      {"Chained", {"n"}, "&Chained := &n; &w := &w;"},
+      {"Elsewhere", {"n"}, "&n := &n * 2;"},  // assigns no result
+      {"Twice", {"n", "n2"}, "&Twice := &n + &n2;"},
+      {"Bodiless", {"n"}, nullptr},
+  };
+  RecordingMessageSink messages;
+  std::vector<std::pair<std::string, int>> calls;
+  for (const Function& f : definitions) {
+    ASSERT_TRUE(functions.AddFunction(f.name, DataType::Number));
+    for (const char* parameter : f.parameters) {
+      ASSERT_TRUE(functions.AddParameter(f.name, parameter, DataType::Number));
+    }
+    if (f.body) {
+      ASSERT_TRUE(functions.CompileBody(f.name, f.body, messages)) << f.body;
+    }
+    calls.emplace_back(f.name, static_cast<int>(f.parameters.size()));
+  }
+  TreeMaker maker(20261217);
+  maker.UseFunctions(calls, {"n", "a", "b", "p", "v", "n2", "Square", "Mix"});
+  int takenIn = 0;
+  for (int i = 0; i < 3000 && !HasFailure(); ++i) {
+    const auto tree = maker.Make(1 + i % 6);
+    NumericCode code;
+    if (code.Build(tree.get(), NumericCode::Use::kNumber, 2500, &functions) && code.CallNesting() > 0) ++takenIn;
+    const int size = tree->Size();
+    ExpectSame(tree.get(), 0);
+    ExpectSame(tree.get(), size);
+    ExpectSame(tree.get(), 3 * size);
+  }
+  EXPECT_GT(takenIn, 150);  // enough trees run with calls taken in for the comparison to mean something
+
+  // Calls nested around the call-depth bound, run directly and from inside a call.
+  ASSERT_TRUE(functions.AddFunction("Around", DataType::Number));
+  ASSERT_TRUE(functions.AddParameter("Around", "k", DataType::Number));
+  ASSERT_TRUE(functions.CompileBody("Around", "&Around := RPB();", messages));
+  CompiledProgram aroundText;
+  ASSERT_TRUE(aroundText.Compile("&r := Around(1);", messages));
+  for (int nesting : {48, 49, 50, 51}) {
+    ProgramNode::Ptr tree = MakeNode(NodeCode::AttributeRef, "x");
+    for (int i = 0; i < nesting; ++i) tree = MakeNode(NodeCode::FunctionCall, "Square", std::move(tree));
+    tree = MakeNode(NodeCode::Add, "+", std::move(tree), MakeNode(NodeCode::NumberConstant, "1"));
+    ExpectSame(tree.get(), 0);
+    std::string assigned[2];
+    int64_t counts[2];
+    for (int useCode = 0; useCode < 2; ++useCode) {
+      ProgramRunner around(aroundText);
+      around.UseNumericCode(useCode == 1);
+      around.SetRpbTree(tree.get());
+      store.Set("r", "unset");
+      around.RunProgram(store, functions, 0);
+      assigned[useCode] = store.Get("r");
+      counts[useCode] = around.EvaluationCount();
+    }
+    EXPECT_EQ(assigned[1], assigned[0]) << nesting;
+    EXPECT_EQ(counts[1], counts[0]) << nesting;
+  }
+}
+
 TEST_F(NumericCodeRuns, NestingBeyondTheBoundIsLeftToTheInterpreter) {
   for (int depth : {100, 2499, 2500, 2501, 4000}) {
     ProgramNode::Ptr tree = MakeNode(NodeCode::AttributeRef, "x");
@@ -175,7 +276,6 @@ TEST_F(NumericCodeRuns, NestingBeyondTheBoundIsLeftToTheInterpreter) {
 
 // Many cases in one pass give what a run per case gives.
 TEST(NumericCode, CaseRunsMatchSingleRuns) {
-  TreeMaker maker(7);
   // Ties (half a millionth) and values beyond the rounding's quick range take its slow path.
   const std::vector<std::string> xs = {"0.5", "-2", "0", "3.14159", "1e-7", "-0.000001", "100000", "2", "0.0000005",
                                        "-0.0000025", "1e12", "nan", "-7.1234565"};
@@ -186,42 +286,61 @@ TEST(NumericCode, CaseRunsMatchSingleRuns) {
   store.Declare(DataType::Number, "x", 0);
   store.Declare(DataType::Number, "w", 0);
   store.Set("w", "-3.25");
-  int ran = 0;
-  for (int i = 0; i < 3000 && !::testing::Test::HasFailure(); ++i) {
-    const auto tree = maker.Make(1 + i % 7);
-    for (NumericCode::Use use : {NumericCode::Use::kNumber, NumericCode::Use::kValue}) {
-      NumericCode code;
-      if (!code.Build(tree.get(), use, 2500) || !code.CanRunCases()) continue;
-      ++ran;
-      std::vector<NumericCode::CaseInput> inputs(static_cast<size_t>(code.AttributeCount()));
-      for (int k = 0; k < code.AttributeCount(); ++k) {
-        auto& input = inputs[static_cast<size_t>(k)];
-        if (code.AttributeName(k) == "x") {
-          input.perCase = xNumbers.data();
-        } else {
-          input.constant = store.GetNumber(code.AttributeName(k));
+  // Calls taken in read their parameters from their arguments' rows, and x from the cases.
+  FunctionTable functions;
+  RecordingMessageSink messages;
+  for (const auto& [name, parameters, body] :
+       {std::tuple{"Square", std::vector<const char*>{"n"}, "&Square := &n * &n;"},
+        std::tuple{"Mix", std::vector<const char*>{"a", "b"}, "&Mix := &a - &b * &x + &w;"},
+        std::tuple{"Outer", std::vector<const char*>{"p"}, "&Outer := Square(&p) - Mix(&p, &p);"}}) {
+    ASSERT_TRUE(functions.AddFunction(name, DataType::Number));
+    for (const char* parameter : parameters) {
+      ASSERT_TRUE(functions.AddParameter(name, parameter, DataType::Number));
+    }
+    ASSERT_TRUE(functions.CompileBody(name, body, messages));
+  }
+  for (const bool withCalls : {false, true}) {
+    TreeMaker maker(7);
+    if (withCalls) maker.UseFunctions({{"Square", 1}, {"Mix", 2}, {"Outer", 1}}, {"n", "a", "b", "p"});
+    int ran = 0;
+    for (int i = 0; i < 3000 && !::testing::Test::HasFailure(); ++i) {
+      const auto tree = maker.Make(1 + i % 7);
+      for (NumericCode::Use use : {NumericCode::Use::kNumber, NumericCode::Use::kValue}) {
+        NumericCode code;
+        if (!code.Build(tree.get(), use, 2500, &functions) || !code.CanRunCases()) continue;
+        if (withCalls && code.CallNesting() == 0) continue;
+        ++ran;
+        std::vector<NumericCode::CaseInput> inputs(static_cast<size_t>(code.AttributeCount()));
+        for (int k = 0; k < code.AttributeCount(); ++k) {
+          auto& input = inputs[static_cast<size_t>(k)];
+          if (code.AttributeName(k) == "x") {
+            input.perCase = xNumbers.data();
+          } else {
+            input.constant = store.GetNumber(code.AttributeName(k));
+          }
         }
-      }
-      std::vector<double> numbers(xs.size());
-      std::vector<NumericValue> numerics(xs.size());
-      NumericCode::Workspace work;
-      code.RunCases(cases, inputs.data(), numbers.data(), numerics.data(), work);
-      for (int c = 0; c < cases; ++c) {
-        store.Set("x", xs[static_cast<size_t>(c)]);
-        const std::string where = Dump(tree.get()) + " x=" + xs[static_cast<size_t>(c)];
-        if (use == NumericCode::Use::kNumber) {
-          double single = 0;
-          EXPECT_EQ(code.Run(store, single, work), code.NodeCount()) << where;
-          EXPECT_EQ(std::bit_cast<uint64_t>(numbers[static_cast<size_t>(c)]), std::bit_cast<uint64_t>(single)) << where;
-        } else {
-          NumericCode::Result single;
-          code.Run(store, single, work);
-          EXPECT_EQ(numerics[static_cast<size_t>(c)].Text(), single.Text()) << where;
+        std::vector<double> numbers(xs.size());
+        std::vector<NumericValue> numerics(xs.size());
+        NumericCode::Workspace work;
+        code.RunCases(cases, inputs.data(), numbers.data(), numerics.data(), work);
+        for (int c = 0; c < cases; ++c) {
+          store.Set("x", xs[static_cast<size_t>(c)]);
+          const std::string where = Dump(tree.get()) + " x=" + xs[static_cast<size_t>(c)];
+          if (use == NumericCode::Use::kNumber) {
+            double single = 0;
+            EXPECT_EQ(code.Run(store, single, work), code.NodeCount()) << where;
+            EXPECT_EQ(std::bit_cast<uint64_t>(numbers[static_cast<size_t>(c)]), std::bit_cast<uint64_t>(single))
+                << where;
+          } else {
+            NumericCode::Result single;
+            code.Run(store, single, work);
+            EXPECT_EQ(numerics[static_cast<size_t>(c)].Text(), single.Text()) << where;
+          }
         }
       }
     }
+    EXPECT_GT(ran, withCalls ? 300 : 1000) << withCalls;
   }
-  EXPECT_GT(ran, 1000);
 }
 
 TEST(NumericCode, CoversOnlyWhatItCanRunExactly) {
