@@ -34,8 +34,8 @@ class TestingPool::StopWatch final : public EvaluationWatch {
   const Simulation& simulation_;
 };
 
-TestingPool::TestingPool(Simulation& simulation, int threads)
-    : simulation_(simulation), watch_(std::make_unique<StopWatch>(simulation)) {
+TestingPool::TestingPool(Simulation& simulation, int threads, int64_t parallelNanos)
+    : simulation_(simulation), parallelNanos_(parallelNanos), watch_(std::make_unique<StopWatch>(simulation)) {
   for (int t = 1; t < threads; ++t) {
     contexts_.push_back(std::make_unique<FitnessContext>(simulation));
     contexts_.back()->SetWatch(watch_.get());
@@ -57,6 +57,9 @@ void TestingPool::BeginRound(int slots, bool shrinking) {
   // From here on no thread can take a slot of the last round.
   next_.store(Tagged(round, 0));
   while (busy_.load() > 0) Relax();
+  // The last round's sample decides whether workers take part in this one.
+  if (const int tests = sampledTests_.exchange(0); tests > 0)
+    parallel_.store(sampledNanos_.exchange(0) / tests >= parallelNanos_);
   done_ = std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(slots));
   results_.assign(static_cast<size_t>(slots), Result{});
   slots_ = slots;
@@ -67,7 +70,7 @@ void TestingPool::BeginRound(int slots, bool shrinking) {
 
 void TestingPool::Publish(int ready) {
   published_.store(Tagged(round_.load(), std::clamp(ready, 0, slots_)));
-  if (sleepers_.load() > 0) {
+  if ((parallel_.load() && workSleepers_.load() > 0) || doneSleepers_.load() > 0) {
     const std::lock_guard lock(mutex_);
     wake_.notify_all();
   }
@@ -91,6 +94,8 @@ bool TestingPool::TakeNext(int& slot) {
 
 void TestingPool::Finish(FitnessContext& context, int slot) {
   Result result;
+  const bool timed = slot % kSampleEvery == 0;
+  const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   try {
     Individual& individual = simulation_.population[static_cast<size_t>(slot)];
     const int64_t before = context.evaluations;
@@ -102,10 +107,15 @@ void TestingPool::Finish(FitnessContext& context, int slot) {
     failed_ = true;
     result.interrupted = true;
   }
+  if (timed) {
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+    sampledNanos_.fetch_add(nanos.count());
+    sampledTests_.fetch_add(1);
+  }
   results_[static_cast<size_t>(slot)] = result;
   done_[static_cast<size_t>(slot)].store(true);
   busy_.fetch_sub(1);
-  if (sleepers_.load() > 0) {
+  if (doneSleepers_.load() > 0) {
     const std::lock_guard lock(mutex_);
     wake_.notify_all();
   }
@@ -115,7 +125,7 @@ void TestingPool::Work(FitnessContext& context) {
   int idleRounds = 0;
   while (!quitting_) {
     int slot = 0;
-    if (!simulation_.stopRequested && !failed_ && TakeNext(slot)) {
+    if (parallel_.load() && !simulation_.stopRequested && !failed_ && TakeNext(slot)) {
       Finish(context, slot);
       idleRounds = 0;
       continue;
@@ -158,11 +168,13 @@ void TestingPool::Pause(const std::atomic<bool>* awaited, int& idleRounds) {
   // at again once this thread counts as a sleeper, so no wake-up is missed), or briefly.
   {
     std::unique_lock lock(mutex_);
-    sleepers_.fetch_add(1);
+    std::atomic<int>& sleepers = awaited ? doneSleepers_ : workSleepers_;
+    sleepers.fetch_add(1);
     wake_.wait_for(lock, std::chrono::milliseconds(awaited ? 10 : 50), [this, awaited] {
-      return quitting_.load() || WorkPublished() || (awaited && awaited->load());
+      if (awaited) return quitting_.load() || WorkPublished() || awaited->load();
+      return quitting_.load() || (parallel_.load() && WorkPublished());
     });
-    sleepers_.fetch_sub(1);
+    sleepers.fetch_sub(1);
   }
   idleRounds = 0;
   // The run's thread keeps the run responsive while it waits for a long test.

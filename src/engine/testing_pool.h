@@ -9,6 +9,13 @@
 // Testing one Individual takes a few microseconds in ordinary problems, less than waking
 // a sleeping thread, so slots are handed out through atomics and threads spin a little
 // before they sleep; the mutex is only for sleeping and waking.
+//
+// Where tests are shorter still, a worker costs more than it gives: the trees it reads
+// were just written on the run's thread, and their memory goes back there, so every
+// node crosses between the cores twice. The pool times a sample of the tests of each
+// round, and when they took less than parallelNanos on average, the next round is
+// tested on the run's own thread alone. Which thread tests a slot never changes what the
+// run reports.
 
 #include <atomic>
 #include <condition_variable>
@@ -26,8 +33,10 @@ namespace kelvor {
 
 class TestingPool final : public SlotTesting {
  public:
-  // threads counts the run's own thread: threads - 1 workers are started.
-  TestingPool(Simulation& simulation, int threads);
+  // threads counts the run's own thread: threads - 1 workers are started. Workers take
+  // part in a round when the last round's tests took parallelNanos or more on average
+  // (0: always).
+  TestingPool(Simulation& simulation, int threads, int64_t parallelNanos = kParallelNanos);
   ~TestingPool() override;  // waits for the tests in progress (a stop request shortens them)
   TestingPool(const TestingPool&) = delete;
   TestingPool& operator=(const TestingPool&) = delete;
@@ -53,7 +62,11 @@ class TestingPool final : public SlotTesting {
   // it awaits to be done, pumping the run's messages after a sleep).
   void Pause(const std::atomic<bool>* awaited, int& idleRounds);
 
+  // Tests shorter than this on average are not worth handing to a worker.
+  static constexpr int64_t kParallelNanos = 5000;
+
   Simulation& simulation_;
+  const int64_t parallelNanos_;
   std::vector<std::unique_ptr<FitnessContext>> contexts_;  // one per worker
   std::vector<std::thread> workers_;
   class StopWatch;
@@ -69,7 +82,16 @@ class TestingPool final : public SlotTesting {
   std::atomic<bool> quitting_ = false;
   std::atomic<bool> failed_ = false;  // a worker ran out of memory
   std::atomic<int> busy_ = 0;         // threads testing a slot now
-  std::atomic<int> sleepers_ = 0;
+  // Threads asleep waiting for work (workers) and for a slot to be done (the run's
+  // thread): each is only woken for what it waits for, so that a worker left out of a
+  // round is not woken by every test the run's thread finishes.
+  std::atomic<int> workSleepers_ = 0;
+  std::atomic<int> doneSleepers_ = 0;
+  std::atomic<bool> parallel_ = true;  // whether workers take slots in this round
+  // The timed sample of this round's tests: every kSampleEvery-th slot.
+  static constexpr int kSampleEvery = 8;
+  std::atomic<int64_t> sampledNanos_ = 0;
+  std::atomic<int> sampledTests_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_;
 };

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
+#include <memory>
 #include <new>
 
 #include "document/run_limits.h"
 
+#include "engine/testing_pool.h"
 #include "engine_fixture.h"
 #include "support/decimal_comma_locale.h"
 
@@ -112,7 +115,8 @@ TEST(Simulation, EveryNumberOfThreadsGivesTheSameRun) {
       std::string status;
     };
     std::vector<Seen> seen;
-    for (int threads : {1, 2, 3}) {
+    // 3 threads again, with workers in every round however short the tests.
+    for (int threads : {1, 2, 3, -3}) {
       EngineFixture fx;
       SmallProblem(fx);
       fx.env.baseProgram = v.base;
@@ -121,7 +125,9 @@ TEST(Simulation, EveryNumberOfThreadsGivesTheSameRun) {
       fx.selectable.Clear();
       fx.Select(v.names);
       Simulation& sim = fx.Make(v.context);
-      sim.threads = threads;
+      sim.threads = std::abs(threads);
+      if (threads < 0)
+        sim.makeSlotTesting = [threads](Simulation& s) { return std::make_unique<TestingPool>(s, -threads, 0); };
       fx.random.Seed(5);
       sim.Run();
       Seen s;
