@@ -39,9 +39,15 @@ bool SameName(const std::string& stored, std::string_view name) {
 }
 
 // Length and the two end characters tell most names of one program apart.
+// The length and the first and last letters, mixed so that every bit of them reaches
+// the top bits the slot is taken from: names that differ in one letter ("F" and "N",
+// "Argument0" and "Argument1") then rarely share a slot.
 size_t SlotOf(std::string_view name) {
   if (name.empty()) return 0;
-  return name.size() * 31u + static_cast<unsigned char>(name.front()) * 7u + static_cast<unsigned char>(name.back());
+  const uint32_t key = static_cast<uint32_t>(name.size()) << 16 |
+                       static_cast<uint32_t>(static_cast<unsigned char>(name.front())) << 8 |
+                       static_cast<unsigned char>(name.back());
+  return (key * 0x9E3779B1u) >> 24;
 }
 }  // namespace
 
@@ -122,6 +128,19 @@ void AttributeStore::Entry::AssignReal(double real) {
   textPending_ = true;
 }
 
+void AttributeStore::Entry::AssignFrom(const Entry& from) {
+  if (&from == this) return;  // its own value: nothing changes
+  if (from.textPending_) {
+    real_ = from.real_;
+  } else {
+    value_.assign(from.Value());
+  }
+  lent_ = nullptr;
+  number_ = from.number_;
+  numberKnown_ = from.numberKnown_;
+  textPending_ = from.textPending_;
+}
+
 bool AttributeStore::Declare(DataType type, const std::string& name, int level) {
   if (level < 0 || level > kMaxLevel) return false;
   entries_.emplace_back(name, type, level);
@@ -170,6 +189,17 @@ bool AttributeStore::SetKnownNumber(std::string_view name, std::string_view valu
   const size_t index = FindIndex(name);
   if (index == entries_.size()) return false;
   entries_[index].Assign(value, number);
+  return true;
+}
+
+bool AttributeStore::SetFrom(std::string_view name, const Entry* from) {
+  const size_t index = FindIndex(name);
+  if (index == entries_.size()) return false;
+  if (from) {
+    entries_[index].AssignFrom(*from);
+  } else {
+    entries_[index].Assign(std::string_view());
+  }
   return true;
 }
 

@@ -50,6 +50,7 @@ class AttributeStore {
     void Assign(std::string_view text);
     void Assign(std::string_view text, double number);
     void AssignReal(double real);
+    void AssignFrom(const Entry& from);
 
     mutable std::string value_;
     const std::string* lent_ = nullptr;  // the value, while it is a text lent to the store
@@ -81,6 +82,9 @@ class AttributeStore {
   bool SetKnownNumber(std::string_view name, std::string_view value, double number);
   // Set(name, value.Text()), the text written only when someone reads it.
   bool SetNumeric(std::string_view name, const NumericValue& value);
+  // Set(name, from->Value()), keeping what from knows of its number (from may be the
+  // newest entry of name itself); Set(name, "") when from is null.
+  bool SetFrom(std::string_view name, const Entry* from);
 
   // The place of a name's newest entry, remembered for as long as the store's version
   // stands; a caller that writes the same names over and over keeps one per name.

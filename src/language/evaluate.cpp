@@ -177,6 +177,27 @@ bool ProgramRunner::EvaluateNumeric(const ProgramNode* node, NumericValue& numer
   return true;
 }
 
+void ProgramRunner::AssignValue(std::string_view target, const ProgramNode* node) {
+  if (node && node->GetCode() == NodeCode::AttributeRef) {
+    // What Evaluate does for the node, up to the text; the entry's value is copied
+    // with its number, which is then not parsed again.
+    NestingScope scope(*this);
+    if (!Admit()) {
+      if (store_) store_->Set(target, kTimeoutText);
+      return;
+    }
+    if (store_) store_->SetFrom(target, store_->Find(node->GetText()));
+    return;
+  }
+  NumericValue numeric;
+  std::string text;
+  if (EvaluateNumeric(node, numeric, text)) {
+    if (store_) store_->SetNumeric(target, numeric);
+  } else if (store_) {
+    store_->Set(target, text);
+  }
+}
+
 NumericValue ProgramRunner::Arithmetic(const ProgramNode* node) {
   const int32_t code = node->GetCode();
   const double a = Number(node->GetChild(0));
@@ -250,17 +271,10 @@ std::string ProgramRunner::Step(const ProgramNode* node, const ProgramNode*& nex
       return rpbTree_ ? EvaluateRpbTree() : std::string();
     case FunctionCall:
       return CallValue(node, next);
-    case Assign: {
-      NumericValue numeric;
-      std::string text;
-      if (EvaluateNumeric(node->GetChild(1), numeric, text)) {
-        if (store_) store_->SetNumeric(TextOf(node->GetChild(0)), numeric);
-      } else {
-        if (store_) store_->Set(TextOf(node->GetChild(0)), text);
-      }
+    case Assign:
+      AssignValue(TextOf(node->GetChild(0)), node->GetChild(1));
       next = node->GetChild(2);
       return {};
-    }
     case If: {
       if (Truth(node->GetChild(0))) {
         Evaluate(node->GetChild(1));

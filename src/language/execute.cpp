@@ -132,15 +132,8 @@ ProgramRunner::CallEntry ProgramRunner::EnterCall(const ProgramNode* node, const
   // Arguments are evaluated after the new level exists: an argument naming one of the
   // callee's parameters reads the new entry. An arithmetic argument goes in as its
   // number, its text written only if the body reads it as text.
-  for (int i = 0; i < count; ++i) {
-    const std::string& parameter = record->parameterNames[static_cast<size_t>(i)];
-    NumericValue numeric;
-    std::string text;
-    if (EvaluateNumeric(i < ProgramNode::kSlots ? node->GetChild(i) : nullptr, numeric, text))
-      store_->SetNumeric(parameter, numeric);
-    else
-      store_->Set(parameter, text);
-  }
+  for (int i = 0; i < count; ++i)
+    AssignValue(record->parameterNames[static_cast<size_t>(i)], i < ProgramNode::kSlots ? node->GetChild(i) : nullptr);
   // A function without a compiled body behaves as an empty body.
   if (record->body) Evaluate(record->body->Tree());
   return {CallEntry::kRan, level};

@@ -141,6 +141,9 @@ class ProgramRunner {
   // text, where node is arithmetic or an RPB() whose code has an arithmetic root;
   // otherwise false with Evaluate's text. Counts exactly as Evaluate does.
   bool EvaluateNumeric(const ProgramNode* node, NumericValue& numeric, std::string& text);
+  // Set(target, Evaluate(node)), counting exactly as Evaluate does, without building a
+  // text where the value is a number or another attribute's value.
+  void AssignValue(std::string_view target, const ProgramNode* node);
   double Number(const ProgramNode* node);
   bool Truth(const ProgramNode* node);
   // The work of one already counted node; next receives the chained statement to run

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -248,6 +249,39 @@ TEST(AttributeStore, NumericValuesReadLikeTheirTexts) {
     EXPECT_EQ(store.Get("x"), value.Text());
   }
   EXPECT_FALSE(store.SetNumeric("undeclared", NumericValue::Real(1)));
+}
+
+// A value copied from another entry reads exactly as the text copied with Set would,
+// whatever form the source holds it in, and does not change with the source.
+TEST(AttributeStore, SetFromCopiesTheValueWithWhatItKnowsOfItsNumber) {
+  AttributeStore store;
+  store.Declare(DataType::Number, "source", 0);
+  store.Declare(DataType::String, "copy", 0);
+  AttributeStore::Place place;
+  const std::string lent = "-0.25";
+  const std::vector<std::function<void()>> forms = {
+      [&] { store.Set("source", "2.50abc"); },
+      [&] { store.SetNumeric("source", NumericValue::Real(0.1 + 0.2)); },
+      [&] { store.SetNumeric("source", NumericValue::Whole(-42)); },
+      [&] { store.LendKnownNumber(place, "source", lent, -0.25); },
+      [&] { store.Set("source", "TRUE"); },
+      [&] { store.Set("source", ""); },
+  };
+  for (size_t f = 0; f < forms.size(); ++f) {
+    forms[f]();
+    const std::string text = store.Get("source");
+    ASSERT_TRUE(store.SetFrom("copy", store.Find("source")));
+    store.KeepLentValues();
+    store.Set("source", "changed");
+    EXPECT_EQ(store.Get("copy"), text) << f;
+    EXPECT_EQ(store.GetNumber("copy"), ToNumber(text)) << f;
+  }
+  ASSERT_TRUE(store.SetFrom("copy", store.Find("copy")));  // its own value stays
+  EXPECT_EQ(store.Get("copy"), "");
+  store.Set("copy", "5");
+  ASSERT_TRUE(store.SetFrom("copy", nullptr));  // an undeclared source reads as empty
+  EXPECT_EQ(store.Get("copy"), "");
+  EXPECT_FALSE(store.SetFrom("undeclared", store.Find("source")));
 }
 
 TEST(AttributeStore, RememberedPlacesFollowNewerEntries) {
