@@ -24,6 +24,13 @@ const std::string& AttributeValue(const AttributeStore* store, std::string_view 
   return store ? store->Get(name) : kNoText;
 }
 
+bool IsTerminalNode(const ProgramNode* node) {
+  if (!node) return false;
+  const int32_t code = node->GetCode();
+  return code == NodeCode::AttributeRef || code == NodeCode::NumberConstant || code == NodeCode::StringConstant ||
+         code == NodeCode::BooleanConstant;
+}
+
 bool TextsEqual(const std::string& left, const std::string& right) {
   const int leftCode = BoolCode(left);
   const int rightCode = BoolCode(right);
@@ -148,53 +155,43 @@ bool ProgramRunner::Truth(const ProgramNode* node) {
   }
 }
 
-bool ProgramRunner::EvaluateNumeric(const ProgramNode* node, NumericValue& numeric, std::string& text) {
+void ProgramRunner::AssignValue(std::string_view target, const ProgramNode* node) {
   using namespace NodeCode;
   const int32_t code = node ? node->GetCode() : NoOp;
-  const bool arithmetic = IsArithmeticCode(code);
-  const bool numericRpb = code == RpbCall && rpbTree_ && RpbCode(functions_) && !rpbCode_.RootIsTruth();
-  if (!arithmetic && !numericRpb) {
-    text = Evaluate(node);
-    return false;
+  const bool rpbCode = code == RpbCall && rpbTree_ && RpbCode(functions_);
+  if (code != AttributeRef && !IsArithmeticCode(code) && !rpbCode) {
+    const std::string text = Evaluate(node);
+    if (store_) store_->Set(target, text);
+    return;
   }
-  // What Evaluate does for these nodes, up to the text.
+  // What Evaluate does for these nodes, up to the text: an arithmetic value goes in as
+  // its number (its text written only if read), an attribute's value with its number,
+  // and a truth as its text without a copy.
   NestingScope scope(*this);
   if (!Admit()) {
-    text = kTimeoutText;
-    return false;
+    if (store_) store_->Set(target, kTimeoutText);
+    return;
   }
-  if (arithmetic) {
-    numeric = Arithmetic(node);
-    return true;
-  }
-  if (!CodeFits(rpbCode_)) {
-    text = Evaluate(rpbTree_);
-    return false;
-  }
-  NumericCode::Result result;
-  evaluationCount_ += rpbCode_.Run(*store_, result, rpbWork_);
-  numeric = result.numeric;
-  return true;
-}
-
-void ProgramRunner::AssignValue(std::string_view target, const ProgramNode* node) {
-  if (node && node->GetCode() == NodeCode::AttributeRef) {
-    // What Evaluate does for the node, up to the text; the entry's value is copied
-    // with its number, which is then not parsed again.
-    NestingScope scope(*this);
-    if (!Admit()) {
-      if (store_) store_->Set(target, kTimeoutText);
-      return;
-    }
+  if (code == AttributeRef) {
     if (store_) store_->SetFrom(target, store_->Find(node->GetText()));
     return;
   }
-  NumericValue numeric;
-  std::string text;
-  if (EvaluateNumeric(node, numeric, text)) {
-    if (store_) store_->SetNumeric(target, numeric);
-  } else if (store_) {
-    store_->Set(target, text);
+  if (code != RpbCall) {
+    const NumericValue value = Arithmetic(node);
+    if (store_) store_->SetNumeric(target, value);
+    return;
+  }
+  if (!CodeFits(rpbCode_)) {
+    const std::string text = Evaluate(rpbTree_);
+    if (store_) store_->Set(target, text);
+    return;
+  }
+  NumericCode::Result result;
+  evaluationCount_ += rpbCode_.Run(*store_, result, rpbWork_);
+  if (result.isTruth) {
+    store_->Set(target, result.truth ? kTrueText : kFalseText);
+  } else {
+    store_->SetNumeric(target, result.numeric);
   }
 }
 
@@ -230,11 +227,23 @@ int ProgramRunner::CompareResult(const ProgramNode* node) {
     if (op == "<=") return a <= b;
     return a >= b;
   }
-  const std::string l = Evaluate(left);
-  const std::string r = Evaluate(right);
+  // The texts as Evaluate gives them. A terminal's text is read where it is, without a
+  // copy; the left one only when nothing is evaluated after it that could change it.
+  std::string leftOwn;
+  std::string rightOwn;
+  const std::string& l = IsTerminalNode(right) ? TerminalText(left, leftOwn) : (leftOwn = Evaluate(left));
+  const std::string& r = TerminalText(right, rightOwn);
   if (op == "=") return TextsEqual(l, r);
   if (op == "!=" || op == "<>") return !TextsEqual(l, r);
   return -1;
+}
+
+const std::string& ProgramRunner::TerminalText(const ProgramNode* node, std::string& own) {
+  if (!IsTerminalNode(node)) return own = Evaluate(node);
+  // What Evaluate does for a terminal, up to the copy of its text.
+  NestingScope scope(*this);
+  if (!Admit()) return own = kTimeoutText;
+  return node->GetCode() == NodeCode::AttributeRef ? AttributeValue(store_, node->GetText()) : node->GetText();
 }
 
 std::string ProgramRunner::GetAtValue(const ProgramNode* node) {

@@ -137,10 +137,6 @@ class ProgramRunner {
   // Whether code may run now: it cannot pass the evaluation limit or the nesting bound.
   bool CodeFits(const NumericCode& code) const;
   std::string EvaluateRpbTree();
-  // Evaluate(node) for an Assign's value: true with the numeric value, not yet a
-  // text, where node is arithmetic or an RPB() whose code has an arithmetic root;
-  // otherwise false with Evaluate's text. Counts exactly as Evaluate does.
-  bool EvaluateNumeric(const ProgramNode* node, NumericValue& numeric, std::string& text);
   // Set(target, Evaluate(node)), counting exactly as Evaluate does, without building a
   // text where the value is a number or another attribute's value.
   void AssignValue(std::string_view target, const ProgramNode* node);
@@ -153,6 +149,9 @@ class ProgramRunner {
   void RunChain(const ProgramNode* next);
   NumericValue Arithmetic(const ProgramNode* node);  // codes Add..Negate, MathFunction
   int CompareResult(const ProgramNode* node);  // 1 true, 0 false, -1 unknown operator
+  // Evaluate(node)'s text; a terminal's without a copy, valid until the store changes
+  // (own holds any other).
+  const std::string& TerminalText(const ProgramNode* node, std::string& own);
   bool LogicResult(const ProgramNode* node);   // Not, And, Or
   std::string GetAtValue(const ProgramNode* node);
   // A user-function call: EnterCall runs it up to reading its value (its level is then
