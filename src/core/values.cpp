@@ -125,6 +125,14 @@ bool IsNumberText(std::string_view text) {
   return Digits(text, at) && at == text.size();
 }
 
+bool TextsEqual(const std::string& left, const std::string& right) {
+  const int leftCode = BoolCode(left);
+  const int rightCode = BoolCode(right);
+  if (leftCode != -1 && rightCode != -1) return IsTrue(left) == IsTrue(right);
+  if (IsNumberText(left) && IsNumberText(right)) return ToNumber(left) == ToNumber(right);
+  return left == right;
+}
+
 long ToWholeNumber(const std::string& text) {
   // strtol saturates at LONG_MIN/LONG_MAX instead of overflowing.
   return std::strtol(text.c_str(), nullptr, 10);

@@ -19,6 +19,9 @@ double AtofValue(const std::string& text);
 int BoolCode(std::string_view text);
 // digits [ "." digits [ "e" ["-"] digits ] ], every part non-empty.
 bool IsNumberText(std::string_view text);
+// The rule of "=": two truth texts are equal as truths, two number texts as numbers,
+// any other two as texts.
+bool TextsEqual(const std::string& left, const std::string& right);
 // The C atoi rule: leading blanks, optional sign, leading digits; 0 when none.
 // Saturates instead of overflowing.
 long ToWholeNumber(const std::string& text);

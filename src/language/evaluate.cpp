@@ -31,14 +31,6 @@ bool IsTerminalNode(const ProgramNode* node) {
          code == NodeCode::BooleanConstant;
 }
 
-bool TextsEqual(const std::string& left, const std::string& right) {
-  const int leftCode = BoolCode(left);
-  const int rightCode = BoolCode(right);
-  if (leftCode != -1 && rightCode != -1) return IsTrue(left) == IsTrue(right);
-  if (IsNumberText(left) && IsNumberText(right)) return ToNumber(left) == ToNumber(right);
-  return left == right;
-}
-
 std::string BoolText(bool value) { return std::string(value ? kTrueText : kFalseText); }
 }  // namespace
 

@@ -33,9 +33,13 @@ enum class NumericCode::Op : uint8_t {
   kLessEqual,
   kGreaterEqual,
   kStore,  // a parameter's value: slot a = acc; pop
+  kTextEqual,     // push; acc = the texts of text slots a and b are equal ("=")
+  kTextNotEqual,  // the same, not equal ("!=", "<>")
 };
 
 namespace {
+
+const std::string kEmptyText;
 
 bool IsLogic(int32_t code) { return code == NodeCode::Not || code == NodeCode::And || code == NodeCode::Or; }
 
@@ -101,6 +105,7 @@ std::string NumericCode::Result::Text() const {
 
 void NumericCode::Clear() {
   build_ = 0;
+  texts_.clear();
   calls_.clear();
   callNesting_ = 0;
   refused_ = false;
@@ -153,6 +158,23 @@ int32_t NumericCode::TerminalSlot(const ProgramNode& node, bool truth) {
   const int32_t slot = ConstantSlot(0.0);  // filled at each run
   attributes_.push_back({text, truth, slot});
   return slot;
+}
+
+int32_t NumericCode::TextSlotOf(const ProgramNode& node) {
+  if (node.GetCode() != NodeCode::AttributeRef) {
+    texts_.push_back({&node.GetText(), {}});
+    return static_cast<int32_t>(texts_.size() - 1);
+  }
+  const std::string& name = node.GetText();
+  for (const CallScope& call : calls_) {
+    bool own = SameText(call.record->name, name);
+    for (const std::string& parameter : call.record->parameterNames) own = own || SameText(parameter, name);
+    if (own) refused_ = true;
+  }
+  for (size_t t = 0; t < texts_.size(); ++t)
+    if (!texts_[t].constant && SameText(texts_[t].name, name)) return static_cast<int32_t>(t);
+  texts_.push_back({nullptr, name});
+  return static_cast<int32_t>(texts_.size() - 1);
 }
 
 void NumericCode::CountNode(int32_t depth) {
@@ -337,8 +359,25 @@ bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth, cons
           op = Op::kLessEqual;
         } else if (text == ">=") {
           op = Op::kGreaterEqual;
+        } else if (text == "=" || text == "!=" || text == "<>") {
+          // Texts compared: where both operands are terminals their texts are read
+          // where they are; anything else is left to the tree interpreter.
+          const ProgramNode* left = node->GetChild(0);
+          const ProgramNode* right = node->GetChild(1);
+          if (!IsTerminal(left) || !IsTerminal(right)) {
+            ok = false;
+            break;
+          }
+          CountNode(childDepth);
+          CountNode(childDepth);
+          if (left->HasChildren() || right->HasChildren()) shapeExact_ = false;
+          const int32_t a = TextSlotOf(*left);
+          const int32_t b = TextSlotOf(*right);
+          Emit(text == "=" ? Op::kTextEqual : Op::kTextNotEqual, a, b);
+          stack.pop_back();
+          break;
         } else {
-          ok = false;  // "=" and "!=" compare texts: left to the tree interpreter
+          ok = false;  // an operator no run knows: left to the tree interpreter
           break;
         }
         if (frame.stage < 2) {
@@ -431,15 +470,18 @@ bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth, cons
 void NumericCode::Ready(Workspace& work) const {
   if (work.build == build_) return;
   work.slotValues = slots_;
-  work.entries.assign(attributes_.size(), nullptr);
+  work.entries.assign(attributes_.size() + texts_.size(), nullptr);
   work.entriesVersion = 0;
   work.stack.assign(code_.size() + 2, 0.0);
+  work.texts.resize(texts_.size());
+  for (size_t t = 0; t < texts_.size(); ++t) work.texts[t] = texts_[t].constant;
   work.build = build_;
 }
 
 void NumericCode::BuildCases() {
   for (const AttributeSlot& attribute : attributes_)
     if (attribute.truth) return;
+
   if (rootIsTruth_) return;
   // The stack code's operands become row numbers: follow the stack while translating.
   std::vector<int32_t>& stack = rowStack_;
@@ -472,6 +514,8 @@ void NumericCode::BuildCases() {
         continue;
       case Op::kAnd:
       case Op::kOr:
+      case Op::kTextEqual:
+      case Op::kTextNotEqual:
         cases_.clear();
         return;
       case Op::kAdd: case Op::kSubtract: case Op::kMultiply: case Op::kDivide:
@@ -626,9 +670,18 @@ void NumericCode::RootRow(const CaseInstruction& in, size_t n, const double* a, 
 double NumericCode::Execute(const AttributeStore& store, NumericValue* root, int64_t& skipped,
                             Workspace& work) const {
   Ready(work);
+  const size_t attributeCount = attributes_.size();
   if (store.Version() != work.entriesVersion) {
-    for (size_t i = 0; i < attributes_.size(); ++i) work.entries[i] = store.Find(attributes_[i].name);
+    for (size_t i = 0; i < attributeCount; ++i) work.entries[i] = store.Find(attributes_[i].name);
+    for (size_t t = 0; t < texts_.size(); ++t)
+      if (!texts_[t].constant) work.entries[attributeCount + t] = store.Find(texts_[t].name);
     work.entriesVersion = store.Version();
+  }
+  // The texts "=" compares, as the store holds them now (an undeclared name reads as "").
+  for (size_t t = 0; t < texts_.size(); ++t) {
+    if (texts_[t].constant) continue;
+    const AttributeStore::Entry* entry = work.entries[attributeCount + t];
+    work.texts[t] = entry ? &entry->Value() : &kEmptyText;
   }
   double* const slots = work.slotValues.data();
   for (size_t i = 0; i < attributes_.size(); ++i) {
@@ -694,6 +747,14 @@ double NumericCode::Execute(const AttributeStore& store, NumericValue* root, int
       case Op::kLessEqual: acc = *--sp <= acc ? 1.0 : 0.0; break;
       case Op::kGreaterEqual: acc = *--sp >= acc ? 1.0 : 0.0; break;
       case Op::kStore: slots[ip->a] = acc; acc = *--sp; break;
+      case Op::kTextEqual:
+      case Op::kTextNotEqual:
+        *sp++ = acc;
+        acc = TextsEqual(*work.texts[static_cast<size_t>(ip->a)], *work.texts[static_cast<size_t>(ip->b)]) ==
+                      (ip->op == Op::kTextEqual)
+                  ? 1.0
+                  : 0.0;
+        break;
     }
   }
   return acc;

@@ -1,7 +1,8 @@
 #pragma once
 // A compact form of the expressions evolution builds most: arithmetic, math functions,
-// Not/And/Or, the four ordering comparisons, constants, attribute references and calls
-// of user functions whose body assigns such an expression to the result. The
+// Not/And/Or, comparisons (of texts where "=" compares two terminals), constants,
+// attribute references and calls of user functions whose body assigns such an
+// expression to the result. The
 // tree is flattened once into a postfix list run over a stack of doubles, so each
 // fitness case costs a pass over a small array instead of a walk over the tree that
 // builds a text per node.
@@ -55,6 +56,7 @@ class NumericCode {
     uint64_t entriesVersion = 0;
     std::vector<double> stack;
     std::vector<double> rows;
+    std::vector<const std::string*> texts;  // each text slot's text in this run
   };
 
   // Flattens tree for the given use; false (leaving the code empty) when the tree
@@ -155,6 +157,16 @@ class NumericCode {
   std::vector<Instruction> code_;
   std::vector<double> slots_;  // constants, and a place for each attribute reading
   std::vector<AttributeSlot> attributes_;
+  // A terminal whose text "=" compares: a constant's (in the tree) or an attribute's,
+  // read at each run (its entry kept in the workspace after those of attributes_).
+  struct TextSlot {
+    const std::string* constant;  // null for an attribute
+    std::string name;
+  };
+  std::vector<TextSlot> texts_;
+  // The text slot of a terminal "=" compares; marks the code refused where the name is
+  // one a call taken in holds only as a number.
+  int32_t TextSlotOf(const ProgramNode& node);
   std::vector<Frame> frames_;  // Build's work stack, kept to spare the allocation
   // The calls being taken in while Build walks their arguments and bodies, innermost
   // last: the names their runs would declare, newest last, so that names are read as

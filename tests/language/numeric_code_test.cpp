@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -266,6 +267,35 @@ TEST_F(NumericCodeRuns, CallsTakenInGiveTheInterpretersValuesAndCounts) {
   }
 }
 
+// "=" and "!=" of two terminals compare their texts in the code as the interpreter
+// does: truth texts as truths, number texts as numbers, others as texts.
+TEST_F(NumericCodeRuns, TextComparisonsOfTerminalsGiveTheInterpretersValues) {
+  store.Declare(DataType::String, "s", 0);
+  store.Set("s", "2.50");
+  std::vector<std::function<ProgramNode::Ptr()>> terminals;
+  for (const char* text : {"TRUE", "1", "Y", "0", "abc", "2.50", "2.5", ""})
+    terminals.push_back([text] { return MakeNode(NodeCode::StringConstant, text); });
+  terminals.push_back([] { return MakeNode(NodeCode::BooleanConstant, "FALSE"); });
+  terminals.push_back([] { return MakeNode(NodeCode::NumberConstant, "2.5"); });
+  for (const char* name : {"x", "y", "q", "s", "undeclared"})
+    terminals.push_back([name] { return MakeNode(NodeCode::AttributeRef, name); });
+  int built = 0;
+  for (const char* op : {"=", "!=", "<>"}) {
+    for (const auto& left : terminals) {
+      for (const auto& right : terminals) {
+        auto compare = MakeNode(NodeCode::Compare, op, left(), right());
+        NumericCode code;
+        if (code.Build(compare.get(), NumericCode::Use::kValue, 2500)) ++built;
+        ExpectSame(compare.get(), 0);
+        ExpectSame(compare.get(), 2);  // the limit ends the run inside the comparison
+        auto negated = MakeNode(NodeCode::Not, "not", std::move(compare));
+        ExpectSame(negated.get(), 0);
+      }
+    }
+  }
+  EXPECT_EQ(built, 3 * static_cast<int>(terminals.size() * terminals.size()));
+}
+
 TEST_F(NumericCodeRuns, NestingBeyondTheBoundIsLeftToTheInterpreter) {
   for (int depth : {100, 2499, 2500, 2501, 4000}) {
     ProgramNode::Ptr tree = MakeNode(NodeCode::AttributeRef, "x");
@@ -355,7 +385,9 @@ TEST(NumericCode, CoversOnlyWhatItCanRunExactly) {
   cases.push_back({MakeNode(NodeCode::Compare, "<", x(), x()), NumericCode::Use::kValue, true});
   cases.push_back({x(), NumericCode::Use::kNumber, true});
   cases.push_back({x(), NumericCode::Use::kValue, false});  // a lone terminal's text is its own
-  cases.push_back({MakeNode(NodeCode::Compare, "=", x(), x()), NumericCode::Use::kNumber, false});
+  cases.push_back({MakeNode(NodeCode::Compare, "=", x(), x()), NumericCode::Use::kNumber, true});  // two texts
+  cases.push_back({MakeNode(NodeCode::Compare, "!=", MakeNode(NodeCode::Negate, "-", x()), x()),
+                   NumericCode::Use::kNumber, false});  // a text only the interpreter writes
   cases.push_back({MakeNode(NodeCode::Add, "+", x(), MakeNode(NodeCode::RpbCall, "RPB")), NumericCode::Use::kNumber,
                    false});
   cases.push_back({MakeNode(NodeCode::Assign, ":=", x(), x()), NumericCode::Use::kNumber, false});
