@@ -122,7 +122,9 @@ void NumericCode::Clear() {
   depth_ = 0;
 }
 
-void NumericCode::Emit(Op op, int32_t a, int32_t b, MathName math) {
+// Flattened: Build emits an instruction per node, and an outlined push_back costs as
+// much as the rest of the step.
+[[gnu::flatten]] void NumericCode::Emit(Op op, int32_t a, int32_t b, MathName math) {
   Instruction instruction;
   instruction.op = op;
   instruction.math = math;
