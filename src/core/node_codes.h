@@ -43,6 +43,11 @@ namespace NodeCode {
 KELVOR_NODE_CODES(KELVOR_DEFINE_CODE)
 #undef KELVOR_DEFINE_CODE
 inline constexpr int32_t kLargest = 36;
+
+// The codes of the leaves whose value is their own text or an attribute's.
+constexpr bool IsTerminal(int32_t code) {
+  return code == NumberConstant || code == BooleanConstant || code == StringConstant || code == AttributeRef;
+}
 }  // namespace NodeCode
 
 // The enumerator's name for a code ("Assign"), or "" for a code that is never created.

@@ -24,12 +24,7 @@ const std::string& AttributeValue(const AttributeStore* store, std::string_view 
   return store ? store->Get(name) : kNoText;
 }
 
-bool IsTerminalNode(const ProgramNode* node) {
-  if (!node) return false;
-  const int32_t code = node->GetCode();
-  return code == NodeCode::AttributeRef || code == NodeCode::NumberConstant || code == NodeCode::StringConstant ||
-         code == NodeCode::BooleanConstant;
-}
+bool IsTerminalNode(const ProgramNode* node) { return node && NodeCode::IsTerminal(node->GetCode()); }
 
 std::string BoolText(bool value) { return std::string(value ? kTrueText : kFalseText); }
 }  // namespace

@@ -49,20 +49,13 @@ bool HoldsMoreThanOperands(const ProgramNode& node) {
   const int32_t code = node.GetCode();
   int operands = 2;
   if (code == NodeCode::Negate || code == NodeCode::MathFunction || code == NodeCode::Not) operands = 1;
-  if (code == NodeCode::NumberConstant || code == NodeCode::BooleanConstant || code == NodeCode::StringConstant ||
-      code == NodeCode::AttributeRef)
-    operands = 0;
+  if (NodeCode::IsTerminal(code)) operands = 0;
   for (int i = operands; i < ProgramNode::kSlots; ++i)
     if (node.GetChild(i)) return true;
   return false;
 }
 
-bool IsTerminal(const ProgramNode* node) {
-  if (!node) return false;
-  const int32_t code = node->GetCode();
-  return code == NodeCode::NumberConstant || code == NodeCode::BooleanConstant ||
-         code == NodeCode::StringConstant || code == NodeCode::AttributeRef;
-}
+bool IsTerminal(const ProgramNode* node) { return node && NodeCode::IsTerminal(node->GetCode()); }
 
 // Attribute names are short: a plain loop beats a library memcmp call.
 bool SameText(const std::string& a, const std::string& b) {
@@ -248,8 +241,7 @@ bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth, cons
     }
   }
   // An absent operand reads as 0 (or false) and is not an evaluation.
-  const int32_t zeroSlot = ConstantSlot(0.0);
-  static_assert(kZeroSlot == 0);
+  ConstantSlot(0.0);  // the first slot: kZeroSlot
 
   std::vector<Frame>& stack = frames_;
   stack.clear();
@@ -260,7 +252,7 @@ bool NumericCode::Build(const ProgramNode* tree, Use use, int32_t maxDepth, cons
     if (child) {
       stack.push_back({child, read, Fuse::kNone, depth, 0, 0, 0});
     } else {
-      Emit(Op::kLoad, zeroSlot);
+      Emit(Op::kLoad, kZeroSlot);
     }
   };
 

@@ -5,14 +5,6 @@
 #include "core/node_codes.h"
 
 namespace kelvor {
-namespace {
-
-bool IsLeafText(int32_t code) {
-  return code == NodeCode::NumberConstant || code == NodeCode::BooleanConstant ||
-         code == NodeCode::StringConstant || code == NodeCode::AttributeRef;
-}
-
-}  // namespace
 
 std::string NodeToFunctionalList(const ProgramNode* node) {
   if (node == nullptr) return {};
@@ -25,7 +17,7 @@ std::string NodeToFunctionalList(const ProgramNode* node) {
   std::string out;
   std::vector<Frame> stack;
   auto open = [&](const ProgramNode* n) {
-    if (IsLeafText(n->GetCode())) {
+    if (NodeCode::IsTerminal(n->GetCode())) {
       out += n->GetText();
       return;
     }
