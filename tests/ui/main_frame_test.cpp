@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -58,7 +59,8 @@ TEST(MainFrame, StartsWithTheMenusOfNoEnvironmentAndTheIntroPicture) {
   EXPECT_EQ(w.frame->windowTitle(), QStringLiteral("Kelvor"));
   EXPECT_EQ(MenuTitles(*w.frame), (QStringList{"&File", "&View", "&Help"}));
   EXPECT_EQ(ItemTexts(MenuTitled(*w.frame, "&File")),
-            (QStringList{"&New Environment", "&Open Environment", "P&rint Setup...", "Recent File", "E&xit"}));
+            (QStringList{"&New Environment", "&Open Environment", "Open &Example", "P&rint Setup...", "Recent File",
+                         "E&xit"}));
   EXPECT_EQ(ItemTexts(MenuTitled(*w.frame, "&View")), (QStringList{"&Toolbar", "&Status Bar"}));
   EXPECT_EQ(ItemTexts(MenuTitled(*w.frame, "&Help")), (QStringList{"&Help Topics", "&About Kelvor..."}));
   EXPECT_EQ(w.Action("actionNewEnvironment")->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
@@ -128,7 +130,7 @@ TEST(MainFrame, NewEnvironmentShowsTheEnvironmentMenus) {
   ASSERT_NE(frame, nullptr);
   EXPECT_TRUE(frame->isMaximized());
   EXPECT_EQ(frame->Title(), QStringLiteral("Environment1"));
-  EXPECT_EQ(w.frame->windowTitle(), QStringLiteral("Kelvor - [Environment1]"));
+  EXPECT_EQ(w.frame->windowHandle()->title(), QStringLiteral("Kelvor - [Environment1]"));
   EXPECT_FALSE(w.frame->Intro()->isVisible());
   EXPECT_EQ(MenuTitles(*w.frame), (QStringList{"&File", "Simulation"}));
   EXPECT_EQ(ItemTexts(MenuTitled(*w.frame, "&File")),
