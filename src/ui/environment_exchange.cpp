@@ -284,6 +284,8 @@ void CEnvironmentFormView::NotePagesShown() {
   for (size_t c = 0; c < kMaxArguments; ++c) shown_.typeBoxes[c] = tabs.targets->argumentTypeCombos[c]->currentText();
   shown_.typeBoxes[kMaxArguments] = tabs.targets->targetTypeCombo->currentText();
   shown_.argumentCount = tabs.targets->argumentCount;
+  // The rows stand for the stored ones in list order: as loaded, and as saved.
+  for (int r = 0; r < tabs.targets->list->RowCount(); ++r) tabs.targets->list->SetRowTag(r, r);
   const QTreeWidgetItem* builtins = tabs.userFunctions->builtinRoot;
   for (int i = 0; i < builtins->childCount(); ++i) shown_.builtins.push_back(builtins->child(i)->checkState(0) == Qt::Checked);
   CParametersPage& parameters = *tabs.parameters;

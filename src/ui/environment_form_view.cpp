@@ -299,14 +299,15 @@ void CEnvironmentFormView::UpdateReplayCommand() {
                        .arg(ShellWord(file))
                        .arg(runSeed_)
                        .arg(runDraws_);
-  QString tip = QStringLiteral("Replay this run: ") + replayCommand_;
+  QString tip = QStringLiteral("Replay this run: ") + replayCommand_ +
+                QStringLiteral("\nThe command runs the environment file as it was saved, not the pages.");
   if (ReplayMatchesFile()) {
     copyReplay_->setText(QStringLiteral("Copy Replay Command"));
   } else {
     copyReplay_->setText(QStringLiteral("Copy Replay Command (replays the saved file, not this run)"));
     tip += document_.hasFilePath
-               ? QStringLiteral("\nThe run used changes that the file does not hold: the command replays the saved "
-                                "file, not this run, until the environment is saved as it was run.")
+               ? QStringLiteral("\nThis run used changes that the file does not hold: the command replays the "
+                                "saved file, not this run, until the environment is saved as it was run.")
                : QStringLiteral("\nThe environment has no file yet: save it as it was run, then the command "
                                 "replays this run.");
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -295,6 +296,17 @@ TEST(EnvironmentExchange, RowsKeepTheirOwnTypesAndHiddenArgumentsUntilATypeBoxCh
   EXPECT_EQ(rows[2].args[0], "7");
   EXPECT_EQ(rows[2].args[4], " ");
   EXPECT_EQ(rows[2].argTypes, env.targetRows[1].argTypes);
+
+  // After a save without the first row, each row still keeps its own.
+  QTemporaryDir folder;
+  window.document.filePath = folder.filePath(QStringLiteral("rows.kvx")).toStdString();
+  targets.list->SetSelectionMark(0);
+  targets.OnRemoveTarget();
+  ASSERT_TRUE(window.view.SaveEnvironment());
+  ASSERT_TRUE(window.view.GatherEnvironment());
+  ASSERT_EQ(window.document.environment.targetRows.size(), 2u);
+  EXPECT_EQ(window.document.environment.targetRows[0], env.targetRows[1]);
+  EXPECT_EQ(window.document.environment.targetRows[1].args[0], "7");
 }
 
 TEST(EnvironmentExchange, TargetRowsAreShownAndGatheredWithTheColumnTypes) {

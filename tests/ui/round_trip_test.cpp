@@ -3,6 +3,9 @@
 // file holds, as kelvor-cli does.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -99,6 +102,13 @@ QString WriteCase(const Workbench& w, const Case& c) {
   return path;
 }
 
+Environment Load(const QString& path) {
+  Environment env;
+  std::string error;
+  EXPECT_TRUE(LoadEnvironmentFile(path.toStdString(), env, error)) << error;
+  return env;
+}
+
 // The end event of `kelvor-cli run ... --json`.
 QJsonObject RunCommandLine(const QStringList& arguments) {
   QProcess process;
@@ -160,6 +170,51 @@ TEST(RoundTrip, EveryFileComesBackByteForByteAfterVisitingEveryPageAndTheWindowR
     EXPECT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(u'\n').toStdString();
     EXPECT_TRUE(w.dialogs.storeQuestions.isEmpty());
   }
+}
+
+TEST(ReplayCommand, SaysWhenTheFileDoesNotHoldWhatTheRunUsedAndOffersToSaveFirst) {
+  Workbench w;
+  const QString path = w.Copy("quartic");
+  CEnvironmentFormView* view = w.frame->OpenEnvironmentFile(path)->View();
+  auto* copy = view->findChild<QAction*>(QStringLiteral("actionCopyReplayCommand"));
+  ASSERT_NE(copy, nullptr);
+  view->SetGenerationLimit(1);
+
+  // A run of pages with unsaved changes.
+  view->TabCtrl()->parameters->populationEdit->setText(QStringLiteral("60"));
+  view->Execute();
+  EXPECT_TRUE(view->ReplayCommand().endsWith(QStringLiteral(" --json")));
+  EXPECT_FALSE(view->ReplayMatchesFile());
+  EXPECT_EQ(copy->text(), QStringLiteral("Copy Replay Command (replays the saved file, not this run)"));
+  EXPECT_TRUE(view->StatisticsArea()->toolTip().contains(QStringLiteral("replays the saved file, not this run")));
+
+  // No: the command is copied as it is, and the file stays.
+  w.dialogs.yesNoAnswers = {false};
+  copy->trigger();
+  EXPECT_EQ(w.dialogs.questions.size(), 1);
+  EXPECT_EQ(QApplication::clipboard()->text(), view->ReplayCommand());
+  EXPECT_EQ(Load(path).populationSize, 500);
+  // Yes: saved first, and from then on the command replays the run.
+  w.dialogs.yesNoAnswers = {true};
+  copy->trigger();
+  EXPECT_EQ(Load(path).populationSize, 60);
+  EXPECT_TRUE(view->ReplayMatchesFile());
+  EXPECT_EQ(copy->text(), QStringLiteral("Copy Replay Command"));
+  EXPECT_FALSE(view->StatisticsArea()->toolTip().contains(QStringLiteral("not this run")));
+
+  // Changes after the run do not touch what the file holds.
+  view->TabCtrl()->parameters->populationEdit->setText(QStringLiteral("70"));
+  copy->trigger();
+  EXPECT_EQ(w.dialogs.questions.size(), 2);
+  EXPECT_TRUE(view->ReplayMatchesFile());
+  // A run of unsaved pages that were changed again since: saving now would not give the
+  // file the run's settings, so nothing is offered.
+  view->Execute();
+  EXPECT_FALSE(view->ReplayMatchesFile());
+  view->TabCtrl()->parameters->populationEdit->setText(QStringLiteral("80"));
+  copy->trigger();
+  EXPECT_EQ(w.dialogs.questions.size(), 2);
+  EXPECT_EQ(Load(path).populationSize, 60);
 }
 
 }  // namespace
