@@ -88,7 +88,7 @@ void CEnvironmentDoc::ClearPreparedState() {
   selectableFunctions.Clear();
 }
 
-bool CEnvironmentDoc::PrepareForRun(MessageSink& messages) {
+bool CEnvironmentDoc::PrepareForRun(MessageSink& messages, const FieldNames& fieldNames) {
   Environment& env = environment;
   auto fail = [&](const std::string& message) {
     ClearPreparedState();
@@ -100,7 +100,12 @@ bool CEnvironmentDoc::PrepareForRun(MessageSink& messages) {
   ClearPreparedState();
   baseProgramCode = std::make_unique<CompiledProgram>();
   if (!baseProgramCode->Compile(env.baseProgram, messages)) {
-    return fail("Base Program has errors.  Cannot execute");
+    fail("Base Program has errors.  Cannot execute");
+    // The compiler says nothing about a text without a word in it.
+    if (env.baseProgram.find_first_not_of(" \t\r\n") == std::string::npos) {
+      messages.ShowMessage("The base program is empty: write one with RPB() where the evolved code is to go.");
+    }
+    return false;
   }
 
   // 3. User functions, in array order.
@@ -183,7 +188,7 @@ bool CEnvironmentDoc::PrepareForRun(MessageSink& messages) {
   }
 
   // 13. Settings that would make the run endless or larger than memory.
-  if (!CheckRunSettings(env, messages)) {
+  if (!CheckRunSettings(env, messages, fieldNames)) {
     ClearPreparedState();
     return false;
   }

@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/program_node.h"
 #include "document/environment.h"
+#include "document/field_names.h"
 #include "language/compiled_program.h"
 #include "language/function_table.h"
 
@@ -37,8 +38,9 @@ class CEnvironmentDoc {
   // list, and forgets the RPB() node.
   void ClearPreparedState();
   // Compiles and checks everything a run needs; the first failure shows its message
-  // and leaves no prepared state. True when the document is ready for a run.
-  bool PrepareForRun(MessageSink& messages);
+  // and leaves no prepared state. True when the document is ready for a run. The run's
+  // limits name the fields as names calls them.
+  bool PrepareForRun(MessageSink& messages, const FieldNames& names = FieldNames());
   // Whether the selected terminals, functions and statements fit together.
   bool CheckContextualSoundness(MessageSink& messages);
 

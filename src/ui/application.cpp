@@ -1,5 +1,6 @@
 #include "ui/application.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
@@ -84,7 +85,14 @@ int RunKelvor(int argc, char** argv) {
   frame.resize(1280, 800);
   frame.show();
   for (const QString& file : arguments) frame.OpenEnvironmentFile(file);
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  // On X11, Qt hands the clipboard and the selection the application owns to a
+  // clipboard manager when it ends, and waits up to five seconds for one that does not
+  // answer. Text left selected in a page is worth no wait (a copied replay command is
+  // still handed over).
+  QClipboard* clipboard = QApplication::clipboard();
+  if (clipboard->supportsSelection() && clipboard->ownsSelection()) clipboard->clear(QClipboard::Selection);
+  return status;
 }
 
 }  // namespace kelvor::ui

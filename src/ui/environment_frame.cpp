@@ -77,6 +77,11 @@ void CEnvironmentFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // What an edit field holds but its page has not stored is not in the pages yet.
+  if (!view_->ResolveUnstoredEdits()) {
+    event->ignore();
+    return;
+  }
   if (view_->IsModified()) {
     switch (dialogs_.AskSaveChanges(this, title_)) {
       case SaveChoice::Save:

@@ -29,6 +29,7 @@ class UnattendedDialogs final : public UserDialogs {
   void ShowMessage(QWidget*, const QString& text) override { err_ << "kelvor: " << text << "\n"; }
   bool AskYesNo(QWidget*, const QString&, bool) override { return false; }
   SaveChoice AskSaveChanges(QWidget*, const QString&) override { return SaveChoice::Discard; }
+  SaveChoice AskStoreChanges(QWidget*, const QString&) override { return SaveChoice::Discard; }
   QString ChooseOpenFile(QWidget*, const QString&) override { return QString(); }
   QString ChooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return QString(); }
   void ShowAbout(QWidget*) override {}

@@ -72,6 +72,39 @@ TEST_F(DocumentCommands, CheckReportsRefusalAndUnreadableFiles) {
   EXPECT_EQ(Run("check " + Example("quartic.kvx") + " " + (folder_ / "refused.kvx").string()).exitCode, 1);
 }
 
+TEST_F(DocumentCommands, CheckWarnsOfAMutationRateOutsideZeroToHundredAndOfAnEmptyBaseProgram) {
+  const std::string quartic = ReadWholeFile(Example("quartic.json"));
+  const struct {
+    const char* rate;
+    const char* warning;
+  } cases[] = {
+      {"-5", "Warning: the mutation rate (mutationRatePercent) is -5 %, outside 0 to 100 %; a run mutates as it would "
+             "at 0 %, that is never.\n"},
+      {"150.5", "Warning: the mutation rate (mutationRatePercent) is 150.5 %, outside 0 to 100 %; a run mutates as it "
+                "would at 100 %.\n"},
+      {"\"0x7ff8000000000000\"", "Warning: the mutation rate (mutationRatePercent) is nan, not a number; a run "
+                                 "mutates as it would at 0 %, that is never.\n"},
+      {"100", ""},
+      {"0", ""},
+  };
+  for (const auto& c : cases) {
+    std::string json = quartic;
+    const std::string field = "\"mutationRatePercent\": 5.0";
+    json.replace(json.find(field), field.size(), std::string("\"mutationRatePercent\": ") + c.rate);
+    const fs::path path = Write("rate.json", json);
+    const Outcome checked = Run("check " + path.string());
+    EXPECT_EQ(checked.exitCode, 0) << c.rate;
+    EXPECT_EQ(checked.err, c.warning) << c.rate;
+  }
+
+  const fs::path empty = Write("empty.json", "{}");
+  const Outcome refused = Run("check " + empty.string());
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err,
+            "Base Program has errors.  Cannot execute\n"
+            "The base program is empty: write one with RPB() where the evolved code is to go.\n");
+}
+
 TEST_F(DocumentCommands, ExportAndImportRoundTrip) {
   for (const char* name : {"quartic", "multiplexer", "factorial", "sextic"}) {
     const Outcome exported = Run("export " + Example(std::string(name) + ".kvx"));

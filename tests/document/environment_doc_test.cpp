@@ -10,6 +10,7 @@
 #include "document/environment_doc.h"
 #include "document/environment_file.h"
 #include "document/environment_json.h"
+#include "document/run_limits.h"
 #include "support/recording_message_sink.h"
 
 namespace kelvor {
@@ -204,6 +205,44 @@ TEST(PrepareForRun, MessagesInOrder) {
       EXPECT_EQ(doc.functionTable.Count(), 0) << c.what;
       EXPECT_EQ(doc.selectableFunctions.Count(), 0) << c.what;
     }
+  }
+}
+
+TEST(PrepareForRun, TheRunsLimitsNameFieldsAsTheCallerNamesThem) {
+  class Labels final : public FieldNames {
+   public:
+    std::string Of(std::string_view model) const override { return "<" + std::string(model) + ">"; }
+  };
+  CEnvironmentDoc doc;
+  doc.environment = ReadyEnvironment();
+  doc.environment.populationSize = 0;
+  RecordingMessageSink messages;
+  EXPECT_FALSE(doc.PrepareForRun(messages, Labels()));
+  EXPECT_EQ(messages.messages,
+            std::vector<std::string>{"The population size (<populationSize>) is 0; a run needs at least 1 Individual."});
+
+  doc.environment = ReadyEnvironment();
+  doc.environment.mutationRatePercent = 100.5;
+  EXPECT_EQ(RunSettingWarnings(doc.environment, Labels()),
+            std::vector<std::string>{"Warning: the mutation rate (<mutationRatePercent>) is 100.5 %, outside 0 to 100 "
+                                     "%; a run mutates as it would at 100 %."});
+  for (const double rate : {0.0, 5.0, 100.0}) {
+    doc.environment.mutationRatePercent = rate;
+    EXPECT_TRUE(RunSettingWarnings(doc.environment).empty()) << rate;
+  }
+}
+
+TEST(PrepareForRun, AnEmptyBaseProgramSaysSoAfterTheMessageOfTheCheck) {
+  for (const char* text : {"", " \r\n\t "}) {
+    CEnvironmentDoc doc;
+    doc.environment = ReadyEnvironment();
+    doc.environment.baseProgram = text;
+    RecordingMessageSink messages;
+    EXPECT_FALSE(doc.PrepareForRun(messages));
+    EXPECT_EQ(messages.messages,
+              (std::vector<std::string>{"Base Program has errors.  Cannot execute",
+                                        "The base program is empty: write one with RPB() where the evolved code is "
+                                        "to go."}));
   }
 }
 
