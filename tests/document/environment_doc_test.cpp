@@ -246,6 +246,66 @@ TEST(PrepareForRun, AnEmptyBaseProgramSaysSoAfterTheMessageOfTheCheck) {
   }
 }
 
+// A text that does not compile is named, with its place, for the window and the CLI;
+// any other outcome leaves no such error behind.
+TEST(PrepareForRun, NamesTheTextThatDoesNotCompileAndWhere) {
+  struct Case {
+    const char* what;
+    std::function<void(Environment&)> change;
+    EnvironmentText text;
+    std::string name;  // what TextName gives
+    int line, column;
+    std::string token;
+  };
+  const Case cases[] = {
+      {"base program", [](Environment& e) { e.baseProgram = "&Result := 1;\r\n&Result := RPB() #;"; },
+       EnvironmentText::BaseProgram, "the base program", 2, 18, "#"},
+      {"second user function",
+       [](Environment& e) {
+         e.userFunctions.push_back({"Twice", "Number", false, "&Twice := 2 * &n;", {{"n", "Number"}}});
+         e.userFunctions.push_back({"Half", "Number", false, "&Half := &n /\r\n\t(2;", {{"n", "Number"}}});
+       },
+       EnvironmentText::UserFunction, "user function Half", 2, 4, ";"},
+      {"raw formula", [](Environment& e) { e.rawFitnessFormula = "abs(&Target - &Result"; },
+       EnvironmentText::RawFitnessFormula, "the raw fitness formula", 1, 22, ""},
+      {"standardized formula", [](Environment& e) { e.standardizedFitnessFormula = "1 / (1 + &Raw"; },
+       EnvironmentText::StandardizedFitnessFormula, "the standardized fitness formula", 1, 14, ""},
+  };
+  for (const Case& c : cases) {
+    CEnvironmentDoc doc;
+    doc.environment = ReadyEnvironment();
+    c.change(doc.environment);
+    RecordingMessageSink messages;
+    EXPECT_FALSE(doc.PrepareForRun(messages)) << c.what;
+    ASSERT_TRUE(doc.compileError.has_value()) << c.what;
+    const TextCompileError& error = *doc.compileError;
+    EXPECT_EQ(error.text, c.text) << c.what;
+    EXPECT_EQ(TextName(error), c.name) << c.what;
+    EXPECT_EQ(error.failure.line, c.line) << c.what;
+    EXPECT_EQ(error.failure.column, c.column) << c.what;
+    EXPECT_EQ(error.failure.token, c.token) << c.what;
+    // The place lies in the text the environment holds.
+    const std::string& text = TextOf(doc.environment, error);
+    EXPECT_EQ(text.substr(error.failure.offset, error.failure.length), c.token) << c.what;
+    if (c.text == EnvironmentText::UserFunction) {
+      EXPECT_EQ(error.functionName, "Half");
+      EXPECT_EQ(error.functionIndex, 1);
+    }
+    // Mended, the next preparation forgets the error; another failure sets none.
+    doc.environment = ReadyEnvironment();
+    EXPECT_TRUE(doc.PrepareForRun(messages)) << c.what;
+    EXPECT_FALSE(doc.compileError.has_value()) << c.what;
+    c.change(doc.environment);
+    EXPECT_FALSE(doc.PrepareForRun(messages));
+    doc.environment.baseProgram = "&Result := 1;";  // compiles, but has no RPB()
+    doc.environment.userFunctions.clear();
+    doc.environment.rawFitnessFormula = "1";
+    doc.environment.standardizedFitnessFormula = "1";
+    EXPECT_FALSE(doc.PrepareForRun(messages)) << c.what;
+    EXPECT_FALSE(doc.compileError.has_value()) << c.what;
+  }
+}
+
 TEST(PrepareForRun, PreparedState) {
   CEnvironmentDoc doc;
   doc.environment = ReadyEnvironment();
