@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -17,6 +18,7 @@
 #include <iterator>
 
 #include "document/environment_file.h"
+#include "ui/about_dialog.h"
 #include "ui/environment_frame.h"
 #include "ui/intro_dialog.h"
 #include "ui/scripted_dialogs.h"
@@ -166,6 +168,16 @@ TEST(MainFrame, AboutAndTheViewCommands) {
   EXPECT_TRUE(w.frame->ToolBar()->isVisible());
   w.Action("actionViewStatusBar")->trigger();
   EXPECT_FALSE(w.frame->statusBar()->isVisible());
+}
+
+// The About box shows the version CMake's project() gives, as kelvor-cli --version, the
+// package and the manual pages do.
+TEST(MainFrame, TheAboutBoxShowsTheProjectsVersion) {
+  CAboutDialog about;
+  QStringList texts;
+  for (const QLabel* label : about.findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.join('\n').contains(QStringLiteral("Kelvor Version " KELVOR_PROJECT_VERSION "\n")))
+      << texts.join('|').toStdString();
 }
 
 TEST(MainFrame, OpenShowsTheFileAndRemembersItAmongFiveRecentFiles) {
