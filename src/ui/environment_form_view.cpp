@@ -14,6 +14,7 @@
 #include "document/run_limits.h"
 #include "engine/random.h"
 #include "engine/simulation.h"
+#include "ui/compile_place.h"
 #include "ui/individual_view_dialog.h"
 #include "ui/page_labels.h"
 #include "ui/page_text.h"
@@ -245,7 +246,11 @@ bool CEnvironmentFormView::Execute() {
   simulation_.reset();
   HideHonorRollButtons();
   const PageFieldNames labels;
-  if (!document_.PrepareForRun(*runMessages_, labels)) return false;
+  if (!document_.PrepareForRun(*runMessages_, labels)) {
+    // The messages have been shown; now where the text went wrong.
+    if (document_.compileError) ShowCompileError(*document_.compileError);
+    return false;
+  }
   for (const std::string& warning : RunSettingWarnings(document_.environment, labels)) {
     emit StatusMessage(FromBytes(warning));
   }
@@ -287,6 +292,37 @@ bool CEnvironmentFormView::Execute() {
   }
   emit RunFinished();
   return completed;
+}
+
+void CEnvironmentFormView::ShowCompileError(const TextCompileError& error) {
+  const CompileFailure& failure = error.failure;
+  switch (error.text) {
+    case EnvironmentText::BaseProgram: {
+      CBaseProgramPage* page = tabCtrl_->baseProgram;
+      tabCtrl_->setCurrentWidget(page);
+      SelectCompileError(page->programEdit, failure);
+      page->compileStatus->setText(QStringLiteral("Compile had errors. ") + CompilePlaceText(failure));
+      page->compileStatus->show();
+      // The status took room from the editor: the selection stays in sight.
+      page->programEdit->ensureCursorVisible();
+      break;
+    }
+    case EnvironmentText::UserFunction:
+      tabCtrl_->setCurrentWidget(tabCtrl_->userFunctions);
+      tabCtrl_->userFunctions->ShowCompileError(error.functionIndex, failure);
+      break;
+    case EnvironmentText::RawFitnessFormula:
+    case EnvironmentText::StandardizedFitnessFormula: {
+      CFitnessPage* page = tabCtrl_->fitness;
+      const bool raw = error.text == EnvironmentText::RawFitnessFormula;
+      tabCtrl_->setCurrentWidget(page);
+      SelectCompileError(raw ? page->rawFormulaEdit : page->standardizedFormulaEdit, failure);
+      page->compileStatus->setText(QStringLiteral("Compile had errors in %1. ").arg(FromBytes(TextName(error))) +
+                                   CompilePlaceText(failure));
+      page->compileStatus->show();
+      break;
+    }
+  }
 }
 
 bool CEnvironmentFormView::ReplayMatchesFile() const {

@@ -97,6 +97,10 @@ class CEnvironmentFormView final : public QWidget {
   // statistics area as its display. Refused while any run is in progress. True when
   // the run completed; its honor roll is then offered by the honor-roll buttons.
   bool Execute();
+  // A text of the Environment that did not compile: shows the page of the editor that
+  // holds it (for a user function, with that function in the editors), selects the
+  // error there and says in the page's status text where it is.
+  void ShowCompileError(const TextCompileError& error);
   // While this view's run is in progress: asks "Really halt the execution?" and on Yes
   // has the run end at its next stop test. True when the run is to stop.
   bool Stop();

@@ -177,7 +177,9 @@ constexpr Entry kEntries[] = {
      "evolution), an existing name replaces that function. Changes in the editors count only once stored."},
     {"validateCode", "Compile the code to check it",
      "Validate Code: compiles the code alone (not the name, type or parameters) and reports the first error."},
-    {"compileStatus", "The result of Validate Code", "Whether the last Validate Code compiled without errors."},
+    {"compileStatus", "The result of Validate Code",
+     "Whether the last Validate Code (or Execute, for this function) compiled without errors, and if not, the line "
+     "and column of the error, which is selected in the code."},
     {"functionName", "The function's name",
      "Function Name: how programs call the function, as Name(arguments). Letters and digits, starting with a "
      "letter."},
@@ -198,6 +200,9 @@ constexpr Entry kEntries[] = {
      "The base program, in the environment language. It runs once for each fitness case, with the Individual's "
      "evolved code standing for RPB(); what it leaves in the attributes is then judged by the fitness formulas. "
      "For example: &Result := RPB(); Tab inserts a tab; Ctrl+Tab moves to the next page."},
+    {"baseProgramStatus", "Where Execute found a compile error in the base program",
+     "When the base program does not compile, Execute selects the error in the program and says here at which "
+     "line and column it is; the text goes once the program is changed."},
 
     // Fitness Calculation
     {"rawFitnessFormula", "Computed after each case and summed; may use &Target",
@@ -207,6 +212,9 @@ constexpr Entry kEntries[] = {
      "Standardized Fitness (zero-based): an expression evaluated once per Individual after all cases; &Raw holds "
      "the summed raw fitness. 0 must mean perfect: the adjusted fitness is 1 / (1 + |standardized|), between 0 "
      "and 1, and 1 is perfect. Required."},
+    {"fitnessStatus", "Where Execute found a compile error in a formula",
+     "When a fitness formula does not compile, Execute selects the error in the formula and says here which "
+     "formula it is and at which line and column; the text goes once a formula is changed."},
 };
 
 }  // namespace
