@@ -80,6 +80,16 @@ class CEnvironmentFormView final : public QWidget {
   // fields back. False when the user cancels (or a store was refused).
   bool ResolveUnstoredEdits();
 
+  // The Targets page's "Import CSV…": the cases of a chosen CSV file take the place of
+  // the list's rows, after a confirmation when there are rows. A file that cannot give
+  // fitness cases, or has another number of arguments while there are rows, is
+  // refused with a message. True when the rows were replaced.
+  bool ImportCasesCsv();
+  bool ImportCasesCsvFile(const QString& path);
+  // "Export CSV…": the page's cases to a chosen CSV file. True when it was written.
+  bool ExportCasesCsv();
+  bool ExportCasesCsvFile(const QString& path);
+
   // "&Save Environment" and "Save Environment &As": gather, then write. True when the
   // file was written.
   bool SaveEnvironment();

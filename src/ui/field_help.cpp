@@ -103,6 +103,14 @@ constexpr Entry kEntries[] = {
      "writes them into that row. The fields are then emptied for the next case."},
     {"removeTarget", "Remove the row clicked",
      "Remove Target: deletes the fitness case last clicked in the list."},
+    {"importCsv", "Replace the cases with those of a CSV file",
+     "Import CSV: reads the fitness cases of a CSV file (a header row such as x,y,Target is recognised; the last "
+     "column is the target unless one is named Target) and, after asking, puts them in place of the list's rows. "
+     "The number of arguments follows the file while the list is empty; the type boxes show the column types "
+     "found, and can be changed afterwards. Texts must be Latin-1 characters."},
+    {"exportCsv", "Write the cases to a CSV file",
+     "Export CSV: writes the fitness cases to a CSV file with the header Arg1,...,ArgN,Target, one case per row, "
+     "in UTF-8."},
     {"argumentCountSlider", "How many arguments each case has (1 to 6)",
      "Number of Arguments: how many argument columns the fitness cases have, from 1 to 6. It can be changed only "
      "while there are no fitness cases."},

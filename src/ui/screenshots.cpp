@@ -118,6 +118,16 @@ bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream
     ok = false;
   }
 
+  // The Targets page of a new environment after Import CSV of the shipped data set.
+  CEnvironmentFrame* imported = frame.NewEnvironment();
+  if (imported->View()->ImportCasesCsvFile(QDir(examples).filePath(QStringLiteral("noisy-plane.csv")))) {
+    imported->View()->TabCtrl()->SetCurrent(2);
+    shoot(QStringLiteral("targets-after-csv-import"));
+  } else {
+    ok = false;
+  }
+  imported->close();
+
   // A run of the quartic example: in progress, completed with its honor roll (of 12,
   // so that the paging buttons show), and one individual in the viewer's three views.
   // A fixed seed makes the same pictures every time.
