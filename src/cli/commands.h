@@ -20,5 +20,6 @@ void RegisterCheckCommand(CLI::App& app, Action& action);
 void RegisterRunCommand(CLI::App& app, Action& action);
 void RegisterBatchCommand(CLI::App& app, Action& action);
 void RegisterRandomCommand(CLI::App& app, Action& action);
+void RegisterCasesCommand(CLI::App& app, Action& action);
 
 }  // namespace kelvor::cli

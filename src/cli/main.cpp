@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
   RegisterRunCommand(app, action);
   RegisterBatchCommand(app, action);
   RegisterRandomCommand(app, action);
+  RegisterCasesCommand(app, action);
   if (ReportUnknownCommand(app, argc, argv)) return kExitUsage;
   try {
     app.parse(argc, argv);

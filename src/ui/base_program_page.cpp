@@ -2,8 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include "ui/fonts.h"
+#include "ui/page_widgets.h"
 
 namespace kelvor::ui {
 
@@ -54,10 +56,21 @@ CBaseProgramPage::CBaseProgramPage(QWidget* parent) : QWidget(parent) {
   programEdit->setObjectName(QStringLiteral("baseProgram"));
   programEdit->setFont(PointFont(FontFace::Courier, 9));
   programEdit->setTabStopDistance(4 * QFontMetricsF(programEdit->font()).horizontalAdvance(QLatin1Char(' ')));
+  compileStatus = NewLabel(QString(), this, QStringLiteral("baseProgramStatus"));
+  compileStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  compileStatus->hide();
   helpPanel = new HelpPanel(this);
+  auto* editor = new QVBoxLayout;
+  editor->addWidget(programEdit, 1);
+  editor->addWidget(compileStatus, 0);
   auto* layout = new QHBoxLayout(this);
-  layout->addWidget(programEdit, 1);
+  layout->addLayout(editor, 1);
   layout->addWidget(helpPanel, 1);
+  // Where the last compile error was is about the text before this change.
+  connect(programEdit, &QPlainTextEdit::textChanged, compileStatus, [this] {
+    compileStatus->clear();
+    compileStatus->hide();
+  });
 }
 
 }  // namespace kelvor::ui

@@ -1,6 +1,8 @@
-// "Base Program": the base program's editor beside a painted explanation of RPB().
+// "Base Program": the base program's editor beside a painted explanation of RPB(),
+// and under the editor where Execute last found a compile error in it.
 #pragma once
 
+#include <QLabel>
 #include <QWidget>
 
 #include "ui/tab_edit.h"
@@ -14,6 +16,7 @@ class CBaseProgramPage final : public QWidget {
   explicit CBaseProgramPage(QWidget* parent = nullptr);
 
   CTabEdit* programEdit;
+  QLabel* compileStatus;  // where Execute found a compile error; shown only then, until the text changes
   QWidget* helpPanel;
 
   static QString HelpText();

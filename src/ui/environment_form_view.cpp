@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <thread>
 
+#include "core/file_io.h"
+#include "document/cases_csv.h"
 #include "document/environment_file.h"
 #include "document/run_limits.h"
 #include "engine/random.h"
 #include "engine/simulation.h"
+#include "ui/compile_place.h"
 #include "ui/individual_view_dialog.h"
 #include "ui/page_labels.h"
 #include "ui/page_text.h"
@@ -79,6 +82,8 @@ CEnvironmentFormView::CEnvironmentFormView(CEnvironmentDoc& document, UserDialog
     connect(honorRoll_[k], &QAbstractButton::clicked, this,
             [this, k] { OpenHonorRollIndividual(static_cast<int>(k) + 1); });
   }
+  connect(tabCtrl_->targets->importButton, &QPushButton::clicked, this, &CEnvironmentFormView::ImportCasesCsv);
+  connect(tabCtrl_->targets->exportButton, &QPushButton::clicked, this, &CEnvironmentFormView::ExportCasesCsv);
   connect(previous_, &QPushButton::clicked, this, &CEnvironmentFormView::ShowPreviousHonorRollPage);
   connect(next_, &QPushButton::clicked, this, &CEnvironmentFormView::ShowNextHonorRollPage);
 
@@ -190,6 +195,73 @@ bool CEnvironmentFormView::ResolveUnstoredEdits() {
   return true;
 }
 
+bool CEnvironmentFormView::ImportCasesCsv() {
+  const QString path = dialogs_.ChooseOpenFile(this, QStringLiteral("CSV Files (*.csv);;All Files (*)"));
+  return !path.isEmpty() && ImportCasesCsvFile(path);
+}
+
+bool CEnvironmentFormView::ImportCasesCsvFile(const QString& path) {
+  CTargetsPage& page = *tabCtrl_->targets;
+  const QString name = QFileInfo(path).fileName();
+  std::string bytes;
+  std::string error;
+  if (!ReadFileBytes(QFile::encodeName(path).toStdString(), bytes, error)) {
+    dialogs_.ShowMessage(this, QStringLiteral("Could not read %1: %2").arg(name, QString::fromLocal8Bit(error)));
+    return false;
+  }
+  const std::optional<CsvCases> cases = ReadCasesCsv(bytes, error);
+  if (!cases) {
+    dialogs_.ShowMessage(this, QStringLiteral("Cannot import %1: %2").arg(name, FromBytes(error)));
+    return false;
+  }
+  const int rows = page.list->RowCount();
+  if (rows > 0 && cases->argumentCount != page.argumentCount) {
+    dialogs_.ShowMessage(this, QStringLiteral("Cannot import %1: its fitness cases have %2 arguments and the "
+                                              "page's have %3; the number of arguments changes only while there "
+                                              "are no fitness cases.")
+                                   .arg(name)
+                                   .arg(cases->argumentCount)
+                                   .arg(page.argumentCount));
+    return false;
+  }
+  if (rows > 0 && !dialogs_.AskYesNo(this,
+                                     QStringLiteral("Replace the %1 fitness cases with the %2 of %3?")
+                                         .arg(rows)
+                                         .arg(cases->rows.size())
+                                         .arg(name),
+                                     true)) {
+    return false;
+  }
+  page.ShowImportedCases(*cases);
+  emit StatusMessage(QStringLiteral("%1 fitness cases imported from %2").arg(cases->rows.size()).arg(name));
+  return true;
+}
+
+bool CEnvironmentFormView::ExportCasesCsv() {
+  const QString proposed = document_.hasFilePath
+                               ? QFileInfo(QFile::decodeName(document_.filePath.c_str())).completeBaseName()
+                               : proposedFileName_;
+  const QString path = dialogs_.ChooseSaveFile(this, QStringLiteral("CSV Files (*.csv)"), proposed, QStringLiteral("csv"));
+  return !path.isEmpty() && ExportCasesCsvFile(path);
+}
+
+bool CEnvironmentFormView::ExportCasesCsvFile(const QString& path) {
+  QString problem;
+  QWidget* control = nullptr;
+  const std::optional<Environment> pages = GatheredEnvironment(&problem, &control);
+  if (!pages) {
+    ShowControl(control);
+    dialogs_.ShowMessage(this, problem);
+    return false;
+  }
+  std::string error;
+  if (!SaveFileReplacing(QFile::encodeName(path).toStdString(), WriteCasesCsv(*pages), error)) {
+    dialogs_.ShowMessage(this, QString::fromLocal8Bit(error));
+    return false;
+  }
+  return true;
+}
+
 bool CEnvironmentFormView::WriteDocument() {
   // With a known file the Environment goes there; otherwise the user chooses one.
   std::string path = document_.filePath;
@@ -245,7 +317,11 @@ bool CEnvironmentFormView::Execute() {
   simulation_.reset();
   HideHonorRollButtons();
   const PageFieldNames labels;
-  if (!document_.PrepareForRun(*runMessages_, labels)) return false;
+  if (!document_.PrepareForRun(*runMessages_, labels)) {
+    // The messages have been shown; now where the text went wrong.
+    if (document_.compileError) ShowCompileError(*document_.compileError);
+    return false;
+  }
   for (const std::string& warning : RunSettingWarnings(document_.environment, labels)) {
     emit StatusMessage(FromBytes(warning));
   }
@@ -287,6 +363,37 @@ bool CEnvironmentFormView::Execute() {
   }
   emit RunFinished();
   return completed;
+}
+
+void CEnvironmentFormView::ShowCompileError(const TextCompileError& error) {
+  const CompileFailure& failure = error.failure;
+  switch (error.text) {
+    case EnvironmentText::BaseProgram: {
+      CBaseProgramPage* page = tabCtrl_->baseProgram;
+      tabCtrl_->setCurrentWidget(page);
+      SelectCompileError(page->programEdit, failure);
+      page->compileStatus->setText(QStringLiteral("Compile had errors. ") + CompilePlaceText(failure));
+      page->compileStatus->show();
+      // The status took room from the editor: the selection stays in sight.
+      page->programEdit->ensureCursorVisible();
+      break;
+    }
+    case EnvironmentText::UserFunction:
+      tabCtrl_->setCurrentWidget(tabCtrl_->userFunctions);
+      tabCtrl_->userFunctions->ShowCompileError(error.functionIndex, failure);
+      break;
+    case EnvironmentText::RawFitnessFormula:
+    case EnvironmentText::StandardizedFitnessFormula: {
+      CFitnessPage* page = tabCtrl_->fitness;
+      const bool raw = error.text == EnvironmentText::RawFitnessFormula;
+      tabCtrl_->setCurrentWidget(page);
+      SelectCompileError(raw ? page->rawFormulaEdit : page->standardizedFormulaEdit, failure);
+      page->compileStatus->setText(QStringLiteral("Compile had errors in %1. ").arg(FromBytes(TextName(error))) +
+                                   CompilePlaceText(failure));
+      page->compileStatus->show();
+      break;
+    }
+  }
 }
 
 bool CEnvironmentFormView::ReplayMatchesFile() const {

@@ -80,6 +80,16 @@ class CEnvironmentFormView final : public QWidget {
   // fields back. False when the user cancels (or a store was refused).
   bool ResolveUnstoredEdits();
 
+  // The Targets page's "Import CSV…": the cases of a chosen CSV file take the place of
+  // the list's rows, after a confirmation when there are rows. A file that cannot give
+  // fitness cases, or has another number of arguments while there are rows, is
+  // refused with a message. True when the rows were replaced.
+  bool ImportCasesCsv();
+  bool ImportCasesCsvFile(const QString& path);
+  // "Export CSV…": the page's cases to a chosen CSV file. True when it was written.
+  bool ExportCasesCsv();
+  bool ExportCasesCsvFile(const QString& path);
+
   // "&Save Environment" and "Save Environment &As": gather, then write. True when the
   // file was written.
   bool SaveEnvironment();
@@ -97,6 +107,10 @@ class CEnvironmentFormView final : public QWidget {
   // statistics area as its display. Refused while any run is in progress. True when
   // the run completed; its honor roll is then offered by the honor-roll buttons.
   bool Execute();
+  // A text of the Environment that did not compile: shows the page of the editor that
+  // holds it (for a user function, with that function in the editors), selects the
+  // error there and says in the page's status text where it is.
+  void ShowCompileError(const TextCompileError& error);
   // While this view's run is in progress: asks "Really halt the execution?" and on Yes
   // has the run end at its next stop test. True when the run is to stop.
   bool Stop();

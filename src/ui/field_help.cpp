@@ -103,6 +103,14 @@ constexpr Entry kEntries[] = {
      "writes them into that row. The fields are then emptied for the next case."},
     {"removeTarget", "Remove the row clicked",
      "Remove Target: deletes the fitness case last clicked in the list."},
+    {"importCsv", "Replace the cases with those of a CSV file",
+     "Import CSV: reads the fitness cases of a CSV file (a header row such as x,y,Target is recognised; the last "
+     "column is the target unless one is named Target) and, after asking, puts them in place of the list's rows. "
+     "The number of arguments follows the file while the list is empty; the type boxes show the column types "
+     "found, and can be changed afterwards. Texts must be Latin-1 characters."},
+    {"exportCsv", "Write the cases to a CSV file",
+     "Export CSV: writes the fitness cases to a CSV file with the header Arg1,...,ArgN,Target, one case per row, "
+     "in UTF-8."},
     {"argumentCountSlider", "How many arguments each case has (1 to 6)",
      "Number of Arguments: how many argument columns the fitness cases have, from 1 to 6. It can be changed only "
      "while there are no fitness cases."},
@@ -177,7 +185,9 @@ constexpr Entry kEntries[] = {
      "evolution), an existing name replaces that function. Changes in the editors count only once stored."},
     {"validateCode", "Compile the code to check it",
      "Validate Code: compiles the code alone (not the name, type or parameters) and reports the first error."},
-    {"compileStatus", "The result of Validate Code", "Whether the last Validate Code compiled without errors."},
+    {"compileStatus", "The result of Validate Code",
+     "Whether the last Validate Code (or Execute, for this function) compiled without errors, and if not, the line "
+     "and column of the error, which is selected in the code."},
     {"functionName", "The function's name",
      "Function Name: how programs call the function, as Name(arguments). Letters and digits, starting with a "
      "letter."},
@@ -198,6 +208,9 @@ constexpr Entry kEntries[] = {
      "The base program, in the environment language. It runs once for each fitness case, with the Individual's "
      "evolved code standing for RPB(); what it leaves in the attributes is then judged by the fitness formulas. "
      "For example: &Result := RPB(); Tab inserts a tab; Ctrl+Tab moves to the next page."},
+    {"baseProgramStatus", "Where Execute found a compile error in the base program",
+     "When the base program does not compile, Execute selects the error in the program and says here at which "
+     "line and column it is; the text goes once the program is changed."},
 
     // Fitness Calculation
     {"rawFitnessFormula", "Computed after each case and summed; may use &Target",
@@ -207,6 +220,9 @@ constexpr Entry kEntries[] = {
      "Standardized Fitness (zero-based): an expression evaluated once per Individual after all cases; &Raw holds "
      "the summed raw fitness. 0 must mean perfect: the adjusted fitness is 1 / (1 + |standardized|), between 0 "
      "and 1, and 1 is perfect. Required."},
+    {"fitnessStatus", "Where Execute found a compile error in a formula",
+     "When a fitness formula does not compile, Execute selects the error in the formula and says here which "
+     "formula it is and at which line and column; the text goes once a formula is changed."},
 };
 
 }  // namespace

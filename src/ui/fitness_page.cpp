@@ -64,11 +64,22 @@ CFitnessPage::CFitnessPage(QWidget* parent) : QWidget(parent) {
   formulas->addWidget(rawFormulaEdit, 0, 1);
   formulas->addWidget(NewLabel(QStringLiteral("Standardized Fitness (zero-based):"), this), 1, 0);
   formulas->addWidget(standardizedFormulaEdit, 1, 1);
+  compileStatus = NewLabel(QString(), this, QStringLiteral("fitnessStatus"));
+  compileStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  compileStatus->hide();
+  formulas->addWidget(compileStatus, 2, 1);
   formulas->setColumnStretch(1, 1);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new HelpLinesPanel(this));
   layout->addStretch(1);
   layout->addLayout(formulas);
+  // Where the last compile error was is about the formulas before this change.
+  const auto clearStatus = [this] {
+    compileStatus->clear();
+    compileStatus->hide();
+  };
+  connect(rawFormulaEdit, &QLineEdit::textChanged, compileStatus, clearStatus);
+  connect(standardizedFormulaEdit, &QLineEdit::textChanged, compileStatus, clearStatus);
 }
 
 }  // namespace kelvor::ui

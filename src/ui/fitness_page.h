@@ -1,7 +1,8 @@
 // "Fitness Calculation": the raw and the standardized fitness formulas under a painted
-// explanation.
+// explanation, and under them where Execute last found a compile error in one.
 #pragma once
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QStringList>
 #include <QWidget>
@@ -16,6 +17,7 @@ class CFitnessPage final : public QWidget {
 
   QLineEdit* rawFormulaEdit;           // "Raw Fitness Formula:"
   QLineEdit* standardizedFormulaEdit;  // "Standardized Fitness (zero-based):"
+  QLabel* compileStatus;  // where Execute found a compile error; shown only then, until a formula changes
 
   static QStringList HelpLines();
 };

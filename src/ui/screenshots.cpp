@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <array>
@@ -26,13 +27,17 @@ namespace {
 class UnattendedDialogs final : public UserDialogs {
  public:
   explicit UnattendedDialogs(QTextStream& err) : err_(err) {}
-  void ShowMessage(QWidget*, const QString& text) override { err_ << "kelvor: " << text << "\n"; }
+  void ShowMessage(QWidget*, const QString& text) override {
+    if (!quiet) err_ << "kelvor: " << text << "\n";
+  }
   bool AskYesNo(QWidget*, const QString&, bool) override { return false; }
   SaveChoice AskSaveChanges(QWidget*, const QString&) override { return SaveChoice::Discard; }
   SaveChoice AskStoreChanges(QWidget*, const QString&) override { return SaveChoice::Discard; }
   QString ChooseOpenFile(QWidget*, const QString&) override { return QString(); }
   QString ChooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return QString(); }
   void ShowAbout(QWidget*) override {}
+
+  bool quiet = false;  // the messages are expected: a picture shows what follows them
 
  private:
   QTextStream& err_;
@@ -96,6 +101,32 @@ bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream
     }
     window->close();
   }
+
+  // A compile error placed in the base program's editor, as Execute leaves it.
+  if (CEnvironmentFrame* broken =
+          frame.OpenEnvironmentFile(QDir(examples).filePath(QStringLiteral("factorial.kvx")))) {
+    QPlainTextEdit* program = broken->View()->TabCtrl()->baseProgram->programEdit;
+    QString text = program->toPlainText();
+    text.replace(QStringLiteral("&N := &N - 1;"), QStringLiteral("&N := &N - # 1;"));
+    program->setPlainText(text);
+    dialogs.quiet = true;
+    broken->View()->Execute();
+    dialogs.quiet = false;
+    shoot(QStringLiteral("factorial-compile-error"));
+    broken->close();
+  } else {
+    ok = false;
+  }
+
+  // The Targets page of a new environment after Import CSV of the shipped data set.
+  CEnvironmentFrame* imported = frame.NewEnvironment();
+  if (imported->View()->ImportCasesCsvFile(QDir(examples).filePath(QStringLiteral("noisy-plane.csv")))) {
+    imported->View()->TabCtrl()->SetCurrent(2);
+    shoot(QStringLiteral("targets-after-csv-import"));
+  } else {
+    ok = false;
+  }
+  imported->close();
 
   // A run of the quartic example: in progress, completed with its honor roll (of 12,
   // so that the paging buttons show), and one individual in the viewer's three views.

@@ -2,9 +2,11 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/node_codes.h"
 #include "ui/page_text.h"
 #include "ui/page_widgets.h"
 
@@ -44,6 +46,8 @@ CTargetsPage::CTargetsPage(QWidget* parent) : QWidget(parent) {
 
   addButton = NewButton(QStringLiteral("Add Target"), this, QStringLiteral("addTarget"));
   removeButton = NewButton(QStringLiteral("Remove Target"), this, QStringLiteral("removeTarget"));
+  importButton = NewButton(QStringLiteral("Import CSV\u2026"), this, QStringLiteral("importCsv"));
+  exportButton = NewButton(QStringLiteral("Export CSV\u2026"), this, QStringLiteral("exportCsv"));
   argumentSlider = new QSlider(Qt::Horizontal, this);
   argumentSlider->setObjectName(QStringLiteral("argumentCountSlider"));
   argumentSlider->setRange(1, kMaxArguments);
@@ -62,6 +66,9 @@ CTargetsPage::CTargetsPage(QWidget* parent) : QWidget(parent) {
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(addButton);
   buttons->addWidget(removeButton);
+  buttons->addSpacing(12);
+  buttons->addWidget(importButton);
+  buttons->addWidget(exportButton);
   buttons->addStretch(1);
   auto* countRow = new QHBoxLayout;
   countRow->addWidget(NewLabel(QStringLiteral("Number of\nArguments"), this));
@@ -148,6 +155,40 @@ void CTargetsPage::OnAddTarget() {
   addButton->setText(QStringLiteral("Add"));
   editingRow = false;
   argumentEdits[0]->setFocus(Qt::OtherFocusReason);
+}
+
+void CTargetsPage::ShowImportedCases(const CsvCases& cases) {
+  const int n = std::clamp(cases.argumentCount, 1, kMaxArguments);
+  argumentCount = n;
+  {
+    const QSignalBlocker block(argumentSlider);
+    argumentSlider->setValue(n);
+  }
+  argumentCountText->setText(FormatInt(n));
+  RebuildColumns(n);
+  EnableArguments(n);
+  list->DeleteAllRows();
+  for (const TargetRow& row : cases.rows) {
+    const int r = list->AppendRow();
+    for (int c = 0; c < n; ++c) list->SetCellText(r, c, FromBytes(row.args[static_cast<size_t>(c)]));
+    list->SetCellText(r, n, FromBytes(row.target));
+  }
+  // A column's cases share one type: the first case tells it.
+  if (!cases.rows.empty()) {
+    const auto TypeName = [](DataType type) {
+      const std::string_view name = DataTypeName(type);
+      return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    };
+    const TargetRow& first = cases.rows.front();
+    for (size_t c = 0; c < kMaxArguments; ++c) {
+      SetComboText(argumentTypeCombos[c], TypeName(c < static_cast<size_t>(n) ? first.argTypes[c] : DataType::Number));
+    }
+    SetComboText(targetTypeCombo, TypeName(first.targetType));
+  }
+  list->SetSelectionMark(-1);
+  ClearEdits();
+  addButton->setText(QStringLiteral("Add"));
+  editingRow = false;
 }
 
 void CTargetsPage::OnRemoveTarget() {

@@ -1,6 +1,7 @@
 // "Targets": the fitness cases. A list with one row per case (the argument values and
 // the target value), edits to add or change a row, one type per column, and the number
-// of arguments, which can change only while there are no cases.
+// of arguments, which can change only while there are no cases; beside the Parts'
+// controls, buttons to import the cases from a CSV file and to export them to one.
 #pragma once
 
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QWidget>
 #include <array>
 
+#include "document/cases_csv.h"
 #include "document/environment.h"
 #include "ui/row_list_ctrl.h"
 
@@ -29,6 +31,8 @@ class CTargetsPage final : public QWidget {
   QComboBox* targetTypeCombo;
   QPushButton* addButton;      // "Add Target", "Add" or "Store"
   QPushButton* removeButton;   // "Remove Target"
+  QPushButton* importButton;   // "Import CSV…"
+  QPushButton* exportButton;   // "Export CSV…"
   QSlider* argumentSlider;     // number of arguments, 1 .. 6
   QLineEdit* argumentCountText;
 
@@ -46,6 +50,11 @@ class CTargetsPage final : public QWidget {
   QString UnstoredQuestion() const;
   // The edit fields again as the list holds the case being edited (cleared otherwise).
   void DiscardEdits();
+
+  // The list holds the cases of a CSV file instead of its rows (as new rows, typed by
+  // the type boxes, which show the file's column types); the number of arguments
+  // follows the file and the edit fields are cleared.
+  void ShowImportedCases(const CsvCases& cases);
 
   void OnAddTarget();
   void OnRemoveTarget();

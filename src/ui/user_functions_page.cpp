@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "language/compiled_program.h"
+#include "ui/compile_place.h"
 #include "ui/fonts.h"
 #include "ui/page_text.h"
 #include "ui/page_widgets.h"
@@ -357,9 +358,37 @@ void CUserFunctionsPage::OnValidateCode() {
   }
   DialogMessageSink messages(dialogs_, this);
   CompiledProgram program;
-  const bool compiled = program.Compile(*code, messages);
-  compileStatus->setText(compiled ? QStringLiteral("Function compiled with 0 errors.")
-                                  : QStringLiteral("Compile had errors."));
+  if (program.Compile(*code, messages)) {
+    compileStatus->setText(QStringLiteral("Function compiled with 0 errors."));
+  } else if (program.Failure() != nullptr) {
+    PlaceCompileError(*program.Failure());
+  } else {
+    compileStatus->setText(QStringLiteral("Compile had errors."));
+  }
+}
+
+void CUserFunctionsPage::PlaceCompileError(const CompileFailure& failure) {
+  SelectCompileError(codeEdit, failure);
+  // After the selection: nothing the editor did meanwhile clears the status.
+  compileStatus->setText(QStringLiteral("Compile had errors. ") + CompilePlaceText(failure));
+}
+
+void CUserFunctionsPage::ShowCompileError(int index, const CompileFailure& failure) {
+  if (index < 0 || index >= static_cast<int>(functions.size())) return;
+  const UserFunction& function = functions[static_cast<size_t>(index)];
+  QTreeWidgetItem* item = userRoot->child(index);
+  if (item != nullptr) tree->setCurrentItem(item);
+  // The editors may show another function, or this one as it was before a load; what
+  // they hold unstored was settled before the compile (Execute asks about it first).
+  const bool shown = Editors().SameAs(settled_) && settled_.name == FromBytes(function.name) &&
+                     settled_.codeBytes == function.body;
+  if (!shown) {
+    nameEdit->setText(FromBytes(function.name));
+    LoadFunctionIntoEditors(function);
+    RefreshSignature();
+    EditorsSettled(function.body);
+  }
+  PlaceCompileError(failure);
 }
 
 }  // namespace kelvor::ui

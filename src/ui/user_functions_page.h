@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/environment.h"
+#include "language/compile_failure.h"
 #include "ui/row_list_ctrl.h"
 #include "ui/tab_edit.h"
 
@@ -69,6 +70,11 @@ class CUserFunctionsPage final : public QWidget {
   void OnParameterListClicked();
   void OnValidateCode();
 
+  // A compile error in the body of functions[index]: loads that function into the
+  // editors unless they show it already, selects the error in the code and says where
+  // it is in the compile status.
+  void ShowCompileError(int index, const CompileFailure& failure);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -89,6 +95,8 @@ class CUserFunctionsPage final : public QWidget {
   // Notes the editors as they are now as what Store last kept or a load showed.
   void EditorsSettled(std::string codeBytes);
   void LoadFunctionIntoEditors(const UserFunction& function);
+  // Selects the error in the code and says where it is.
+  void PlaceCompileError(const CompileFailure& failure);
   EditorState settled_;
   UserDialogs& dialogs_;
 };

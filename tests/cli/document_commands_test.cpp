@@ -41,7 +41,7 @@ class DocumentCommands : public ::testing::Test {
 
 TEST_F(DocumentCommands, CheckPassesEveryExample) {
   std::string all;
-  for (const char* name : {"quartic", "multiplexer", "factorial", "sextic"}) {
+  for (const char* name : {"quartic", "multiplexer", "factorial", "sextic", "noisy-plane"}) {
     const Outcome one = Run("check " + Example(std::string(name) + ".kvx"));
     EXPECT_EQ(one.exitCode, 0) << name << ": " << one.err;
     EXPECT_EQ(one.err, "") << name;
@@ -173,13 +173,90 @@ TEST_F(DocumentCommands, CheckPointsAtTheTextThatDoesNotCompile) {
 }
 
 TEST_F(DocumentCommands, ExportAndImportRoundTrip) {
-  for (const char* name : {"quartic", "multiplexer", "factorial", "sextic"}) {
+  for (const char* name : {"quartic", "multiplexer", "factorial", "sextic", "noisy-plane"}) {
     const Outcome exported = Run("export " + Example(std::string(name) + ".kvx"));
     ASSERT_EQ(exported.exitCode, 0) << exported.err;
     EXPECT_EQ(exported.out, ReadWholeFile(Example(std::string(name) + ".json"))) << name;
     const fs::path kvx = folder_ / "back.kvx";
     ASSERT_EQ(Run("import " + Example(std::string(name) + ".json") + " " + kvx.string()).exitCode, 0);
     EXPECT_EQ(ReadWholeFile(kvx), ReadWholeFile(Example(std::string(name) + ".kvx"))) << name;
+  }
+}
+
+// The cases of every example out as CSV and back in: the same .kvx and JSON twin.
+TEST_F(DocumentCommands, CasesExportThenImportGivesTheSameFiles) {
+  for (const char* name : {"quartic", "multiplexer", "factorial", "sextic", "noisy-plane"}) {
+    SCOPED_TRACE(name);
+    const std::string kvx = Example(std::string(name) + ".kvx");
+    const Outcome printed = Run("cases export " + kvx);
+    ASSERT_EQ(printed.exitCode, 0) << printed.err;
+    EXPECT_TRUE(printed.out.starts_with("Arg1,")) << printed.out.substr(0, 40);
+    const fs::path csv = folder_ / "cases.csv";
+    ASSERT_EQ(Run("cases export " + kvx + " --out " + csv.string()).exitCode, 0);
+    EXPECT_EQ(ReadWholeFile(csv), printed.out);
+
+    const fs::path back = folder_ / "back.kvx";
+    const Outcome imported = Run("cases import " + kvx + " " + csv.string() + " --out " + back.string());
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(ReadWholeFile(back), ReadWholeFile(kvx));
+    const fs::path json = folder_ / "back.json";
+    ASSERT_EQ(Run("cases import " + kvx + " " + csv.string() + " --out " + json.string()).exitCode, 0);
+    EXPECT_EQ(ReadWholeFile(json), ReadWholeFile(Example(std::string(name) + ".json")));
+  }
+}
+
+// The shipped data set makes the shipped example from an environment without cases.
+TEST_F(DocumentCommands, CasesImportFillsAnEnvironmentWithoutCases) {
+  const std::string plane = ReadWholeFile(Example("noisy-plane.json"));
+  const size_t rows = plane.find("\"targetRows\": [");
+  const size_t end = plane.find("\n  ],\n", rows);
+  ASSERT_NE(end, std::string::npos);
+  std::string empty = plane.substr(0, rows) + "\"targetRows\": [],\n" + plane.substr(end + 6);
+  // A count of 1 as a new environment has: it follows the file.
+  const size_t count = empty.find("\"argumentCount\": 2");
+  ASSERT_NE(count, std::string::npos);
+  empty.replace(count, 18, "\"argumentCount\": 1");
+  const fs::path made = folder_ / "made.kvx";
+  const Outcome imported = Run("cases import " + Write("empty.json", empty).string() + " " +
+                               Example("noisy-plane.csv") + " --out " + made.string());
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_EQ(ReadWholeFile(made), ReadWholeFile(Example("noisy-plane.kvx")));
+}
+
+TEST_F(DocumentCommands, CasesImportRefusesWithTheRowAndColumn) {
+  const fs::path out = folder_ / "out.kvx";
+  const struct {
+    std::string args;
+    int exitCode;
+    std::string err;
+  } cases[] = {
+      {"cases import " + Example("quartic.kvx") + " " + Example("noisy-plane.csv") + " --out " + out.string(), 1,
+       "kelvor-cli: " + Example("noisy-plane.csv") +
+           ": the file's fitness cases have 2 arguments and the environment's have 1; the number of arguments "
+           "changes only while there are no fitness cases\n"},
+      {"cases import " + Example("quartic.kvx") + " " + Write("bad.csv", "x,y\n1,2\n3,abc\n").string() +
+           " --out " + out.string() + " --types N,N",
+       1,
+       "kelvor-cli: " + (folder_ / "bad.csv").string() +
+           ": row 3, column 2: 'abc' is not a number, and the column's values are numbers\n"},
+      {"cases import " + Example("quartic.kvx") + " " + Write("wide.csv", "1,2,3,4,5,6,7,8\n").string() +
+           " --out " + out.string(),
+       1,
+       "kelvor-cli: " + (folder_ / "wide.csv").string() +
+           ": row 1, column 8: a fitness case has at most 6 arguments and a target, but this row has more than 7 "
+           "columns\n"},
+      {"cases import " + Example("quartic.kvx") + " " + Example("noisy-plane.csv") + " --out " + out.string() +
+           " --types N,X",
+       2, "kelvor-cli: --types takes N, B or S for each column, separated by commas, not 'N,X'\n"},
+      {"cases import " + Example("quartic.kvx") + " " + (folder_ / "absent.csv").string() + " --out " + out.string(),
+       2, "kelvor-cli: cannot read " + (folder_ / "absent.csv").string() + ": No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome outcome = Run(c.args);
+    EXPECT_EQ(outcome.exitCode, c.exitCode);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_FALSE(fs::exists(out));
   }
 }
 

@@ -374,7 +374,7 @@ TEST(OpenExample, OpensACopyThatSaveWritesElsewhere) {
     names << action->text();
     if (action->text() == QStringLiteral("quartic")) quartic = action;
   }
-  EXPECT_EQ(names, (QStringList{"factorial", "multiplexer", "quartic", "sextic"}));
+  EXPECT_EQ(names, (QStringList{"factorial", "multiplexer", "noisy-plane", "quartic", "sextic"}));
   ASSERT_NE(quartic, nullptr);
 
   const std::string shipped = ReadFile(testing::Example("quartic"));

@@ -406,7 +406,7 @@ TEST(UserFunctionsPage, ValidateCodeJudgesTheCodeAlone) {
 
   page.codeEdit->setPlainText(QStringLiteral("&R := (1 + ;"));
   page.validateButton->click();
-  EXPECT_EQ(page.compileStatus->text(), QStringLiteral("Compile had errors."));
+  EXPECT_EQ(page.compileStatus->text(), QStringLiteral("Compile had errors. Line 1, column 12: unexpected token ';'"));
   ASSERT_EQ(dialogs.messages.size(), 1);
   EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("Error in compile: "))) << dialogs.messages[0].toStdString();
 }

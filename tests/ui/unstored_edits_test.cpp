@@ -275,7 +275,7 @@ TEST(UserFunctionsPage, TheCompileStatusGoesWhenTheCodeChanges) {
   CUserFunctionsPage& page = *w.frame->NewEnvironment()->View()->TabCtrl()->userFunctions;
   page.codeEdit->setPlainText(QStringLiteral("&R := (1 + ;"));
   page.validateButton->click();
-  EXPECT_EQ(page.compileStatus->text(), QStringLiteral("Compile had errors."));
+  EXPECT_EQ(page.compileStatus->text(), QStringLiteral("Compile had errors. Line 1, column 12: unexpected token ';'"));
   page.codeEdit->setFocus();
   QTest::keyClick(page.codeEdit, Qt::Key_End, Qt::ControlModifier);
   QTest::keyClick(page.codeEdit, Qt::Key_Backspace);
