@@ -1,6 +1,7 @@
 // kelvor-cli batch: one run of an environment per seed, several at a time, each the
 // run that `kelvor-cli run ENV --seed S` makes; then the success statistics of them all.
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -52,32 +54,23 @@ struct BatchOptions {
 // as 0-18446744073709551615 from filling memory with seeds.
 constexpr size_t kMaxSeeds = 1000000;
 
-// Ctrl+C is counted here; every running run sees it at its next stop test. Lock-free,
-// so that the handler may touch it.
-std::atomic<int> interrupts{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
 // Rank 0 under mpirun: mpirun ends every rank with SIGTERM (and SIGKILL soon after) when
 // one rank died or mpirun itself was stopped.
 std::atomic<int> terminated{0};
 extern "C" void OnBatchTerminate(int) { terminated.fetch_add(1); }
 
-// On the ranks other than 0, which print nothing: the signal mpirun passes on.
-extern "C" void OnRankInterrupt(int) { interrupts.fetch_add(1); }
-
-extern "C" void OnBatchInterrupt(int) {
-  if (interrupts.fetch_add(1) + 1 >= 2) _exit(kExitInterrupted);  // a second Ctrl+C leaves at once
-  static const char kStopping[] = "stopping\xE2\x80\xA6\n";
-  const ssize_t ignored = ::write(STDERR_FILENO, kStopping, sizeof kStopping - 1);
-  (void)ignored;
-}
+// On the ranks other than 0, which print nothing: the signal mpirun passes on. Lock-free,
+// so that the handler may touch it.
+std::atomic<int> rankInterrupts{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+extern "C" void OnRankInterrupt(int) { rankInterrupts.fetch_add(1); }
 
 // The seeds of --seeds: A-B, A,B,C or a mix ("1-10,15"), each used modulo 2^32 as
 // --seed uses it. A seed given twice would count one run twice: refused, as is an empty
 // or reversed range.
 std::optional<std::vector<uint32_t>> ParseSeeds(const std::string& text) {
   const auto refuse = [&text](const std::string& why) -> std::optional<std::vector<uint32_t>> {
-    std::cerr << "kelvor-cli: --seeds " << why << ", not '" << TerminalText(text) << "'\n";
+    std::cerr << "kelvor-cli: --seeds " << why << ", not '" << ArgumentText(text) << "'\n";
     return std::nullopt;
   };
   constexpr const char* kRule = "takes seeds as A-B or A,B,C (whole numbers from 0 to 18446744073709551615)";
@@ -219,9 +212,13 @@ std::string ProgressLine(int done, int total, int solved, int ranHere, int toRun
 bool PrepareOutputFolder(const fs::path& folder, const Environment& environment, bool& trusted) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec || !fs::is_directory(folder)) {
-    std::cerr << "kelvor-cli: cannot use " << TerminalText(folder.string())
-              << " as the folder for runs: " << (ec ? ec.message() : "it is not a folder") << "\n";
+  std::string problem;
+  if (ec) problem = ec.message();
+  else if (!fs::is_directory(folder)) problem = "it is not a folder";
+  else if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) problem = std::strerror(errno);
+  if (!problem.empty()) {
+    std::cerr << "kelvor-cli: cannot use " << ArgumentText(folder.string()) << " as the folder for runs: " << problem
+              << "\n";
     return false;
   }
   const std::string twin = EnvironmentToJson(environment);
@@ -230,35 +227,68 @@ bool PrepareOutputFolder(const fs::path& folder, const Environment& environment,
   std::string bytes;
   std::string reason;
   if (trusted && !ReadFileBytes(kept.string(), bytes, reason)) {
-    std::cerr << "kelvor-cli: cannot read " << TerminalText(kept.string()) << ": " << reason << "\n";
+    std::cerr << "kelvor-cli: cannot read " << ArgumentText(kept.string()) << ": " << reason << "\n";
     return false;
   }
   if (trusted && bytes != twin) {
-    std::cerr << "kelvor-cli: " << TerminalText(folder.string())
+    std::cerr << "kelvor-cli: " << ArgumentText(folder.string())
               << " holds runs of another environment (its environment.json differs); give another folder, or remove "
                  "environment.json there to run every seed again\n";
     return false;
   }
   std::string error;
   if (!trusted && !SaveFileReplacing(kept.string(), twin, error)) {
-    std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
+    std::cerr << "kelvor-cli: " << ArgumentText(error) << "\n";
     return false;
   }
   return true;
 }
 
 // Whether path can take the file that is written after the last run, so that a batch
-// does not find out only then: its folder exists, and it is a regular file or nothing.
+// does not find out only then.
 bool CheckLaterFile(const std::string& path) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  const fs::path parent = fs::path(path).parent_path();
-  std::string reason;
-  if (fs::exists(status) && !fs::is_regular_file(status)) reason = "it exists and is not a regular file";
-  else if (!parent.empty() && !fs::is_directory(parent, ec)) reason = "its folder does not exist";
-  if (reason.empty()) return true;
-  std::cerr << "kelvor-cli: cannot write to " << TerminalText(path) << ": " << reason << "\n";
+  std::string error;
+  if (CheckOutputFile(path, error)) return true;
+  std::cerr << "kelvor-cli: " << ArgumentText(error) << "\n";
   return false;
+}
+
+// No file the batch writes may replace one it reads or one of the output folder's own
+// (refused with a message): --csv is neither the environment nor one of the folder's
+// files, even one still to come, and the environment is no seed's file of the folder.
+// Temporaries that saves cut short left in the folder are removed.
+bool CheckFolderFiles(const BatchOptions& options) {
+  const fs::path folder = options.out;
+  const std::vector<InputFile> environment{{options.path, "the environment the batch reads"}};
+  if (!options.csv.empty()) {
+    if (!OutputSparesInputs("--csv", options.csv, environment)) return false;
+    const fs::path followed = FollowLinks(options.csv);
+    const fs::path parent = followed.has_parent_path() ? followed.parent_path() : fs::path(".");
+    if (!folder.empty() && IsFolderFileName(followed.filename().string()) && SameFile(parent, folder)) {
+      std::cerr << "kelvor-cli: --csv " << ArgumentText(options.csv) << " is one of the files the batch keeps in "
+                << ArgumentText(options.out) << " (--out); give another file\n";
+      return false;
+    }
+  }
+  if (folder.empty()) return true;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (IsFolderTemporaryName(name)) {
+      fs::remove(entry.path(), ec);
+      continue;
+    }
+    if (!IsFolderFileName(name)) continue;
+    // The folder's own environment.json is the environment it ran: reading it is how a
+    // batch is replayed, and it is written only when missing.
+    if (name != "environment.json" && !OutputSparesInputs("--out", entry.path().string(), environment)) return false;
+    if (!options.csv.empty() && SameFile(entry.path(), options.csv)) {
+      std::cerr << "kelvor-cli: --csv " << ArgumentText(options.csv) << " is one of the files the batch keeps in "
+                << ArgumentText(options.out) << " (--out); give another file\n";
+      return false;
+    }
+  }
+  return true;
 }
 
 // Writes a run's output and the batch's record of it into the output folder, the
@@ -269,7 +299,7 @@ bool KeepRunFiles(const fs::path& folder, const SeedResult& result) {
   if (SaveFileReplacing(SeedOutputPath(folder, result.record.seed).string(), result.output, error) &&
       SaveFileReplacing(SeedRecordPath(folder, result.record.seed).string(), RecordJson(result.record), error))
     return true;
-  std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
+  std::cerr << "kelvor-cli: " << ArgumentText(error) << "\n";
   return false;
 }
 
@@ -307,7 +337,7 @@ bool ReadRunSettings(const BatchOptions& options, SeedRunSettings& settings) {
 int ServeBatchRank(const BatchOptions& options, RankGroup& ranks) {
   std::cerr.setstate(std::ios::failbit);
   std::signal(SIGINT, SIG_IGN);
-  interrupts = 0;
+  rankInterrupts = 0;
   std::signal(SIGUSR1, OnRankInterrupt);
   RankReport mine;
   mine.settingsDigest = BatchSettingsDigest(options);
@@ -328,7 +358,7 @@ int ServeBatchRank(const BatchOptions& options, RankGroup& ranks) {
   else
     mine.reason = error.empty() ? "its options could not be read" : error;
   if (!ranks.Agree(mine, error)) return kExitOk;  // rank 0 says why
-  ServeBatch(ranks, environment, settings, interrupts);
+  ServeBatch(ranks, environment, settings, rankInterrupts);
   return kExitOk;
 }
 
@@ -362,7 +392,7 @@ int RunBatch(const BatchOptions& options) {
   Environment environment;
   std::string error;
   if (!LoadEnvironmentInput(options.path, environment, error)) {
-    std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
+    std::cerr << "kelvor-cli: " << error << "\n";
     return kExitUsage;
   }
   {
@@ -379,6 +409,7 @@ int RunBatch(const BatchOptions& options) {
   const fs::path folder = options.out;
   bool trusted = false;
   if (keepOutput && !PrepareOutputFolder(folder, environment, trusted)) return kExitUsage;
+  if (!CheckFolderFiles(options)) return kExitUsage;
   if (spread) {
     std::string refusal;
     const RankReport mine{true, Fnv1a(EnvironmentToJson(environment)), BatchSettingsDigest(options), {}};
@@ -427,12 +458,12 @@ int RunBatch(const BatchOptions& options) {
   };
   showReady(false);
 
-  interrupts = 0;
-  auto previous = std::signal(SIGINT, OnBatchInterrupt);
-  // mpirun passes SIGUSR1 on to every rank (its own Ctrl+C ends them all at once).
-  auto previousUser = spread ? std::signal(SIGUSR1, OnBatchInterrupt) : SIG_DFL;
+  // mpirun passes SIGUSR1 on to every rank (its own Ctrl+C ends them all at once), and
+  // ends them with SIGTERM.
+  StopSignals signals(spread ? StopSignals::Set::UnderMpirun : StopSignals::Set::OneProcess);
+  std::atomic<int>& interrupts = StopSignals::Count();
   terminated = 0;
-  if (spread) std::signal(SIGTERM, OnBatchTerminate);
+  const auto previousTerminate = spread ? std::signal(SIGTERM, OnBatchTerminate) : SIG_DFL;
   const auto start = Clock::now();
   int done = static_cast<int>(total - toRun.size());
   int solved = 0;
@@ -442,8 +473,10 @@ int RunBatch(const BatchOptions& options) {
   const int toRunCount = static_cast<int>(toRun.size());
   bool drawn = false;
   bool runErrors = false;
+  // Kept to the end: its workers may still be freeing the trees of runs they delivered.
+  std::optional<RunQueue> runs;
   if (!toRun.empty()) {
-    RunQueue queue(environment, *seeds, std::move(toRun), settings, jobs, interrupts);
+    RunQueue& queue = runs.emplace(environment, *seeds, std::move(toRun), settings, jobs, interrupts);
     std::optional<RemoteRuns> remote;
     if (spread) remote.emplace(*ranks, queue, *seeds);
     auto lastDraw = Clock::now() - std::chrono::seconds(1);
@@ -496,9 +529,9 @@ int RunBatch(const BatchOptions& options) {
     }
   }
   const bool interrupted = interrupts > 0;
-  std::signal(SIGINT, previous);
+  signals.Restore();
   if (spread) {
-    std::signal(SIGUSR1, previousUser);
+    std::signal(SIGTERM, previousTerminate);
     ranks->Release();
   }
   if (drawn) emit("\r\x1b[2K");
@@ -515,13 +548,15 @@ int RunBatch(const BatchOptions& options) {
   const int seedCount = static_cast<int>(total);
   emit(options.json ? SummaryJson(summary, seedCount) : SummaryText(summary, seedCount, terminal));
   if (!options.csv.empty() && !SaveFileReplacing(options.csv, csv, error)) {
-    std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
+    std::cerr << "kelvor-cli: " << ArgumentText(error) << "\n";
     filesFailed = true;
   }
-  if (outputFailed) return FinishOutput(kExitOk);
-  if (interrupted) return kExitInterrupted;
-  if (filesFailed) return kExitUsage;
-  return runErrors ? kExitRefused : kExitOk;
+  int code = runErrors ? kExitRefused : kExitOk;
+  if (outputFailed) code = FinishOutput(kExitOk);
+  else if (interrupted) code = StopSignals::ExitCode();
+  else if (filesFailed) code = kExitUsage;
+  // Every file is closed; under mpirun the ranks are released as the process ends.
+  return ranks ? code : LeaveWithoutFreeing(code);
 }
 
 }  // namespace

@@ -85,13 +85,6 @@ json ParseObject(std::string_view text) {
   return parsed.is_object() ? parsed : json();
 }
 
-// The last line of a file's text, without its line break.
-std::string_view LastLine(std::string_view text) {
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  const size_t start = text.rfind('\n');
-  return start == std::string_view::npos ? text : text.substr(start + 1);
-}
-
 bool SameNumber(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 // Whether a record is the batch's account of the run whose end event this is.
@@ -113,6 +106,31 @@ bool RecordMatchesEnd(const BatchRecord& record, const json& end) {
          fromEnd.stoppedBy == record.stoppedBy && fromEnd.generations == record.generations &&
          fromEnd.evaluations == record.evaluations && SameNumber(fromEnd.seconds, record.seconds) &&
          fromEnd.functionalList == record.functionalList;
+}
+
+// Whether output is the whole `run --json` output of the run that record tells of: a
+// generation line for each of its generations, numbered from 1, every line JSON and
+// ended by a line break, the last generation's best the record's, and an end event that
+// matches the record. A file damaged anywhere, cut short or padded fails.
+bool OutputIsWhole(std::string_view output, const BatchRecord& record) {
+  int generation = 0;
+  double bestEver = std::numeric_limits<double>::quiet_NaN();
+  for (size_t start = 0; start < output.size();) {
+    const size_t end = output.find('\n', start);
+    if (end == std::string_view::npos) return false;
+    const json line = ParseObject(output.substr(start, end - start));
+    start = end + 1;
+    if (start == output.size())
+      return generation == record.generations && SameNumber(bestEver, record.bestFitness) &&
+             RecordMatchesEnd(record, line);
+    std::string event;
+    int number = 0;
+    if (!ReadText(line, "event", event) || event != "generation" || !ReadWhole(line, "generation", number) ||
+        number != generation + 1 || !ReadNumber(line, "bestEver", bestEver))
+      return false;
+    generation = number;
+  }
+  return false;
 }
 
 // Whether a finished run is the one this batch would make with its generation limit
@@ -242,6 +260,26 @@ std::filesystem::path SeedCheckpointPath(const std::filesystem::path& folder, ui
   return folder / ("seed-" + std::to_string(seed) + ".checkpoint");
 }
 
+bool IsFolderFileName(std::string_view name) {
+  if (name == "environment.json") return true;
+  if (!name.starts_with("seed-")) return false;
+  name.remove_prefix(5);
+  const size_t digits = name.find_first_not_of("0123456789");
+  if (digits == 0 || digits == std::string_view::npos) return false;
+  name.remove_prefix(digits);
+  return name == ".jsonl" || name == ".run.json" || name == ".checkpoint";
+}
+
+bool IsFolderTemporaryName(std::string_view name) {
+  if (!name.starts_with('.')) return false;
+  name.remove_prefix(1);
+  const size_t saving = name.rfind(".saving");
+  if (saving == std::string_view::npos || !IsFolderFileName(name.substr(0, saving))) return false;
+  // ".saving", or ".saving-N" of older versions.
+  const std::string_view rest = name.substr(saving + 7);
+  return rest.empty() || (rest.size() > 1 && rest[0] == '-' && rest.find_first_not_of("0123456789", 1) == std::string_view::npos);
+}
+
 namespace {
 
 // Whether checkpoint is of the run that seed makes of environment, saved at the start of
@@ -268,7 +306,7 @@ SeedPlan PlanSeed(const std::filesystem::path& folder, uint32_t seed, int maxGen
       ReadFileBytes(SeedRecordPath(folder, seed).string(), recordText, reason)) {
     const std::optional<BatchRecord> record = RecordFromJson(recordText);
     if (record && record->seed == seed && record->Finished() && FitsGenerationLimit(*record, maxGenerations) &&
-        RecordMatchesEnd(*record, ParseObject(LastLine(output)))) {
+        OutputIsWhole(output, *record)) {
       plan.start = SeedStart::Skip;
       plan.record = *record;
       return plan;

@@ -62,6 +62,13 @@ std::filesystem::path FolderEnvironmentPath(const std::filesystem::path& folder)
 // The checkpoint of a run still going: removed once the run ends (seed-S.checkpoint).
 std::filesystem::path SeedCheckpointPath(const std::filesystem::path& folder, uint32_t seed);
 
+// Whether name is the name of one of the output folder's files (environment.json,
+// seed-S.jsonl, seed-S.run.json, seed-S.checkpoint), of any seed.
+bool IsFolderFileName(std::string_view name);
+// Whether name is that of a temporary file a save of one of them left (".NAME.saving",
+// or ".NAME.saving-N" of older versions).
+bool IsFolderTemporaryName(std::string_view name);
+
 // What a batch does with one seed when its output folder may already hold a run of it.
 enum class SeedStart {
   Skip,       // the folder holds the finished run: its record is used
@@ -75,10 +82,11 @@ struct SeedPlan {
 };
 
 // The decision for one seed. It is skipped when the folder holds its finished run as
-// this batch would make it: seed-S.jsonl ends with an end event of a run that the
+// this batch would make it: seed-S.run.json holds the batch's record of a run that the
 // environment's rules ended (within maxGenerations, when that is set) or that
-// maxGenerations itself ended, and seed-S.run.json holds the batch's record of that same
-// run. A seed without its finished run resumes from seed-S.checkpoint when that is a
+// maxGenerations itself ended, and seed-S.jsonl is that run's whole output (every line
+// JSON, the generations numbered from 1 to the record's last, the end event the
+// record's). A seed without its finished run resumes from seed-S.checkpoint when that is a
 // sound checkpoint of this seed's run of environment (which the run would reach within
 // maxGenerations). Every other seed - no files, damaged files, a checkpoint of another
 // run - runs again from the start.

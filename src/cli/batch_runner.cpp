@@ -74,9 +74,9 @@ class SeedDisplay final : public RunDisplay {
 // Each run has its own copy of the environment (shrinkage changes its mutation rate),
 // its own prepared programs and generator, and tests fitness on its own thread only:
 // the runs are the batch's parallelism.
-SeedResult RunSeed(const Environment& environment, uint32_t seed, const SeedRunSettings& settings,
-                   std::optional<Checkpoint> resume, const std::atomic<bool>& stop,
-                   const std::atomic<int>& interrupts) {
+void RunSeed(const Environment& environment, uint32_t seed, const SeedRunSettings& settings,
+             std::optional<Checkpoint> resume, const std::atomic<bool>& stop, const std::atomic<int>& interrupts,
+             const std::function<void(SeedResult)>& deliver) {
   SeedResult result;
   BatchRecord& record = result.record;
   record.seed = seed;
@@ -88,7 +88,8 @@ SeedResult RunSeed(const Environment& environment, uint32_t seed, const SeedRunS
     // The batch prepared the same environment before it started; this cannot happen.
     record.stoppedBy = "error";
     result.messages = std::move(messages.texts);
-    return result;
+    deliver(std::move(result));
+    return;
   }
   MersenneRandom random(seed);
   SeedDisplay display(environment.fitnessThreshold, settings.keepOutput);
@@ -106,7 +107,8 @@ SeedResult RunSeed(const Environment& environment, uint32_t seed, const SeedRunS
     // The batch read the checkpoint against this environment; a mismatch here is a fault.
     record.stoppedBy = "error";
     result.messages.push_back("its checkpoint does not fit the environment");
-    return result;
+    deliver(std::move(result));
+    return;
   }
 
   const std::filesystem::path checkpointPath =
@@ -121,10 +123,12 @@ SeedResult RunSeed(const Environment& environment, uint32_t seed, const SeedRunS
       lastSave = Clock::now();
       Checkpoint saved{document.environment, running.SaveState(), seed, 0, display.history};
       std::string error;
-      // A checkpoint that cannot be written costs only the work since the last one.
-      if (!SaveFileReplacing(checkpointPath.string(), WriteCheckpoint(saved), error) &&
-          result.messages.empty())
+      // A run that cannot keep its checkpoint stops, as `run --checkpoint` does; the last
+      // one saved stays for the batch started again.
+      if (!SaveFileReplacing(checkpointPath.string(), WriteCheckpoint(saved), error)) {
         result.messages.push_back("cannot write its checkpoint: " + error);
+        running.StopWithError(-1, "The run was stopped because its checkpoint could not be saved.");
+      }
     };
   }
 
@@ -149,12 +153,22 @@ SeedResult RunSeed(const Environment& environment, uint32_t seed, const SeedRunS
   if (!roll.empty()) record.functionalList = roll.front().functionalList;
   if (settings.keepOutput)
     result.output = display.output + EndEvent(simulation, completed, document.environment, seed, 0, seconds, roll);
-  // An interrupted run keeps its checkpoint to go on from; any other has no more use for it.
-  if (!checkpointPath.empty() && simulation.stoppedBy != StopReason::Interrupt) {
+  // A run that did not finish (interrupted, or stopped by an error) keeps its checkpoint
+  // to go on from; a finished one has no more use for it.
+  if (!checkpointPath.empty() && record.Finished()) {
     std::error_code ignored;
     std::filesystem::remove(checkpointPath, ignored);
   }
   for (std::string& text : messages.texts) result.messages.push_back(std::move(text));
+  deliver(std::move(result));
+}
+
+SeedResult RunSeed(const Environment& environment, uint32_t seed, const SeedRunSettings& settings,
+                   std::optional<Checkpoint> resume, const std::atomic<bool>& stop,
+                   const std::atomic<int>& interrupts) {
+  SeedResult result;
+  RunSeed(environment, seed, settings, std::move(resume), stop, interrupts,
+          [&result](SeedResult delivered) { result = std::move(delivered); });
   return result;
 }
 
@@ -162,7 +176,6 @@ RunQueue::RunQueue(const Environment& environment, const std::vector<uint32_t>& 
                    const SeedRunSettings& settings, int jobs, const std::atomic<int>& interrupts)
     : environment_(environment), seeds_(seeds), runs_(std::move(runs)), settings_(settings), interrupts_(interrupts) {
   const int workers = std::min<int>(jobs, static_cast<int>(runs_.size()));
-  active_ = workers;
   for (int n = 0; n < workers; ++n) workers_.emplace_back([this] { Work(); });
 }
 
@@ -171,12 +184,16 @@ RunQueue::~RunQueue() {
   for (std::thread& worker : workers_) worker.join();
 }
 
+bool RunQueue::Ended() const {
+  return running_ == 0 && elsewhere_ == 0 && (stop.load() || interrupts_.load() > 0 || next_ == runs_.size());
+}
+
 std::vector<SeedResult> RunQueue::Take(std::chrono::milliseconds wait, bool& ended) {
   std::unique_lock lock(mutex_);
-  arrived_.wait_for(lock, wait, [this] { return !results_.empty() || (active_ == 0 && elsewhere_ == 0); });
+  arrived_.wait_for(lock, wait, [this] { return !results_.empty() || Ended(); });
   std::vector<SeedResult> taken(std::make_move_iterator(results_.begin()), std::make_move_iterator(results_.end()));
   results_.clear();
-  ended = active_ == 0 && elsewhere_ == 0;
+  ended = Ended();
   return taken;
 }
 
@@ -203,19 +220,22 @@ void RunQueue::Work() {
       std::lock_guard lock(mutex_);
       if (stop.load() || interrupts_.load() > 0 || next_ == runs_.size()) break;
       run = std::move(runs_[next_++]);
+      ++running_;
     }
-    SeedResult result = RunSeed(environment_, seeds_[run.index], settings_, std::move(run.resume), stop, interrupts_);
-    result.index = run.index;
-    {
-      std::lock_guard lock(mutex_);
-      results_.push_back(std::move(result));
-    }
-    arrived_.notify_one();
+    const size_t index = run.index;
+    RunSeed(environment_, seeds_[index], settings_, std::move(run.resume), stop, interrupts_,
+            [this, index](SeedResult result) {
+              result.index = index;
+              {
+                std::lock_guard lock(mutex_);
+                --running_;
+                results_.push_back(std::move(result));
+              }
+              arrived_.notify_one();
+            });
   }
-  {
-    std::lock_guard lock(mutex_);
-    --active_;
-  }
+  // Nothing more comes from this worker: a batch stopped while it freed its run's trees
+  // may have ended already.
   arrived_.notify_one();
 }
 

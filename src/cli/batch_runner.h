@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -46,7 +47,12 @@ inline constexpr double kCheckpointSeconds = 10;
 
 // One complete run of seed, as `run ENV --seed S --max-generations G --json` makes it,
 // from its start or from resume (a checkpoint of that run). It stops at its next stop
-// test once stop is set or interrupts is above 0.
+// test once stop is set or interrupts is above 0. The result goes to deliver before the
+// run's trees are freed, which takes a second or more for the largest.
+void RunSeed(const Environment& environment, uint32_t seed, const SeedRunSettings& settings,
+             std::optional<Checkpoint> resume, const std::atomic<bool>& stop, const std::atomic<int>& interrupts,
+             const std::function<void(SeedResult)>& deliver);
+// The same, returning the result once the trees are freed.
 SeedResult RunSeed(const Environment& environment, uint32_t seed, const SeedRunSettings& settings,
                    std::optional<Checkpoint> resume, const std::atomic<bool>& stop, const std::atomic<int>& interrupts);
 
@@ -67,8 +73,8 @@ class RunQueue {
   RunQueue& operator=(const RunQueue&) = delete;
 
   // The results that came since the last call, waiting up to wait for one; ended is
-  // set once every worker has stopped, every claimed run was delivered and every result
-  // was taken.
+  // set once no run will start any more, every run that started was delivered and every
+  // result was taken (a worker may still be freeing its last run's trees).
   std::vector<SeedResult> Take(std::chrono::milliseconds wait, bool& ended);
 
   // For runs made elsewhere (other ranks): the next run to make, if any is left and the
@@ -82,6 +88,7 @@ class RunQueue {
 
  private:
   void Work();
+  bool Ended() const;  // under mutex_
 
   const Environment& environment_;
   const std::vector<uint32_t>& seeds_;
@@ -91,7 +98,7 @@ class RunQueue {
   std::mutex mutex_;
   std::condition_variable arrived_;
   size_t next_ = 0;                 // under mutex_
-  int active_ = 0;                  // under mutex_
+  int running_ = 0;                 // runs the workers started and did not deliver yet, under mutex_
   int elsewhere_ = 0;               // claimed runs not delivered yet, under mutex_
   std::deque<SeedResult> results_;  // under mutex_
   std::vector<std::thread> workers_;

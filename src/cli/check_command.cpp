@@ -21,8 +21,8 @@ int CheckOne(const std::string& path, bool named) {
   CEnvironmentDoc document;
   std::string error;
   if (!LoadEnvironmentInput(path, document.environment, error)) {
-    std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
-    if (named) WriteStandardOutput(TerminalText(path) + ": unreadable\n");
+    std::cerr << "kelvor-cli: " << error << "\n";
+    if (named) WriteStandardOutput(ArgumentText(path) + ": unreadable\n");
     return kExitUsage;
   }
   StderrMessageSink messages;
@@ -33,7 +33,7 @@ int CheckOne(const std::string& path, bool named) {
     for (const std::string& warning : RunSettingWarnings(document.environment))
       std::cerr << TerminalText(warning) << "\n";
   }
-  if (named) WriteStandardOutput(TerminalText(path) + ": " + (ready ? "ready" : "refused") + "\n");
+  if (named) WriteStandardOutput(ArgumentText(path) + ": " + (ready ? "ready" : "refused") + "\n");
   return ready ? kExitOk : kExitRefused;
 }
 }  // namespace

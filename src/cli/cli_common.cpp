@@ -1,8 +1,12 @@
 #include "cli/cli_common.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -30,32 +34,85 @@ bool StartsLikeJson(std::string_view bytes) {
 // errno of the first failed write to standard output, when one was seen.
 int outputErrno = 0;
 
+// Under AddressSanitizer, which looks for leaks when the process ends normally.
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVOR_LEAKS_LOOKED_FOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVOR_LEAKS_LOOKED_FOR 1
+#endif
+#endif
+#ifndef KELVOR_LEAKS_LOOKED_FOR
+#define KELVOR_LEAKS_LOOKED_FOR 0
+#endif
+constexpr bool kLeaksLookedFor = KELVOR_LEAKS_LOOKED_FOR;
+
+std::atomic<int> stopSignals{0};
+std::atomic<int> firstStopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// A signal's exit code as shells give it; SIGUSR1 stands for Ctrl+C at mpirun.
+int ExitCodeOf(int signal) { return signal == SIGUSR1 ? kExitInterrupted : 128 + signal; }
+
+extern "C" void OnStopSignal(int signal) {
+  int none = 0;
+  firstStopSignal.compare_exchange_strong(none, signal);
+  if (stopSignals.fetch_add(1) + 1 >= 2) _exit(ExitCodeOf(signal));  // a second one leaves at once
+  static const char kStopping[] = "stopping\xE2\x80\xA6\n";
+  const ssize_t ignored = ::write(STDERR_FILENO, kStopping, sizeof kStopping - 1);
+  (void)ignored;
+}
+
 }  // namespace
+
+StopSignals::StopSignals(Set set) {
+  stopSignals = 0;
+  firstStopSignal = 0;
+  std::vector<int> signals{SIGINT};
+  if (set == Set::OneProcess) signals.insert(signals.end(), {SIGTERM, SIGHUP});
+  else signals.push_back(SIGUSR1);
+  for (const int signal : signals) previous_.emplace_back(signal, std::signal(signal, OnStopSignal));
+}
+
+void StopSignals::Restore() {
+  if (restored_) return;
+  restored_ = true;
+  for (const auto& [signal, handler] : previous_) std::signal(signal, handler);
+}
+
+std::atomic<int>& StopSignals::Count() { return stopSignals; }
+
+int StopSignals::ExitCode() {
+  const int signal = firstStopSignal.load();
+  return signal == 0 ? kExitInterrupted : ExitCodeOf(signal);
+}
 
 std::optional<std::string> ReadInputFile(const std::string& path) {
   std::string bytes;
   std::string reason;
   if (!ReadFileBytes(path, bytes, reason)) {
-    std::cerr << "kelvor-cli: cannot read " << TerminalText(path) << ": " << reason << "\n";
+    std::cerr << "kelvor-cli: cannot read " << ArgumentText(path) << ": " << reason << "\n";
     return std::nullopt;
   }
   return bytes;
 }
 
 bool LoadEnvironmentInput(const std::string& path, Environment& environment, std::string& error) {
+  const std::string shown = ArgumentText(path);
   std::string bytes;
   std::string reason;
   if (!ReadFileBytes(path, bytes, reason)) {
-    error = "cannot read " + path + ": " + reason;
+    error = "cannot read " + shown + ": " + reason;
     return false;
   }
   if (bytes.starts_with(kCheckpointMagic)) {
-    error = path + " is a checkpoint, not an environment; continue its run with kelvor-cli run --resume " + path;
+    error = shown + " is a checkpoint, not an environment; continue its run with kelvor-cli run --resume " + shown;
     return false;
   }
+  // What the readers say quotes the file's texts: Latin-1, escaped as such.
   if (EndsWithJson(path)) {
     if (EnvironmentFromJson(bytes, environment, error)) return true;
-    error = path + ": " + error;
+    error = shown + ": " + TerminalText(error);
     return false;
   }
   if (ReadEnvironment(bytes, environment, error)) return true;
@@ -63,10 +120,10 @@ bool LoadEnvironmentInput(const std::string& path, Environment& environment, std
     // A JSON twin under another name: take it as one when it reads as one.
     std::string jsonError;
     if (EnvironmentFromJson(bytes, environment, jsonError)) return true;
-    error = path + " is neither a .kvx file nor a JSON twin: " + jsonError;
+    error = shown + " is neither a .kvx file nor a JSON twin: " + TerminalText(jsonError);
     return false;
   }
-  error = path + ": " + error;
+  error = shown + ": " + TerminalText(error);
   return false;
 }
 
@@ -95,6 +152,61 @@ std::string TerminalText(std::string_view latin1, bool keepLineBreaks) {
   return out;
 }
 
+std::string ArgumentText(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  const auto escape = [&out](unsigned char byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%02x", byte);
+    out += text;
+  };
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      out += TerminalText(utf8.substr(i, 1));
+      ++i;
+      continue;
+    }
+    // The length of a well-formed sequence starting here, 0 for none.
+    size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    uint32_t code = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    bool whole = length > 0 && i + length <= utf8.size();
+    for (size_t k = 1; whole && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[i + k]);
+      whole = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and code points beyond U+10FFFF are no UTF-8.
+    whole = whole && !(length == 3 && code < 0x800) && !(length == 4 && (code < 0x10000 || code > 0x10FFFF)) &&
+            !(code >= 0xD800 && code <= 0xDFFF);
+    if (!whole) {
+      escape(lead);
+      ++i;
+      continue;
+    }
+    if (code < 0xA0) {  // C1 control characters
+      for (size_t k = 0; k < length; ++k) escape(static_cast<unsigned char>(utf8[i + k]));
+    } else {
+      out.append(utf8.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
+}
+
+bool OutputSparesInputs(std::string_view option, const std::string& output, const std::vector<InputFile>& inputs) {
+  for (const InputFile& input : inputs) {
+    if (input.path.empty() || input.path == "-" || !SameFile(output, input.path)) continue;
+    std::cerr << "kelvor-cli: " << option << (option.empty() ? "" : " ") << ArgumentText(output) << " is the same file as "
+              << ArgumentText(input.path) << ", " << input.role << "; give another file\n";
+    return false;
+  }
+  return true;
+}
+
 std::optional<uint64_t> ParseWholeNumber(std::string_view text, uint64_t low, uint64_t high) {
   if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
   uint64_t value = 0;
@@ -106,7 +218,7 @@ std::optional<uint64_t> ParseWholeNumber(std::string_view text, uint64_t low, ui
 std::optional<uint64_t> ReadNumberOption(std::string_view option, const std::string& text, uint64_t low,
                                          uint64_t high, std::string_view what) {
   const auto value = ParseWholeNumber(text, low, high);
-  if (!value) std::cerr << "kelvor-cli: " << option << " takes " << what << ", not '" << TerminalText(text) << "'\n";
+  if (!value) std::cerr << "kelvor-cli: " << option << " takes " << what << ", not '" << ArgumentText(text) << "'\n";
   return value;
 }
 
@@ -136,6 +248,15 @@ int FinishOutput(int code) {
               << "\n";
   }
   return kExitRefused;
+}
+
+int LeaveWithoutFreeing(int code) {
+  if (kLeaksLookedFor) return code;
+  code = FinishOutput(code);
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 void StderrMessageSink::ShowMessage(const std::string& text) {

@@ -1,10 +1,13 @@
 #pragma once
 // Helpers shared by the kelvor-cli commands.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/latin1.h"
 #include "core/messages.h"
@@ -20,6 +23,31 @@ inline constexpr int kExitRefused = 1;  // also: standard output could not be wr
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
 
+// Ctrl+C (SIGINT), SIGTERM and SIGHUP stop a run or a batch alike: the first says
+// "stopping…" on standard error and asks the work to stop at its next stop test, so that
+// no save is cut short and the report still comes; a second leaves at once. The exit
+// code is then the shell's for the first signal: 130, 143 or 129. Under mpirun SIGUSR1,
+// which mpirun passes on to its ranks, counts as Ctrl+C, and SIGTERM and SIGHUP are left
+// to mpirun, which ends every rank with them.
+class StopSignals {
+ public:
+  enum class Set { OneProcess, UnderMpirun };
+  explicit StopSignals(Set set);
+  ~StopSignals() { Restore(); }  // the handlers there were before
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  void Restore();
+  // Stop signals received since the handlers were installed (lock-free: the handler
+  // counts here, every thread may read it).
+  static std::atomic<int>& Count();
+  // 128 + the first stop signal (130 for Ctrl+C and SIGUSR1); kExitInterrupted before any.
+  static int ExitCode();
+
+ private:
+  bool restored_ = false;
+  std::vector<std::pair<int, void (*)(int)>> previous_;
+};
+
 // Reads a whole file as bytes, or standard input for "-" (at most kMaxInputFileBytes).
 // On failure prints "kelvor-cli: cannot read PATH: reason" to standard error and
 // returns nothing.
@@ -27,7 +55,8 @@ std::optional<std::string> ReadInputFile(const std::string& path);
 
 // Reads an environment for a command that only reads it: a .kvx file, or its JSON twin
 // (a name ending in ".json", or a file that is not a .kvx stream but starts like JSON).
-// On failure error holds the whole message, without the program's prefix.
+// On failure error holds the whole message as it may be shown (see ArgumentText and
+// TerminalText), without the program's prefix.
 bool LoadEnvironmentInput(const std::string& path, Environment& environment, std::string& error);
 
 // A Latin-1 text as it may be shown on a terminal: printable characters as UTF-8,
@@ -35,6 +64,25 @@ bool LoadEnvironmentInput(const std::string& path, Environment& environment, std
 // a file or an evolved program can move the cursor or rewrite the screen. Line breaks
 // are escaped too unless kept (a message may span lines; a table row may not).
 std::string TerminalText(std::string_view latin1, bool keepLineBreaks = false);
+
+// A command-line argument (a path, an option's value) as it may be shown on a terminal:
+// arguments are UTF-8, as the terminal that typed them, so valid UTF-8 passes as it is,
+// while control characters, backslashes and bytes that are no UTF-8 are escaped as
+// TerminalText escapes them. Messages made of arguments and system reasons only (a
+// path and strerror) are shown this way too.
+std::string ArgumentText(std::string_view utf8);
+
+// A file a command reads, with what it is to the command ("the environment the run
+// reads"), for the refusal below.
+struct InputFile {
+  std::string path;
+  std::string role;
+};
+// Whether output, a file the command is to write (given with option), is none of the
+// files it reads: compared by device and inode, so that links and other spellings of one
+// path are caught. Otherwise prints "kelvor-cli: OPTION OUTPUT is the same file as PATH,
+// ROLE; give another file" (option may be empty: an argument) and returns false.
+bool OutputSparesInputs(std::string_view option, const std::string& output, const std::vector<InputFile>& inputs);
 
 // A whole decimal number within [low, high] with nothing else around it; nothing
 // otherwise (a sign, a fraction, an exponent, a value out of range).
@@ -66,6 +114,13 @@ bool StandardOutputFailed();
 // Flushes standard output. On failure prints "kelvor-cli: cannot write to standard
 // output: reason" to standard error and returns kExitRefused; otherwise code.
 int FinishOutput(int code);
+
+// Ends the process with code once standard output (through FinishOutput) and standard
+// error are flushed, without freeing what is left: a run's trees, up to a few gigabytes,
+// take a second or more to free node by node, while the system takes the memory back at
+// once. Every file must be closed before. Under AddressSanitizer it returns code instead,
+// so that leaks are still looked for.
+int LeaveWithoutFreeing(int code);
 
 // Prints each message on its own line to standard error, and remembers whether any was.
 class StderrMessageSink final : public MessageSink {

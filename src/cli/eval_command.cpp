@@ -26,7 +26,9 @@ namespace {
 struct EvalOptions {
   std::string path;
   std::vector<std::string> attributes;
-  int32_t limit = 0;
+  // A text from anywhere may loop for ever: ten million evaluations (about a second) unless
+  // asked otherwise.
+  int32_t limit = 10000000;
   std::string functionsPath;
 };
 
@@ -60,7 +62,7 @@ int RunEval(const EvalOptions& options) {
     auto attribute = ParseAttributeOption(spec);
     if (!attribute) {
       std::cerr << "kelvor-cli: --attr expects NAME:TYPE or NAME:TYPE=VALUE with TYPE Number, Boolean or String, not "
-                << TerminalText(spec) << "\n";
+                << ArgumentText(spec) << "\n";
       return kExitUsage;
     }
     attributes.push_back(std::move(*attribute));
@@ -75,7 +77,7 @@ int RunEval(const EvalOptions& options) {
     Environment environment;
     std::string error;
     if (!LoadEnvironmentInput(options.functionsPath, environment, error)) {
-      std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
+      std::cerr << "kelvor-cli: " << error << "\n";
       return kExitUsage;
     }
     std::optional<TextCompileError> compileError;
@@ -113,6 +115,9 @@ int RunEval(const EvalOptions& options) {
   }
   out << "]}\n";
   WriteStandardOutput(out.str());
+  if (options.limit > 0 && runner.EvaluationCount() > options.limit)
+    std::cerr << "kelvor-cli: the text was stopped at the evaluation limit of " << options.limit
+              << " (--limit N sets another, --limit 0 none)\n";
   return kExitOk;
 }
 }  // namespace
@@ -126,7 +131,7 @@ void RegisterEvalCommand(CLI::App& app, Action& action) {
       ->allow_extra_args(false);
   command->add_option("--functions", options->functionsPath,
                       "take the user functions of this environment (.kvx, or its JSON twin)");
-  command->add_option("--limit", options->limit, "evaluation limit; 0 (the default) means none")
+  command->add_option("--limit", options->limit, "evaluation limit (default 10000000); 0 means none")
       ->check(CLI::Range(0, INT32_MAX));
   command->callback([&action, options] { action = [options] { return RunEval(*options); }; });
 }

@@ -21,7 +21,7 @@ void RegisterExportCommand(CLI::App& app, Action& action) {
       Environment environment;
       std::string error;
       if (!ReadEnvironment(*bytes, environment, error)) {
-        std::cerr << "kelvor-cli: cannot read " << TerminalText(*path) << ": " << TerminalText(error) << "\n";
+        std::cerr << "kelvor-cli: cannot read " << ArgumentText(*path) << ": " << TerminalText(error) << "\n";
         return kExitUsage;
       }
       WriteStandardOutput(EnvironmentToJson(environment));

@@ -21,16 +21,17 @@ void RegisterImportCommand(CLI::App& app, Action& action) {
   command->add_option("out", paths->kvx, "the .kvx file to write")->required();
   command->callback([&action, paths] {
     action = [paths] {
+      if (!OutputSparesInputs("", paths->kvx, {{paths->json, "the JSON twin import reads"}})) return kExitUsage;
       const auto text = ReadInputFile(paths->json);
       if (!text) return kExitUsage;
       Environment environment;
       std::string error;
       if (!EnvironmentFromJson(*text, environment, error)) {
-        std::cerr << "kelvor-cli: " << TerminalText(paths->json) << ": " << TerminalText(error) << "\n";
+        std::cerr << "kelvor-cli: " << ArgumentText(paths->json) << ": " << TerminalText(error) << "\n";
         return kExitUsage;
       }
       if (!SaveEnvironmentFile(paths->kvx, environment, error)) {
-        std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
+        std::cerr << "kelvor-cli: " << ArgumentText(error) << "\n";
         return kExitUsage;
       }
       return kExitOk;

@@ -25,7 +25,7 @@ bool ReportUnknownCommand(const CLI::App& app, int argc, char** argv) {
   if (first.starts_with("-")) return false;
   for (const CLI::App* command : app.get_subcommands({}))
     if (command->get_name() == first) return false;
-  std::cerr << "kelvor-cli: unknown command '" << kelvor::cli::TerminalText(first) << "'; the commands are " << names
+  std::cerr << "kelvor-cli: unknown command '" << kelvor::cli::ArgumentText(first) << "'; the commands are " << names
             << " (kelvor-cli --help describes them)\n";
   return true;
 }

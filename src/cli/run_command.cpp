@@ -48,47 +48,13 @@ struct RunOptions {
   std::string cOut;
 };
 
-volatile std::sig_atomic_t interrupts = 0;
-
-extern "C" void OnInterrupt(int) {
-  interrupts = interrupts + 1;
-  if (interrupts >= 2) _exit(kExitInterrupted);  // a second Ctrl+C leaves at once
-  static const char kStopping[] = "stopping\xE2\x80\xA6\n";
-  const ssize_t ignored = ::write(STDERR_FILENO, kStopping, sizeof kStopping - 1);
-  (void)ignored;
-}
-
-// Ctrl+C stops a run; under mpirun SIGUSR1 too, since mpirun passes that on to its ranks
-// (its own Ctrl+C ends every rank at once, without a report).
-class StopSignals {
- public:
-  explicit StopSignals(bool mpirun) : mpirun_(mpirun) {
-    previousInterrupt_ = std::signal(SIGINT, OnInterrupt);
-    if (mpirun_) previousUser_ = std::signal(SIGUSR1, OnInterrupt);
-  }
-  ~StopSignals() { Restore(); }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-  void Restore() {
-    if (restored_) return;
-    restored_ = true;
-    std::signal(SIGINT, previousInterrupt_);
-    if (mpirun_) std::signal(SIGUSR1, previousUser_);
-  }
-
- private:
-  bool mpirun_;
-  bool restored_ = false;
-  void (*previousInterrupt_)(int) = SIG_DFL;
-  void (*previousUser_)(int) = SIG_DFL;
-};
-
-// Ctrl+C, or output that can no longer be written, asks the running simulation to stop
-// at its next stop test.
+// Ctrl+C (or another stop signal), or output that can no longer be written, asks the
+// running simulation to stop at its next stop test.
 class InterruptPump final : public MessagePump {
  public:
   void PumpOneMessage() override {
-    if ((interrupts > 0 || outputFailed) && simulation) simulation->stopRequested = true;
+    if ((StopSignals::Count().load(std::memory_order_relaxed) > 0 || outputFailed) && simulation)
+      simulation->stopRequested = true;
   }
   Simulation* simulation = nullptr;
   bool outputFailed = false;
@@ -230,16 +196,28 @@ std::string HonorRollText(const Simulation& simulation, const std::vector<HonorR
   return out;
 }
 
+// Where --c-out keeps the C source of honor-roll entry rank: rank-NN.c.
+std::string CSourcePath(const std::string& folder, int rank) {
+  char name[32];
+  std::snprintf(name, sizeof name, "rank-%02d.c", rank);
+  return (std::filesystem::path(folder) / name).string();
+}
+// The rank of a rank-NN.c name; 0 for any other name.
+int CSourceRank(const std::string& name) {
+  if (name.size() < 8 || name.size() > 16 || !name.starts_with("rank-") || !name.ends_with(".c") ||
+      name.find_first_not_of("0123456789", 5) != name.size() - 2)
+    return 0;
+  return std::stoi(name.substr(5));
+}
+
 // Writes each honor-roll entry's C source as rank-NN.c in folder; false after a failure,
 // which is reported.
 bool WriteCSources(const std::string& folder, const std::vector<HonorRollReport>& roll) {
   bool ok = true;
   for (const HonorRollReport& entry : roll) {
-    char name[32];
-    std::snprintf(name, sizeof name, "rank-%02d.c", entry.rank);
     std::string error;
-    if (!SaveFileReplacing((std::filesystem::path(folder) / name).string(), entry.cSource, error)) {
-      std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
+    if (!SaveFileReplacing(CSourcePath(folder, entry.rank), entry.cSource, error)) {
+      std::cerr << "kelvor-cli: " << ArgumentText(error) << "\n";
       ok = false;
     }
   }
@@ -379,15 +357,23 @@ int RunEnvironment(const RunOptions& options) {
     std::string reason;
     if (!ReadFileBytes(options.resumePath, bytes, reason, kMaxCheckpointFileBytes) ||
         !ReadCheckpoint(bytes, checkpoint, reason)) {
-      std::cerr << "kelvor-cli: cannot resume from " << TerminalText(options.resumePath) << ": " << TerminalText(reason)
+      std::cerr << "kelvor-cli: cannot resume from " << ArgumentText(options.resumePath) << ": " << TerminalText(reason)
                 << "\n";
+      return kExitUsage;
+    }
+    // The run goes on with the generation after the checkpoint's: a limit at or below
+    // that one was reached before the checkpoint was saved.
+    if (maxGenerations > 0 && maxGenerations <= checkpoint.state.generation) {
+      std::cerr << "kelvor-cli: --max-generations " << maxGenerations << " was reached before the checkpoint "
+                << ArgumentText(options.resumePath) << " was saved, after generation " << checkpoint.state.generation
+                << "; give more than " << checkpoint.state.generation << "\n";
       return kExitUsage;
     }
     document.environment = checkpoint.environment;
     seed = checkpoint.seed;
     skipDraws = checkpoint.skipDraws;
   } else if (!LoadEnvironmentInput(options.path, document.environment, error)) {
-    std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
+    std::cerr << "kelvor-cli: " << error << "\n";
     return kExitUsage;
   }
   StderrMessageSink messages;
@@ -395,13 +381,44 @@ int RunEnvironment(const RunOptions& options) {
   for (const std::string& warning : RunSettingWarnings(document.environment))
     std::cerr << TerminalText(warning) << "\n";
   const Environment& env = document.environment;
+  // What is written after the run must be writable before it starts, and no output may
+  // replace what the run reads.
+  const std::vector<InputFile> inputs{{options.path, "the environment the run reads"},
+                                      {options.resumePath, "the checkpoint the run goes on from"}};
+  if (!options.checkpointPath.empty()) {
+    // Resuming from the file it keeps saving to is how a run goes on and on.
+    if (!OutputSparesInputs("--checkpoint", options.checkpointPath, {inputs.front()})) return kExitUsage;
+    std::string reason;
+    if (!CheckOutputFile(options.checkpointPath, reason)) {
+      std::cerr << "kelvor-cli: cannot write the checkpoint: " << ArgumentText(reason) << "\n";
+      return kExitUsage;
+    }
+  }
   if (!options.cOut.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(options.cOut, ec);
     if (ec || !std::filesystem::is_directory(options.cOut)) {
-      std::cerr << "kelvor-cli: cannot use " << TerminalText(options.cOut)
+      std::cerr << "kelvor-cli: cannot use " << ArgumentText(options.cOut)
                 << " as the folder for C sources: " << (ec ? ec.message() : "it is not a folder") << "\n";
       return kExitUsage;
+    }
+    std::string reason;
+    if (!CheckOutputFile(CSourcePath(options.cOut, 1), reason)) {
+      std::cerr << "kelvor-cli: " << ArgumentText(reason) << "\n";
+      return kExitUsage;
+    }
+    // The sources already there that the run will replace.
+    std::vector<InputFile> read = inputs;
+    read.push_back({options.checkpointPath, "the run's checkpoint"});
+    for (const auto& entry : std::filesystem::directory_iterator(options.cOut, ec)) {
+      const std::string path = entry.path().string();
+      const int rank = CSourceRank(entry.path().filename().string());
+      if (rank == 0 || rank > env.honorRollSize) continue;
+      if (!OutputSparesInputs("--c-out", path, read)) return kExitUsage;
+      if (!CheckOutputFile(path, reason)) {
+        std::cerr << "kelvor-cli: " << ArgumentText(reason) << "\n";
+        return kExitUsage;
+      }
     }
   }
   if (spread) {
@@ -418,19 +435,18 @@ int RunEnvironment(const RunOptions& options) {
   const uint32_t runSeed = seed ? *seed : StartupSeed();
   MersenneRandom& random = ProcessRandom();
   random.Seed(runSeed);
-  interrupts = 0;
-  StopSignals signals(spread);
+  StopSignals signals(spread ? StopSignals::Set::UnderMpirun : StopSignals::Set::OneProcess);
   // The draws a desktop session made before its run; a billion take a few seconds, so
   // Ctrl+C is heard between slices.
   constexpr uint64_t kSkipSlice = uint64_t{1} << 24;
-  for (uint64_t left = resuming ? 0 : skipDraws; left > 0 && interrupts == 0;) {
+  for (uint64_t left = resuming ? 0 : skipDraws; left > 0 && StopSignals::Count() == 0;) {
     const uint64_t slice = std::min(left, kSkipSlice);
     random.Discard(slice);
     left -= slice;
   }
-  if (interrupts > 0) {
+  if (StopSignals::Count() > 0) {
     signals.Restore();
-    return kExitInterrupted;
+    return StopSignals::ExitCode();
   }
 
   InterruptPump pump;
@@ -452,21 +468,21 @@ int RunEnvironment(const RunOptions& options) {
   simulation.threads = threads;
   if (spread) simulation.makeSlotTesting = [&ranks](Simulation& running) { return ranks->MakeSlotTesting(running); };
   if (resuming && !simulation.ResumeFrom(std::move(checkpoint.state))) {
-    std::cerr << "kelvor-cli: cannot resume from " << TerminalText(options.resumePath)
+    std::cerr << "kelvor-cli: cannot resume from " << ArgumentText(options.resumePath)
               << ": its population or honor roll does not fit its environment\n";
     signals.Restore();
     return kExitUsage;
   }
-  bool checkpointFailed = false;
   if (!options.checkpointPath.empty()) {
     simulation.checkpointEvery = checkpointEvery;
     simulation.onCheckpoint = [&](Simulation& running) {
       Checkpoint saved{document.environment, running.SaveState(), runSeed, skipDraws, display.history};
       std::string writeError;
-      if (!SaveFileReplacing(options.checkpointPath, WriteCheckpoint(saved), writeError) && !checkpointFailed) {
-        // The run goes on; the exit code tells that its checkpoints are missing.
-        std::cerr << "kelvor-cli: cannot write the checkpoint: " << TerminalText(writeError) << "\n";
-        checkpointFailed = true;
+      // A run whose checkpoints fail would lose all it made once stopped: it stops now,
+      // and the last checkpoint that was saved is left as it was.
+      if (!SaveFileReplacing(options.checkpointPath, WriteCheckpoint(saved), writeError)) {
+        std::cerr << "kelvor-cli: cannot write the checkpoint: " << ArgumentText(writeError) << "\n";
+        running.StopWithError(-1, "The run was stopped because its checkpoint could not be saved.");
       }
     };
   }
@@ -474,7 +490,7 @@ int RunEnvironment(const RunOptions& options) {
   const auto start = std::chrono::steady_clock::now();
   const bool completed = simulation.Run();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const bool interrupted = interrupts > 0;
+  const bool interrupted = StopSignals::Count() > 0;
   signals.Restore();
 
   const std::vector<HonorRollReport> roll = ReportHonorRoll(document, simulation);
@@ -485,10 +501,11 @@ int RunEnvironment(const RunOptions& options) {
   } else {
     Emit(HonorRollText(simulation, roll), pump);
   }
-  if (pump.outputFailed) return FinishOutput(exitCode);
-  if (interrupted) return kExitInterrupted;
-  if (exitCode == kExitOk && (simulation.stoppedBy == StopReason::Error || checkpointFailed)) return kExitRefused;
-  return exitCode;
+  if (pump.outputFailed) exitCode = FinishOutput(exitCode);
+  else if (interrupted) exitCode = StopSignals::ExitCode();
+  else if (exitCode == kExitOk && simulation.stoppedBy == StopReason::Error) exitCode = kExitRefused;
+  // Every file is closed; under mpirun the ranks must still be told the run is over.
+  return ranks ? exitCode : LeaveWithoutFreeing(exitCode);
 }
 
 }  // namespace

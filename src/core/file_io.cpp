@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -104,55 +105,141 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& rea
   }
 }
 
-bool SaveFileReplacing(const std::string& path, std::string_view bytes, std::string& error) {
-  auto fail = [&](const std::string& reason) {
+namespace {
+
+// What a save must know of its target before it writes.
+struct Target {
+  fs::path path;       // symbolic links followed
+  fs::path temporary;  // ".NAME.saving" beside it
+  fs::path folder;
+  bool exists = false;
+  struct stat info {};
+};
+
+// Follows the links of path and checks that a save may replace what it names.
+bool InspectTarget(const std::string& path, Target& target, std::string& error) {
+  const auto fail = [&](const std::string& reason) {
     error = "Could not write to file " + path + ": " + reason;
     return false;
   };
-  fs::path target(path);
+  target.path = path;
   std::string reason;
-  if (!ResolveLinks(target, reason)) return fail(reason);
-  std::error_code ignored;
-  const fs::file_status existing = fs::symlink_status(target, ignored);
+  if (!ResolveLinks(target.path, reason)) return fail(reason);
+  target.exists = ::lstat(target.path.c_str(), &target.info) == 0;
+  if (!target.exists && errno != ENOENT) return fail(std::strerror(errno));
   // Renaming over a device or a FIFO would destroy it (and write nothing to it).
-  if (fs::exists(existing) && !fs::is_regular_file(existing)) return fail("it exists and is not a regular file");
-
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string base(1, '.');
-  base += target.filename().string();
-  base += ".saving-";
-  // A fresh name that nothing else holds: "x" opens only a file that did not exist.
-  fs::path temp;
-  std::FILE* file = nullptr;
-  for (int attempt = 0; attempt < 100 && file == nullptr; ++attempt) {
-    temp = folder / (base + std::to_string(attempt));
-    file = std::fopen(temp.c_str(), "wbx");
-    if (file == nullptr && errno != EEXIST) break;
+  if (target.exists && !S_ISREG(target.info.st_mode)) return fail("it exists and is not a regular file");
+  // The folder may let anyone replace a file that only its owner may write; the file's
+  // own permission decides.
+  if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
+    error = path + " is not writable";
+    return false;
   }
-  if (file == nullptr) return fail(std::strerror(errno));
-  // The reason is the first step's that failed: each step may set errno again.
-  int failure = 0;
-  auto step = [&failure](bool ok) {
-    if (!ok && failure == 0) failure = errno != 0 ? errno : EIO;
-  };
-  errno = 0;
-  step(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
-  step(std::fflush(file) == 0);
-  step(::fsync(::fileno(file)) == 0);
-  step(std::fclose(file) == 0);
-  if (failure != 0) {
-    fs::remove(temp, ignored);
-    return fail(std::strerror(failure));
-  }
-  // Keep the permissions the old file had.
-  if (fs::exists(existing)) fs::permissions(temp, existing.permissions(), ignored);
-  std::error_code renamed;
-  fs::rename(temp, target, renamed);
-  if (renamed) {
-    fs::remove(temp, ignored);
-    return fail(renamed.message());
-  }
+  target.folder = target.path.has_parent_path() ? target.path.parent_path() : fs::path(".");
+  target.temporary = target.folder / ("." + target.path.filename().string() + ".saving");
   return true;
+}
+
+// Writes all of bytes to fd and flushes them to the disk: 0, or the errno of the step
+// that failed.
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), size_t{1} << 30));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// The new file takes the old one's permissions, and its owner and group where the
+// system lets this user give them (root replacing a user's file leaves it the user's).
+void TakeOverOldFile(int fd, const Target& target) {
+  if (!target.exists) return;
+  if (::fchown(fd, target.info.st_uid, target.info.st_gid) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), target.info.st_gid) != 0) {
+    // Not allowed: the new file stays this user's.
+  }
+  ::fchmod(fd, target.info.st_mode & 07777);
+}
+
+// Gives an unnamed file (O_TMPFILE) the name path.
+bool LinkUnnamed(int fd, const fs::path& path) {
+  char self[48];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+         ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+}  // namespace
+
+bool SaveFileReplacing(const std::string& path, std::string_view bytes, std::string& error) {
+  Target target;
+  if (!InspectTarget(path, target, error)) return false;
+  const auto fail = [&](int reason) {
+    error = "Could not write to file " + path + ": " + std::strerror(reason);
+    return false;
+  };
+  const auto replace = [&] {
+    if (::rename(target.temporary.c_str(), target.path.c_str()) == 0) return true;
+    const int reason = errno;
+    ::unlink(target.temporary.c_str());
+    return fail(reason);
+  };
+  // Left by a save that was cut short.
+  ::unlink(target.temporary.c_str());
+  // An unnamed file first: a save killed while it writes then leaves nothing behind.
+  {
+    Descriptor fd(::open(target.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666), true);
+    if (fd.get() >= 0) {
+      if (const int failure = WriteAll(fd.get(), bytes)) return fail(failure);
+      TakeOverOldFile(fd.get(), target);
+      if (LinkUnnamed(fd.get(), target.temporary)) return replace();
+    }
+  }
+  // The file system has no unnamed files (or no way to name one here): the temporary
+  // name from the start.
+  Descriptor fd(::open(target.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666), true);
+  if (fd.get() < 0) return fail(errno);
+  if (const int failure = WriteAll(fd.get(), bytes)) {
+    ::unlink(target.temporary.c_str());
+    return fail(failure);
+  }
+  TakeOverOldFile(fd.get(), target);
+  return replace();
+}
+
+bool CheckOutputFile(const std::string& path, std::string& error) {
+  Target target;
+  if (!InspectTarget(path, target, error)) return false;
+  ::unlink(target.temporary.c_str());
+  // Earlier versions numbered their temporaries.
+  for (int n = 0; n < 100; ++n) ::unlink((target.temporary.string() + "-" + std::to_string(n)).c_str());
+  // The folder must take a new file: made and removed at once.
+  int fd = ::open(target.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    fd = ::open(target.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) ::unlink(target.temporary.c_str());
+  }
+  if (fd < 0) {
+    error = "Could not write to file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
+std::string FollowLinks(const std::string& path) {
+  fs::path followed(path);
+  std::string reason;
+  return ResolveLinks(followed, reason) ? followed.string() : path;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
 }
 
 }  // namespace kelvor

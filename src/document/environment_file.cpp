@@ -1,6 +1,7 @@
 #include "document/environment_file.h"
 
 #include "document/environment_fields.h"
+#include "document/environment_json.h"
 
 #include <array>
 #include <bit>
@@ -17,40 +18,51 @@ static_assert(sizeof(double) == 8 && std::numeric_limits<double>::is_iec559);
 
 // ---- Writing ---------------------------------------------------------------------
 
+// Writes the bytes of the file, or only counts them (to measure a file before it is
+// made).
 class Writer {
  public:
+  explicit Writer(bool countOnly = false) : countOnly_(countOnly) {}
   void Tag(uint16_t tag) { U16(tag); }
   void U16(uint16_t v) {
-    out_ += static_cast<char>(v & 0xFF);
-    out_ += static_cast<char>(v >> 8);
+    Byte(static_cast<char>(v & 0xFF));
+    Byte(static_cast<char>(v >> 8));
   }
   void U32(uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) out_ += static_cast<char>((v >> shift) & 0xFF);
+    for (int shift = 0; shift < 32; shift += 8) Byte(static_cast<char>((v >> shift) & 0xFF));
   }
   void Int(int32_t v) { U32(static_cast<uint32_t>(v)); }
   void Double(double v) {
     const auto bits = std::bit_cast<uint64_t>(v);
-    for (int shift = 0; shift < 64; shift += 8) out_ += static_cast<char>((bits >> shift) & 0xFF);
+    for (int shift = 0; shift < 64; shift += 8) Byte(static_cast<char>((bits >> shift) & 0xFF));
   }
   void Flag(bool v) { U16(v ? 1 : 0); }
   void TypeCode(int32_t v) { U16(static_cast<uint16_t>(v)); }
   void Text(std::string_view text) {
     const size_t n = text.size();
     if (n < 0xFF) {
-      out_ += static_cast<char>(n);
+      Byte(static_cast<char>(n));
     } else if (n < 0xFFFE) {
-      out_ += static_cast<char>(0xFF);
+      Byte(static_cast<char>(0xFF));
       U16(static_cast<uint16_t>(n));
     } else {
-      out_ += static_cast<char>(0xFF);
+      Byte(static_cast<char>(0xFF));
       U16(0xFFFF);
       U32(static_cast<uint32_t>(n));
     }
-    out_.append(text);
+    if (countOnly_) counted_ += text.size();
+    else out_.append(text);
   }
   std::string Take() { return std::move(out_); }
+  size_t Counted() const { return counted_; }
 
  private:
+  void Byte(char c) {
+    if (countOnly_) ++counted_;
+    else out_ += c;
+  }
+  bool countOnly_;
+  size_t counted_ = 0;
   std::string out_;
 };
 
@@ -225,7 +237,7 @@ void TransferRecord(Io& io, Record& record, std::string_view) {
 
 // The smallest number of bytes one record of each list can take, to refuse a count
 // that the rest of the file cannot possibly hold before reading any of it.
-constexpr size_t kMinRowBytes = 7 * 1 + 7 * 2;
+constexpr size_t kMinRowBytes = kMinTargetRowFileBytes;
 constexpr size_t kMinFunctionBytes = 1 + 1 + 2 + 1 + 4;
 constexpr size_t kMinAttributeBytes = 1 + 1 + 2 + 2;
 
@@ -359,14 +371,34 @@ class StreamWriter {
   const Environment& env_;
 };
 
+void WriteStream(Writer& out, const Environment& env) {
+  StreamWriter stream(out, env);
+  for (const uint16_t tag : kEnvironmentWriteOrder) stream.Tag(tag);
+  out.Tag(0);
+}
+
 }  // namespace
 
 std::string WriteEnvironment(const Environment& env) {
   Writer out;
-  StreamWriter stream(out, env);
-  for (const uint16_t tag : kEnvironmentWriteOrder) stream.Tag(tag);
-  out.Tag(0);
+  WriteStream(out, env);
   return out.Take();
+}
+
+size_t EnvironmentFileSize(const Environment& env) {
+  Writer counter(true);
+  WriteStream(counter, env);
+  return counter.Counted();
+}
+
+bool CheckEnvironmentFileSizes(const Environment& env, std::string& error, size_t limit) {
+  const char* form = nullptr;
+  if (EnvironmentFileSize(env) > limit) form = "its .kvx file";
+  else if (EnvironmentJsonSize(env) > limit) form = "its JSON twin";
+  if (form == nullptr) return true;
+  error = std::string(form) + " would be larger than " + std::to_string(limit >> 20) +
+          " MiB, the most Kelvor reads from one file";
+  return false;
 }
 
 bool ReadEnvironment(std::string_view bytes, Environment& out, std::string& error) {
@@ -378,6 +410,7 @@ bool ReadEnvironment(std::string_view bytes, Environment& out, std::string& erro
     error = failure.reason;
     return false;
   }
+  if (!CheckEnvironmentFileSizes(fresh, error)) return false;
   out = std::move(fresh);
   return true;
 }
@@ -398,6 +431,11 @@ bool LoadEnvironmentFile(const std::string& path, Environment& out, std::string&
 
 bool SaveEnvironmentFile(const std::string& path, const Environment& environment,
                          std::string& error) {
+  std::string tooLarge;
+  if (!CheckEnvironmentFileSizes(environment, tooLarge)) {
+    error = "Could not write to file " + path + ": " + tooLarge;
+    return false;
+  }
   return SaveFileReplacing(path, WriteEnvironment(environment), error);
 }
 

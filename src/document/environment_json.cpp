@@ -13,6 +13,7 @@
 
 #include "core/latin1.h"
 #include "document/environment_fields.h"
+#include "document/environment_file.h"
 
 namespace kelvor {
 
@@ -73,21 +74,12 @@ Json RecordToJson(const Record& record) {
   return out;
 }
 
-Json ToJson(const Environment& env) {
-  Json out = Json::object();
-  VisitEnvironmentFields(env, [&](const FieldInfo& info, const auto& member) {
-    if (info.kind != FieldKind::Builtins) {
-      out[std::string(info.name)] = FieldToJson(info.kind, member);
-      return;
-    }
-    // The names in use, the list people edit, and every slot, so the bytes survive.
-    Json selected = Json::array();
-    for (int32_t i = 0; i < env.selectedBuiltinCount && i < kSelectedBuiltinSlots; ++i)
-      selected.push_back(Text(env.selectedBuiltins[static_cast<size_t>(i)]));
-    out[std::string(info.name)] = std::move(selected);
-    out[std::string(kSelectedBuiltinSlotsName)] = FieldToJson(FieldKind::Text, env.selectedBuiltins);
-  });
-  return out;
+// The names in use, the list people edit.
+Json SelectedBuiltinNames(const Environment& env) {
+  Json selected = Json::array();
+  for (int32_t i = 0; i < env.selectedBuiltinCount && i < kSelectedBuiltinSlots; ++i)
+    selected.push_back(Text(env.selectedBuiltins[static_cast<size_t>(i)]));
+  return selected;
 }
 
 // A container of scalars only (or an object whose values are scalars or arrays of
@@ -105,42 +97,119 @@ bool IsFlat(const Json& j) {
   return true;
 }
 
+// Where the printed text goes: into a string, or only counted (to measure a twin
+// without holding it).
+class TextOut {
+ public:
+  explicit TextOut(std::string* text) : text_(text) {}
+  void Raw(std::string_view part) {
+    if (text_) text_->append(part);
+    else counted_ += part.size();
+  }
+  void Raw(char c) { Raw(std::string_view(&c, 1)); }
+  // A scalar, as JSON writes it.
+  void Scalar(const Json& j) {
+    if (text_ || !j.is_string()) {
+      Raw(j.dump(-1, ' ', false));
+      return;
+    }
+    // The length of the string as dump escapes it: quotes, two-character escapes, and
+    // \u00XX for the other control characters.
+    counted_ += 2;
+    for (const char c : j.get_ref<const std::string&>()) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') counted_ += 2;
+      else if (byte < 0x20) counted_ += 6;
+      else ++counted_;
+    }
+  }
+  size_t Counted() const { return counted_; }
+
+ private:
+  std::string* text_;
+  size_t counted_ = 0;
+};
+
 // The model is at most four levels deep, so this recursion is bounded.
-void Print(const Json& j, int indent, std::string& out) {
+void Print(const Json& j, int indent, TextOut& out) {
   if (!j.is_structured()) {
-    out += j.dump(-1, ' ', false);
+    out.Scalar(j);
     return;
   }
   const bool array = j.is_array();
   if (j.empty()) {
-    out += array ? "[]" : "{}";
+    out.Raw(array ? "[]" : "{}");
     return;
   }
   // The top level always gets one field per line.
   const bool flat = indent > 0 && IsFlat(j);
   const std::string inner(static_cast<size_t>(indent + 2), ' ');
-  out += array ? '[' : '{';
+  out.Raw(array ? '[' : '{');
   bool first = true;
   for (auto it = j.begin(); it != j.end(); ++it) {
-    if (!first) out += ',';
+    if (!first) out.Raw(',');
     first = false;
     if (flat) {
-      if (it != j.begin()) out += ' ';
+      if (it != j.begin()) out.Raw(' ');
     } else {
-      out += '\n';
-      out += inner;
+      out.Raw('\n');
+      out.Raw(inner);
     }
     if (!array) {
-      out += Json(it.key()).dump(-1, ' ', false);
-      out += ": ";
+      out.Scalar(Json(it.key()));
+      out.Raw(": ");
     }
     Print(*it, indent + 2, out);
   }
   if (!flat) {
-    out += '\n';
-    out += std::string(static_cast<size_t>(indent), ' ');
+    out.Raw('\n');
+    out.Raw(std::string(static_cast<size_t>(indent), ' '));
   }
-  out += array ? ']' : '}';
+  out.Raw(array ? ']' : '}');
+}
+
+// A field of the top level, at indent 2.
+template <class Value>
+void PrintField(FieldKind kind, const Value& value, TextOut& out) {
+  Print(FieldToJson(kind, value), 2, out);
+}
+// A list of records: one record at a time, each on a line of its own, as Print lays out
+// a list of objects.
+template <class Record>
+void PrintField(FieldKind, const std::vector<Record>& records, TextOut& out) {
+  if (records.empty()) {
+    out.Raw("[]");
+    return;
+  }
+  for (size_t i = 0; i < records.size(); ++i) {
+    out.Raw(i == 0 ? "[\n    " : ",\n    ");
+    Print(RecordToJson(records[i]), 4, out);
+  }
+  out.Raw("\n  ]");
+}
+
+// The whole twin, one field per line at the top level: made one field and one record at
+// a time, so that even the largest environment never exists as JSON values all at once.
+void PrintEnvironment(const Environment& env, TextOut& out) {
+  bool first = true;
+  const auto member = [&](std::string_view name) {
+    out.Raw(first ? "{\n  " : ",\n  ");
+    first = false;
+    out.Scalar(Json(std::string(name)));
+    out.Raw(": ");
+  };
+  VisitEnvironmentFields(env, [&](const FieldInfo& info, const auto& value) {
+    member(info.name);
+    if (info.kind != FieldKind::Builtins) {
+      PrintField(info.kind, value, out);
+      return;
+    }
+    // The names in use, and every slot, so the bytes survive.
+    Print(SelectedBuiltinNames(env), 2, out);
+    member(kSelectedBuiltinSlotsName);
+    Print(FieldToJson(FieldKind::Text, env.selectedBuiltins), 2, out);
+  });
+  out.Raw("\n}\n");
 }
 
 // ---- Reading -----------------------------------------------------------------------
@@ -241,8 +310,10 @@ template <class Record>
 Record ReadRecord(const Json& j, const std::string& field);
 
 // The most entries a list of the model holds.
+// Fitness cases: as many as the smallest rows fill the largest .kvx file Kelvor reads,
+// checked before any row is made.
 template <class Record>
-constexpr size_t kListCapacity = std::numeric_limits<int32_t>::max();  // fitness cases
+constexpr size_t kListCapacity = kMaxInputFileBytes / kMinTargetRowFileBytes;
 template <>
 constexpr size_t kListCapacity<UserFunction> = kMaxUserFunctions;
 template <>
@@ -327,10 +398,16 @@ void FromJson(const Json& j, Environment& env) {
 }  // namespace
 
 std::string EnvironmentToJson(const Environment& environment) {
-  std::string out;
-  Print(ToJson(environment), 0, out);
-  out += '\n';
-  return out;
+  std::string text;
+  TextOut out(&text);
+  PrintEnvironment(environment, out);
+  return text;
+}
+
+size_t EnvironmentJsonSize(const Environment& environment) {
+  TextOut counter(nullptr);
+  PrintEnvironment(environment, counter);
+  return counter.Counted();
 }
 
 bool EnvironmentFromJson(std::string_view json, Environment& out, std::string& error) {
@@ -348,6 +425,7 @@ bool EnvironmentFromJson(std::string_view json, Environment& out, std::string& e
     error = failure.reason;
     return false;
   }
+  if (!CheckEnvironmentFileSizes(fresh, error)) return false;
   out = std::move(fresh);
   return true;
 }

@@ -349,6 +349,9 @@ void BreedNewGeneration(MersenneRandom& random, Simulation& simulation) {
       bool success = false;
       int p1 = 0;
       for (int attempt = 0; attempt < 500 && !success; ++attempt) {
+        // Deep trees may fail hundreds of attempts, each copying both parents: a stop
+        // request ends them.
+        if (attempt > 0 && simulation.StopSeen()) break;
         p1 = SelectIndex(random, simulation);
         const int p2 = SelectIndex(random, simulation);
         const Individual& parentA = sorted[static_cast<size_t>(p1)];
@@ -363,6 +366,7 @@ void BreedNewGeneration(MersenneRandom& random, Simulation& simulation) {
         if (random.NextDouble() < mutationChance) Mutate(random, simulation, b);
         success = IsValid(simulation, a) && IsValid(simulation, b);
       }
+      if (!success && simulation.stopRequested) break;
       if (success) {
         Individual& slot = population[static_cast<size_t>(i)];
         slot.fitness = a.fitness;
@@ -390,6 +394,10 @@ void BreedNewGeneration(MersenneRandom& random, Simulation& simulation) {
     simulation.SlotsFinal(i + 1);
   }
 
+  // A stopped run ends with this generation unfinished: its old trees go with the run
+  // (or with the process, which need not free them), not one node at a time now, which
+  // for a gigabyte of trees takes a second.
+  if (simulation.stopRequested) return;
   simulation.display.ShowStatus("CLEANING OLD POPULATION");
   for (Individual& individual : simulation.sortedPopulation) {
     individual.tree.reset();

@@ -8,7 +8,8 @@
 
 namespace kelvor {
 
-// Fills every population slot from sortedPopulation, then empties sortedPopulation.
+// Fills every population slot from sortedPopulation, then empties sortedPopulation. A
+// stop request ends it at once, leaving both as they are.
 void BreedNewGeneration(MersenneRandom& random, Simulation& simulation);
 // a and b hold copies of their parents' trees; exchanges a subtree between them.
 void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, Individual& b);

@@ -341,8 +341,10 @@ TEST_F(BatchCommand, ErrorsAndRefusals) {
            Case{"--seeds 0-18446744073709551615", 2, "kelvor-cli: --seeds takes at most 1000000 seeds"},
            Case{"--seeds 1 --jobs 0", 2, "kelvor-cli: --jobs takes a whole number from 1 to 256, not '0'\n"},
            Case{"--seeds 1 --max-generations 0", 2, "kelvor-cli: --max-generations takes a whole number"},
-           Case{"--seeds 1 --csv " + Path("folder"), 2, "kelvor-cli: cannot write to " + Path("folder")},
-           Case{"--seeds 1 --csv " + Path("absent/runs.csv"), 2, "kelvor-cli: cannot write to "},
+           Case{"--seeds 1 --csv " + Path("folder"), 2,
+                "kelvor-cli: Could not write to file " + Path("folder") + ": it exists and is not a regular file\n"},
+           Case{"--seeds 1 --csv " + Path("absent/runs.csv"), 2,
+                "kelvor-cli: Could not write to file " + Path("absent/runs.csv") + ": No such file or directory\n"},
            Case{"--seeds 1 --out " + Path("file"), 2, "kelvor-cli: cannot use " + Path("file")},
        }) {
     const CliResult result = Run("batch " + env_ + " " + c.args);

@@ -1,6 +1,7 @@
 #include "core/file_io.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -124,6 +125,95 @@ TEST_F(FileIo, KeepsThePermissionsOfTheOldFile) {
   ASSERT_TRUE(SaveFileReplacing(path.string(), "new", error)) << error;
   EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(Slurp(path), "new");
+}
+
+
+// A file the user may not write is not replaced, even in a folder that would let it be:
+// the file's own permission decides, as for root-owned read-only files in a folder
+// anyone may write. Root passes every such check, so as root the save is made by a child
+// that has become nobody.
+TEST_F(FileIo, RefusesFilesTheUserMayNotWrite) {
+  const fs::path path = Write("read-only", "old");
+  fs::permissions(folder_, fs::perms::all);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const bool root = ::geteuid() == 0;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    std::string error;
+    const bool saved = SaveFileReplacing(path.string(), "new", error);
+    ::_exit(saved ? 1 : error == path.string() + " is not writable" ? 0 : 2);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: replaced, 2: another error, 3: could not become nobody";
+  EXPECT_EQ(Slurp(path), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
+TEST_F(FileIo, KeepsTheOwnerOfAFileRootReplaces) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const fs::path path = Write("theirs", "old");
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  std::string error;
+  ASSERT_TRUE(SaveFileReplacing(path.string(), "new", error)) << error;
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(Slurp(path), "new");
+}
+
+// A save killed while it writes (here by the file size limit's signal) leaves the old
+// file whole and, where the file system has unnamed files, nothing beside it; what a
+// killed save leaves otherwise, the next save of the same file removes.
+TEST_F(FileIo, ASaveKilledMidwayLeavesNoDebrisBehind) {
+  const fs::path path = Write("target", "old content");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_DFL);
+    std::string error;
+    SaveFileReplacing(path.string(), std::string(100000, 'x'), error);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the save was not cut short";
+  EXPECT_EQ(Slurp(path), "old content");
+  const int unnamed = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (unnamed >= 0) {
+    ::close(unnamed);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+  }
+  // Earlier versions left numbered temporaries; they go too.
+  Write(".target.saving-0", "debris");
+  Write(".target.saving-16", "debris");
+  std::string error;
+  ASSERT_TRUE(CheckOutputFile(path.string(), error)) << error;
+  ASSERT_TRUE(SaveFileReplacing(path.string(), "new", error)) << error;
+  EXPECT_EQ(Slurp(path), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
+// What a command writes only at its end is checked before it starts.
+TEST_F(FileIo, ChecksAnOutputBeforeTheWorkStarts) {
+  std::string error;
+  EXPECT_TRUE(CheckOutputFile((folder_ / "new").string(), error)) << error;
+  EXPECT_TRUE(CheckOutputFile(Write("old", "x").string(), error)) << error;
+  const std::string missing = (folder_ / "absent" / "file").string();
+  EXPECT_FALSE(CheckOutputFile(missing, error));
+  EXPECT_EQ(error, "Could not write to file " + missing + ": No such file or directory");
+  EXPECT_FALSE(CheckOutputFile(folder_.string(), error));
+  EXPECT_EQ(error, "Could not write to file " + folder_.string() + ": it exists and is not a regular file");
+  EXPECT_FALSE(CheckOutputFile("/dev/null", error));
+  // Nothing was left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+  EXPECT_TRUE(SameFile(folder_ / "old", (folder_ / "." / "old").string()));
 }
 
 }  // namespace

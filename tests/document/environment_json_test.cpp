@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/file_io.h"
 #include "document/environment.h"
 #include "document/environment_file.h"
 #include "document/environment_json.h"
@@ -128,6 +129,56 @@ TEST(EnvironmentJson, BadInputNamesTheField) {
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.json << " -> " << error;
     EXPECT_EQ(env.name, "untouched");
   }
+}
+
+// Export and import give each other back for every environment Kelvor reads: an
+// environment is taken only when both its forms fit the 64 MiB that Kelvor reads from one
+// file, and the sizes it checks are those of the files it writes.
+TEST(EnvironmentJson, BothFormsOfAnEnvironmentFitWhatKelvorReads) {
+  Environment env;
+  env.name = std::string("\x01\"\\\b\f\n\r\t\x1f\x7f\x80\xff", 12);
+  env.description = "one\r\ntwo";
+  env.mutationRatePercent = 0.1;
+  env.numericRangeHigh = std::numeric_limits<double>::quiet_NaN();
+  using enum DataType;
+  env.targetRows.push_back({{"1", "\x02", " ", " ", " ", " "}, "2", {Number, Number, Number, Number, Number, Boolean}, String});
+  env.targetRows.emplace_back();
+  env.attributes.push_back({"x", "Number", true, false});
+  env.userFunctions.push_back({"f", "Number", true, "&f := &a;", {{"a", "Number"}}});
+  env.userFunctions.push_back({"g", "Void", false, "", {}});
+  env.selectedBuiltins[0] = "Function +";
+  env.selectedBuiltinCount = 1;
+  for (const Environment& e : {Environment{}, env}) {
+    EXPECT_EQ(EnvironmentJsonSize(e), EnvironmentToJson(e).size());
+    EXPECT_EQ(EnvironmentFileSize(e), WriteEnvironment(e).size());
+  }
+
+
+  // A description of control characters, six bytes each in JSON: a .kvx file whose twin
+  // just fits is read, one a byte longer is refused (before, its twin was written and
+  // could not be imported).
+  const size_t fixed = EnvironmentJsonSize(Environment{});
+  for (const bool over : {false, true}) {
+    Environment large;
+    large.description.assign((kMaxInputFileBytes - fixed) / 6 + (over ? 1 : 0), '\x01');
+    const std::string bytes = WriteEnvironment(large);
+    Environment read;
+    std::string error;
+    EXPECT_EQ(ReadEnvironment(bytes, read, error), !over);
+    if (over) EXPECT_EQ(error, "its JSON twin would be larger than 64 MiB, the most Kelvor reads from one file");
+    else EXPECT_LE(EnvironmentJsonSize(read), kMaxInputFileBytes);
+  }
+
+  // Fitness cases left out of a JSON file ("{}") take 21 bytes each in the .kvx file, so
+  // a small JSON file may make one too large to read (shown against a limit of 1 MiB).
+  constexpr size_t kMiB = size_t{1} << 20;
+  Environment rows;
+  rows.targetRows.resize(kMiB / kMinTargetRowFileBytes);
+  std::string reason;
+  EXPECT_FALSE(CheckEnvironmentFileSizes(rows, reason, kMiB));
+  EXPECT_EQ(reason, "its .kvx file would be larger than 1 MiB, the most Kelvor reads from one file");
+  rows.targetRows.resize(1000);
+  EXPECT_TRUE(CheckEnvironmentFileSizes(rows, reason, kMiB)) << reason;
 }
 
 }  // namespace

@@ -363,5 +363,30 @@ TEST(BreedNewGeneration, FillsEverySlotAndEmptiesTheSortedArray) {
   }
 }
 
+// A stop request ends breeding at once, among the attempts of one crossover too (deep
+// trees may fail hundreds, each copying both parents), and leaves the old generation to
+// the end of the run instead of freeing it node by node, which for a gigabyte of trees
+// takes a second.
+TEST(BreedNewGeneration, AStopRequestEndsItAtOnce) {
+  EngineFixture fx;
+  fx.env.selectionStrategy = SelectionStrategy::Tournament;
+  fx.env.tournamentSize = 2;
+  fx.env.mutationRatePercent = 0;
+  Simulation& sim = fx.Make();
+  sim.generationMode = kBreedingMode;
+  // Trees no check passes (an undeclared attribute), so every crossover attempt fails.
+  for (Individual& individual : sim.sortedPopulation) {
+    individual.tree = Attr("Nobody");
+    individual.fitness = 0.5;
+  }
+  ASSERT_LT(MersenneRandom(1).NextDouble(), 0.9);  // the first slot is bred by crossover
+  fx.pump.stopAt = fx.pump.count + 2;              // heard at the second attempt
+  BreedNewGeneration(fx.random, sim);
+  EXPECT_TRUE(sim.stopRequested);
+  EXPECT_EQ(sim.population[0].tree, nullptr);
+  for (const Individual& individual : sim.sortedPopulation) EXPECT_NE(individual.tree, nullptr);
+  for (const std::string& status : fx.display.statuses) EXPECT_NE(status, "CLEANING OLD POPULATION");
+}
+
 }  // namespace
 }  // namespace kelvor
