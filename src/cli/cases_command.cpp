@@ -42,6 +42,9 @@ void RegisterExport(CLI::App& cases, Action& action) {
   command->add_option("--out", paths->out, "the CSV file to write (standard output without it)");
   command->callback([&action, paths] {
     action = [paths] {
+      if (!paths->out.empty() &&
+          !OutputSparesInputs("--out", paths->out, {{paths->environment, "the environment cases export reads"}}))
+        return kExitUsage;
       Environment environment;
       if (!LoadEnvironment(paths->environment, environment)) return kExitUsage;
       const std::string csv = WriteCasesCsv(environment);
@@ -86,6 +89,11 @@ void RegisterImport(CLI::App& cases, Action& action) {
           return kExitUsage;
         }
       }
+      // Written to a new file, so that the environment and the data it came from stay.
+      if (!OutputSparesInputs("--out", paths->out,
+                              {{paths->environment, "the environment cases import reads"},
+                               {paths->csv, "the CSV file cases import reads"}}))
+        return kExitUsage;
       Environment environment;
       if (!LoadEnvironment(paths->environment, environment)) return kExitUsage;
       const auto bytes = ReadInputFile(paths->csv);
@@ -93,7 +101,13 @@ void RegisterImport(CLI::App& cases, Action& action) {
       std::string error;
       std::optional<CsvCases> cases = ReadCasesCsv(*bytes, error, types ? &*types : nullptr);
       if (!cases || !ReplaceCases(environment, std::move(*cases), error)) {
-        std::cerr << "kelvor-cli: " << TerminalText(paths->csv) << ": " << TerminalText(error) << "\n";
+        std::cerr << "kelvor-cli: " << ArgumentText(paths->csv) << ": " << TerminalText(error) << "\n";
+        return kExitRefused;
+      }
+      // Every environment Kelvor writes can be read again, in either form.
+      if (!CheckEnvironmentFileSizes(environment, error)) {
+        std::cerr << "kelvor-cli: " << ArgumentText(paths->csv) << ": the environment with these cases: "
+                  << TerminalText(error) << "\n";
         return kExitRefused;
       }
       const bool saved = EndsWithJson(paths->out)

@@ -260,6 +260,37 @@ TEST_F(DocumentCommands, CasesImportRefusesWithTheRowAndColumn) {
   }
 }
 
+// cases import and export write a new file: never the environment or the CSV they read.
+TEST_F(DocumentCommands, CasesCommandsNeverReplaceTheirInputs) {
+  const fs::path environment = folder_ / "q.kvx";
+  fs::copy_file(Example("quartic.kvx"), environment);
+  const fs::path csv = folder_ / "q.csv";
+  ASSERT_EQ(Run("cases export " + environment.string() + " --out " + csv.string()).exitCode, 0);
+  const std::string before = ReadWholeFile(environment), csvBefore = ReadWholeFile(csv);
+  const struct {
+    std::string args;
+    std::string err;
+  } cases[] = {
+      {"cases export " + environment.string() + " --out " + environment.string(),
+       "kelvor-cli: --out " + environment.string() + " is the same file as " + environment.string() +
+           ", the environment cases export reads; give another file\n"},
+      {"cases import " + environment.string() + " " + csv.string() + " --out " + environment.string(),
+       "kelvor-cli: --out " + environment.string() + " is the same file as " + environment.string() +
+           ", the environment cases import reads; give another file\n"},
+      {"cases import " + environment.string() + " " + csv.string() + " --out " + csv.string(),
+       "kelvor-cli: --out " + csv.string() + " is the same file as " + csv.string() +
+           ", the CSV file cases import reads; give another file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome outcome = Run(c.args);
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(outcome.err, c.err);
+  }
+  EXPECT_EQ(ReadWholeFile(environment), before);
+  EXPECT_EQ(ReadWholeFile(csv), csvBefore);
+}
+
 TEST_F(DocumentCommands, ImportRefusesBadJsonAndKeepsTheOldFile) {
   const fs::path target = folder_ / "keep.kvx";
   ASSERT_EQ(Run("import " + Write("ok.json", "{}").string() + " " + target.string()).exitCode, 0);
