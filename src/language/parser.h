@@ -5,8 +5,8 @@
 //
 // A text is an expression when it parses as one completely; otherwise it is a
 // statement list (expression_parser.cpp, statement_parser.cpp; each parse function
-// opens with its grammar rule). Every compile error goes through Fail, and only Parse
-// catches it.
+// opens with its grammar rule). Every compile error goes through Fail, and Parse is
+// where it ends.
 
 #include <cstddef>
 #include <map>
