@@ -2,6 +2,11 @@
 // The attributes (variables) a running program reads and writes. Each declaration
 // carries a level (0 for the environment, one more per active user-function call);
 // lookups take the newest declaration of a name, which scopes them dynamically.
+//
+// Its const reads write: every lookup by name (Get, GetNumber, GetType, Find) and an
+// Entry's Value and Number fill mutable caches (where a name was last found, an
+// entry's number, its pending text). So a store belongs to one thread at a time, even
+// when it is only read; a run gives each individual its own.
 
 #include <array>
 #include <cstdint>

@@ -6,8 +6,7 @@
 
 #include "core/builtins.h"
 #include "core/values.h"
-#include "language/compiled_program.h"
-#include "language/nesting_guard.h"
+#include "language/parser.h"
 #include "language/tokens.h"
 
 namespace kelvor {
@@ -26,11 +25,11 @@ bool IsComparisonToken(const std::string& token) {
 }
 }  // namespace
 
-// expression -> string-term "=" string-term | or-level
-ProgramNode::Ptr CompiledProgram::ParseExpression() {
-  LexerState saved = Save();
+ProgramNode::Ptr Parser::ParseExpression() {
+  // expression -> string-term "=" string-term | or-level
+  Lexer::State saved = Save();
   Ptr left = ParseStringTerm();
-  if (left && token_ == "=") {
+  if (left && Token() == "=") {
     auto compare = std::make_unique<ProgramNode>(NodeCode::Compare, "=");
     compare->SetChild(0, std::move(left));
     NextToken();
@@ -45,45 +44,44 @@ ProgramNode::Ptr CompiledProgram::ParseExpression() {
   return ParseOrLevel();
 }
 
-// string-term -> '"' characters '"' | "GetAt" "(" attribute "," additive "," additive ")"
-ProgramNode::Ptr CompiledProgram::ParseStringTerm() {
-  if (token_ == "\"") {
-    const size_t close = input_.find('"', at_);
-    if (close == std::string::npos) Fail("Error - mismatched quotes");
-    auto literal = std::make_unique<ProgramNode>(NodeCode::StringConstant, input_.substr(at_, close - at_));
-    at_ = close + 1;
+ProgramNode::Ptr Parser::ParseStringTerm() {
+  // string-term -> '"' characters '"' | "GetAt" "(" attribute "," additive "," additive ")"
+  if (Token() == "\"") {
+    std::string text;
+    if (!lexer_.ReadQuoted(text)) Fail("Error - mismatched quotes");
+    auto literal = std::make_unique<ProgramNode>(NodeCode::StringConstant, text);
     NextToken();
     return literal;
   }
-  if (token_ == "GetAt") {
+  if (Token() == "GetAt") {
     NextToken();
-    if (token_ != "(") Fail("Expected '(' after GetAt function");
+    if (Token() != "(") Fail("Expected '(' after GetAt function");
     auto node = std::make_unique<ProgramNode>(NodeCode::GetAt, "GetAt");
     NextToken();
     Ptr attribute = ParseAttribute();
     if (!attribute) Fail("Expected valid Attribute as first argument of GetAt");
     node->SetChild(0, std::move(attribute));
-    if (token_ != ",") Fail("Expected ',' in GetAt call");
+    if (Token() != ",") Fail("Expected ',' in GetAt call");
     NextToken();
     Ptr start = ParseAdditive();
     if (!start) return nullptr;
     node->SetChild(1, std::move(start));
-    if (token_ != ",") Fail("Expected ',' in GetAt call");
+    if (Token() != ",") Fail("Expected ',' in GetAt call");
     NextToken();
     Ptr length = ParseAdditive();
     if (!length) return nullptr;
     node->SetChild(2, std::move(length));
-    if (token_ != ")") Fail("Expected ')' in GetAt call");
+    if (Token() != ")") Fail("Expected ')' in GetAt call");
     NextToken();
     return node;
   }
   return nullptr;
 }
 
-// or-level -> "not" or-level | and-level { "||" or-level }
-ProgramNode::Ptr CompiledProgram::ParseOrLevel() {
+ProgramNode::Ptr Parser::ParseOrLevel() {
+  // or-level -> "not" or-level | and-level { "||" or-level }
   NestingGuard guard(*this);
-  if (token_ == "not") {
+  if (Token() == "not") {
     auto node = std::make_unique<ProgramNode>(NodeCode::Not, "not");
     NextToken();
     Ptr operand = ParseOrLevel();
@@ -92,7 +90,7 @@ ProgramNode::Ptr CompiledProgram::ParseOrLevel() {
     return node;
   }
   Ptr left = ParseAndLevel();
-  while (left && token_ == "||") {
+  while (left && Token() == "||") {
     auto node = std::make_unique<ProgramNode>(NodeCode::Or, "||");
     node->SetChild(0, std::move(left));
     NextToken();
@@ -104,10 +102,10 @@ ProgramNode::Ptr CompiledProgram::ParseOrLevel() {
   return left;
 }
 
-// and-level -> comparison { "&&" or-level }
-ProgramNode::Ptr CompiledProgram::ParseAndLevel() {
+ProgramNode::Ptr Parser::ParseAndLevel() {
+  // and-level -> comparison { "&&" or-level }
   Ptr left = ParseComparison();
-  while (left && token_ == "&&") {
+  while (left && Token() == "&&") {
     auto node = std::make_unique<ProgramNode>(NodeCode::And, "&&");
     NextToken();
     node->SetChild(0, std::move(left));
@@ -119,12 +117,12 @@ ProgramNode::Ptr CompiledProgram::ParseAndLevel() {
   return left;
 }
 
-// comparison -> additive { comparison-operator or-level }
-ProgramNode::Ptr CompiledProgram::ParseComparison() {
+ProgramNode::Ptr Parser::ParseComparison() {
+  // comparison -> additive { comparison-operator or-level }
   Ptr left = ParseAdditive();
   if (!left) return nullptr;
-  while (IsComparisonToken(token_)) {
-    auto node = std::make_unique<ProgramNode>(NodeCode::Compare, token_);
+  while (IsComparisonToken(Token())) {
+    auto node = std::make_unique<ProgramNode>(NodeCode::Compare, Token());
     node->SetChild(0, std::move(left));
     NextToken();
     Ptr right = ParseOrLevel();
@@ -135,14 +133,14 @@ ProgramNode::Ptr CompiledProgram::ParseComparison() {
   return left;
 }
 
-// additive -> multiplicative { ("+" | "-") or-level }
-ProgramNode::Ptr CompiledProgram::ParseAdditive() {
+ProgramNode::Ptr Parser::ParseAdditive() {
+  // additive -> multiplicative { ("+" | "-") or-level }
   NestingGuard guard(*this);
-  if (token_.empty()) return nullptr;
+  if (Token().empty()) return nullptr;
   Ptr left = ParseMultiplicative();
-  while (!token_.empty() && (token_[0] == '+' || token_[0] == '-')) {
+  while (!Token().empty() && (Token()[0] == '+' || Token()[0] == '-')) {
     if (!left) return nullptr;
-    auto node = std::make_unique<ProgramNode>(token_[0] == '+' ? NodeCode::Add : NodeCode::Subtract, token_);
+    auto node = std::make_unique<ProgramNode>(Token()[0] == '+' ? NodeCode::Add : NodeCode::Subtract, Token());
     node->SetChild(0, std::move(left));
     NextToken();
     Ptr right = ParseOrLevel();
@@ -153,18 +151,18 @@ ProgramNode::Ptr CompiledProgram::ParseAdditive() {
   return left;
 }
 
-// multiplicative -> primary { ("*" | "/" | "%") primary }
-ProgramNode::Ptr CompiledProgram::ParseMultiplicative() {
-  LexerState saved = Save();
-  if (token_.empty()) return nullptr;
+ProgramNode::Ptr Parser::ParseMultiplicative() {
+  // multiplicative -> primary { ("*" | "/" | "%") primary }
+  Lexer::State saved = Save();
+  if (Token().empty()) return nullptr;
   Ptr left = ParsePrimary();
-  while (!token_.empty() && (token_[0] == '*' || token_[0] == '/' || token_[0] == '%')) {
+  while (!Token().empty() && (Token()[0] == '*' || Token()[0] == '/' || Token()[0] == '%')) {
     if (!left) {
       Restore(std::move(saved));
       return nullptr;
     }
-    const int32_t code = token_[0] == '*' ? NodeCode::Multiply : token_[0] == '/' ? NodeCode::Divide : NodeCode::Modulo;
-    auto node = std::make_unique<ProgramNode>(code, token_);
+    const int32_t code = Token()[0] == '*' ? NodeCode::Multiply : Token()[0] == '/' ? NodeCode::Divide : NodeCode::Modulo;
+    auto node = std::make_unique<ProgramNode>(code, Token());
     node->SetChild(0, std::move(left));
     NextToken();
     Ptr right = ParsePrimary();
@@ -177,46 +175,46 @@ ProgramNode::Ptr CompiledProgram::ParseMultiplicative() {
   return nullptr;
 }
 
-// primary -> "(" or-level ")" | attribute | ["-"] ( number | math "(" additive ")" |
-//            "TRUE" | "FALSE" | call )
-ProgramNode::Ptr CompiledProgram::ParsePrimary() {
-  LexerState saved = Save();
-  if (token_.empty()) return nullptr;
-  if (token_ == "(") {
+ProgramNode::Ptr Parser::ParsePrimary() {
+  // primary -> "(" or-level ")" | attribute | ["-"] ( number | math "(" additive ")" |
+  //            "TRUE" | "FALSE" | call )
+  Lexer::State saved = Save();
+  if (Token().empty()) return nullptr;
+  if (Token() == "(") {
     NextToken();
     Ptr inner = ParseOrLevel();
-    if (!inner || token_ != ")") return nullptr;
+    if (!inner || Token() != ")") return nullptr;
     NextToken();
     return inner;
   }
-  if (IsAttributeToken(token_)) {
-    auto node = std::make_unique<ProgramNode>(NodeCode::AttributeRef, token_.substr(1));
+  if (IsAttributeToken(Token())) {
+    auto node = std::make_unique<ProgramNode>(NodeCode::AttributeRef, Token().substr(1));
     NextToken();
     return node;
   }
   Ptr negate;
-  if (token_ == "-") {
+  if (Token() == "-") {
     negate = std::make_unique<ProgramNode>(NodeCode::Negate, "-");
     NextToken();
   }
   Ptr operand;
-  if (IsNumberText(token_)) {
-    operand = std::make_unique<ProgramNode>(NodeCode::NumberConstant, token_);
+  if (IsNumberText(Token())) {
+    operand = std::make_unique<ProgramNode>(NodeCode::NumberConstant, Token());
     NextToken();
-  } else if (IsMathName(token_)) {
-    auto node = std::make_unique<ProgramNode>(NodeCode::MathFunction, token_);
+  } else if (IsMathName(Token())) {
+    auto node = std::make_unique<ProgramNode>(NodeCode::MathFunction, Token());
     NextToken();
-    if (token_ != "(") Fail("Expected '(' after unary Math function");
+    if (Token() != "(") Fail("Expected '(' after unary Math function");
     NextToken();
     Ptr argument = ParseAdditive();
-    if (token_ != ")" || !argument) return nullptr;
+    if (Token() != ")" || !argument) return nullptr;
     NextToken();
     node->SetChild(0, std::move(argument));
     operand = std::move(node);
-  } else if (token_ == "TRUE" || token_ == "FALSE") {
-    operand = std::make_unique<ProgramNode>(NodeCode::BooleanConstant, token_ == "TRUE" ? "1" : "0");
+  } else if (Token() == "TRUE" || Token() == "FALSE") {
+    operand = std::make_unique<ProgramNode>(NodeCode::BooleanConstant, Token() == "TRUE" ? "1" : "0");
     NextToken();
-  } else if (IsIdentifierToken(token_)) {
+  } else if (IsIdentifierToken(Token())) {
     operand = ParseCall();
     if (!operand) {
       Restore(std::move(saved));
@@ -229,43 +227,44 @@ ProgramNode::Ptr CompiledProgram::ParsePrimary() {
   return negate;
 }
 
-// call -> name "(" [ expression { "," expression } ] ")"
-ProgramNode::Ptr CompiledProgram::ParseCall() {
+ProgramNode::Ptr Parser::ParseCall() {
+  // call -> name "(" [ expression { "," expression } ] ")", read once from each place
   // An expression is tried as a string term first and as an or-level after, and both
   // may come to the same call: a call parses to the same tree (or fails) whenever it is
   // parsed from the same place, so each is parsed once and given again from the memo.
   // Without this, calls nested inside each other's arguments would be parsed 2^depth
   // times.
-  const size_t start = at_;
+  const size_t start = lexer_.Position();
   if (const auto known = callMemo_.find(start); known != callMemo_.end()) {
-    MergeReach(known->second.reach);
+    lexer_.MergeReach(known->second.reach);
     if (!known->second.tree) return nullptr;
     Restore(known->second.end);
     return known->second.tree->Copy();
   }
   // The memo keeps how far this call alone read, so that a later attempt that is given
   // the call from the memo reaches as far as one that parses it.
-  const Reach before = reach_;
-  reach_ = {};
+  const Lexer::Reach before = lexer_.Reached();
+  lexer_.SetReached({});
   Ptr call;
   try {
     call = ParseCallOnce();
   } catch (const CompilationException&) {
-    MergeReach(before);
+    lexer_.MergeReach(before);
     throw;
   }
-  callMemo_.emplace(start, CallMemo{call ? call->Copy() : nullptr, Save(), reach_});
-  MergeReach(before);
+  callMemo_.emplace(start, CallMemo{call ? call->Copy() : nullptr, Save(), lexer_.Reached()});
+  lexer_.MergeReach(before);
   return call;
 }
 
-ProgramNode::Ptr CompiledProgram::ParseCallOnce() {
-  const std::string name = token_;
+ProgramNode::Ptr Parser::ParseCallOnce() {
+  // call -> name "(" [ expression { "," expression } ] ")"
+  const std::string name = Token();
   auto node = std::make_unique<ProgramNode>(name == "RPB" ? NodeCode::RpbCall : NodeCode::FunctionCall, name);
   NextToken();
-  if (token_ != "(") Fail("Expected '(' after function " + name);
+  if (Token() != "(") Fail("Expected '(' after function " + name);
   NextToken();
-  if (token_ == ")") {
+  if (Token() == ")") {
     NextToken();
     return node;
   }
@@ -274,13 +273,13 @@ ProgramNode::Ptr CompiledProgram::ParseCallOnce() {
     node->AppendChild(std::move(argument));
   };
   Ptr argument = ParseExpression();
-  while (token_ == ",") {
+  while (Token() == ",") {
     if (!argument) Fail("Invalid expression as argument of function " + name);
     NextToken();
     append(std::move(argument));
     argument = ParseExpression();
   }
-  if (token_ == ")" && argument) {
+  if (Token() == ")" && argument) {
     append(std::move(argument));
     NextToken();
     return node;
@@ -288,10 +287,10 @@ ProgramNode::Ptr CompiledProgram::ParseCallOnce() {
   return nullptr;
 }
 
-// attribute -> "&" name
-ProgramNode::Ptr CompiledProgram::ParseAttribute() {
-  if (token_.empty() || token_[0] != '&') return nullptr;
-  auto node = std::make_unique<ProgramNode>(NodeCode::AttributeRef, token_.substr(1));
+ProgramNode::Ptr Parser::ParseAttribute() {
+  // attribute -> "&" name
+  if (Token().empty() || Token()[0] != '&') return nullptr;
+  auto node = std::make_unique<ProgramNode>(NodeCode::AttributeRef, Token().substr(1));
   NextToken();
   return node;
 }

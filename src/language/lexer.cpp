@@ -1,8 +1,7 @@
-// Lexer: a token is just a string; whitespace outside quotes is deleted before
-// tokenizing, and "not", "TRUE", "FALSE" and "Value" are recognized as prefixes.
-#include <string_view>
+#include "language/lexer.h"
 
-#include "language/compiled_program.h"
+#include <utility>
+
 #include "language/tokens.h"
 
 namespace kelvor {
@@ -16,7 +15,7 @@ bool DeletedBlank(char c, bool& quoted) {
 }
 }  // namespace
 
-void CompiledProgram::PrepareSource(const std::string& text) {
+void Lexer::PrepareSource(const std::string& text) {
   input_.clear();
   input_.reserve(text.size());
   bool quoted = false;
@@ -24,11 +23,14 @@ void CompiledProgram::PrepareSource(const std::string& text) {
     if (!DeletedBlank(c, quoted)) input_ += c;
   }
   at_ = 0;
+  token_.clear();
   tokenStart_ = 0;
   stuck_ = false;
+  reach_ = {};
+  unusable_ = {};
 }
 
-size_t CompiledProgram::SourceOffset(const std::string& text, size_t prepared) {
+size_t Lexer::SourceOffset(const std::string& text, size_t prepared) {
   // Blanks are deleted only when the text is not empty; an empty text has no offsets.
   bool quoted = false;
   size_t kept = 0;
@@ -42,7 +44,7 @@ size_t CompiledProgram::SourceOffset(const std::string& text, size_t prepared) {
   return afterLastKept;  // the end of the prepared input: just after its last character
 }
 
-void CompiledProgram::NextToken() {
+void Lexer::NextToken() {
   const std::string_view rest = RemainingInput();
   stuck_ = false;
   if (rest.empty()) {
@@ -105,7 +107,22 @@ void CompiledProgram::NextToken() {
   NoteReach();
 }
 
-void CompiledProgram::NoteReach() {
+bool Lexer::ReadQuoted(std::string& text) {
+  const size_t close = input_.find('"', at_);
+  if (close == std::string::npos) return false;
+  text.assign(input_, at_, close - at_);
+  at_ = close + 1;
+  return true;
+}
+
+void Lexer::Restore(State state) {
+  at_ = state.at;
+  token_ = std::move(state.token);
+  tokenStart_ = state.tokenStart;
+  stuck_ = state.stuck;
+}
+
+void Lexer::NoteReach() {
   // A stuck lexer stands at the unusable character, past its token.
   const size_t point = stuck_ ? at_ : tokenStart_;
   const Reach here{true, point, stuck_ ? at_ + 1 : at_, stuck_};
@@ -116,7 +133,7 @@ void CompiledProgram::NoteReach() {
   MergeReach(here);
 }
 
-void CompiledProgram::MergeReach(const Reach& other) {
+void Lexer::MergeReach(const Reach& other) {
   if (other.valid && (!reach_.valid || other.point > reach_.point)) reach_ = other;
 }
 

@@ -2,10 +2,12 @@
 // A compact form of the expressions evolution builds most: arithmetic, math functions,
 // Not/And/Or, comparisons (of texts where "=" compares two terminals), constants,
 // attribute references and calls of user functions whose body assigns such an
-// expression to the result. The
-// tree is flattened once into a postfix list run over a stack of doubles, so each
-// fitness case costs a pass over a small array instead of a walk over the tree that
-// builds a text per node.
+// expression to the result. The tree is flattened once into a postfix list run over a
+// stack of doubles, so each fitness case costs a pass over a small array instead of a
+// walk over the tree that builds a text per node.
+//
+// Building (numeric_code_build.cpp: one emitter per node kind) and running
+// (numeric_code_run.cpp) are apart; numeric_code_ops.h holds the instructions.
 //
 // A code is only read by its runs: what a run changes lives in a Workspace, one per
 // thread, so several threads may run one code at once.
@@ -28,6 +30,7 @@ namespace kelvor {
 
 class FunctionTable;
 struct UserFunctionRecord;
+enum class NumericOp : uint8_t;  // the instructions: numeric_code_ops.h
 
 class NumericCode {
  public:
@@ -111,7 +114,8 @@ class NumericCode {
   void RunCases(int count, const CaseInput* inputs, double* numbers, NumericValue* numerics, Workspace& work) const;
 
  private:
-  enum class Op : uint8_t;
+  // ---- What both halves share ------------------------------------------------------
+  using Op = NumericOp;
   struct Instruction {
     Op op;
     MathName math = MathName::kUnknown;
@@ -124,50 +128,82 @@ class NumericCode {
     bool truth;
     int32_t slot;
   };
-  // What a node's parent reads from it.
-  enum class Read : uint8_t { kNumber, kTruth, kRootValue };
-  // A binary operation with a terminal operand reads it from its slot directly.
-  enum class Fuse : uint8_t { kNone, kRight, kLeft };
-  struct Frame {
-    const ProgramNode* node;
-    Read read;
-    Fuse fuse;
-    int32_t depth;
-    int stage;        // operands handled so far
-    size_t jump;      // the And/Or instruction to patch
-    int64_t countAt;  // nodes counted before the right operand
-  };
-
-  void Emit(Op op, int32_t a = 0, int32_t b = 0, MathName math = MathName::kUnknown);
-  int32_t ConstantSlot(double value);
-  // The slot a terminal's number or truth is read from (constant, attribute, or a
-  // parameter of a call taken in).
-  int32_t TerminalSlot(const ProgramNode& node, bool truth);
-  // The function a call node runs, when its call can be taken in where its value is
-  // read as read; else null.
-  const UserFunctionRecord* TakenInCall(const ProgramNode& node, Read read) const;
-  // Counts a node at depth (a fused terminal operand too); marks the code too deep.
-  void CountNode(int32_t depth);
-  // Runs every instruction; the value of a kValue arithmetic root goes to root, any
-  // other code's value is returned. Adds the nodes And/Or skipped to skipped.
-  double Execute(const AttributeStore& store, NumericValue* root, int64_t& skipped, Workspace& work) const;
-  void Ready(Workspace& work) const;
-
-  uint64_t build_ = 0;  // this build's number, unique in the process; 0 when empty
-  std::vector<Instruction> code_;
-  std::vector<double> slots_;  // constants, and a place for each attribute reading
-  std::vector<AttributeSlot> attributes_;
   // A terminal whose text "=" compares: a constant's (in the tree) or an attribute's,
   // read at each run (its entry kept in the workspace after those of attributes_).
   struct TextSlot {
     const std::string* constant;  // null for an attribute
     std::string name;
   };
+  // The code for RunCases: each instruction reads rows a and b and writes its own row;
+  // rows 0..slots-1 hold the slots, row slots+i instruction i's values.
+  struct CaseInstruction {
+    Op op;
+    MathName math;
+    int32_t code;  // node code for the generic arithmetic
+    int32_t a;
+    int32_t b;
+  };
+  static constexpr int32_t kZeroSlot = 0;  // holds 0: an absent operand, an empty entry
+
+  uint64_t build_ = 0;  // this build's number, unique in the process; 0 when empty
+  Use use_ = Use::kValue;
+  bool rootIsTruth_ = false;
+  std::vector<Instruction> code_;
+  std::vector<double> slots_;  // constants, and a place for each attribute reading
+  std::vector<AttributeSlot> attributes_;
   std::vector<TextSlot> texts_;
-  // The text slot of a terminal "=" compares; marks the code refused where the name is
-  // one a call taken in holds only as a number.
+  std::vector<CaseInstruction> cases_;
+  int32_t caseResultRow_ = 0;  // the row holding a kNumber code's value
+  bool casesReady_ = false;
+  int64_t nodeCount_ = 0;
+  int32_t depth_ = 0;
+  int32_t callNesting_ = 0;
+  bool shapeExact_ = true;
+  const FunctionTable* functions_ = nullptr;
+
+  // ---- Building (numeric_code_build.cpp) ---------------------------------------------
+  // What a node's parent reads from it.
+  enum class Read : uint8_t { kNumber, kTruth, kRootValue };
+  // One emitter per node kind. Each emits the code that leaves the node's value in the
+  // accumulator, read as read; depth is the node's depth in the tree. The recursion
+  // stops where CountNode finds a node deeper than maxDepth, so it is never deeper than
+  // that bound.
+  void EmitNode(const ProgramNode* node, Read read, int32_t depth);
+  void EmitTerminal(const ProgramNode& node, Read read);
+  void EmitNot(const ProgramNode& node, int32_t depth);
+  void EmitAndOr(const ProgramNode& node, int32_t depth);
+  void EmitCompare(const ProgramNode& node, int32_t depth);
+  void EmitTextCompare(const ProgramNode& node, int32_t depth);
+  void EmitArithmetic(const ProgramNode& node, Read read, int32_t depth);
+  void EmitCall(const ProgramNode& node, Read read, int32_t depth);
+  void Emit(Op op, int32_t a = 0, int32_t b = 0, MathName math = MathName::kUnknown);
+  // A forward jump that skips the code emitted between EmitJump and PatchJump (And/Or
+  // over their right operand), and the nodes counted there.
+  struct Jump {
+    size_t at;        // the jump instruction
+    int64_t countAt;  // nodes counted before the code it skips
+  };
+  Jump EmitJump(Op op);
+  void PatchJump(const Jump& jump);
+  // Counts a node at depth (a fused terminal operand too); marks the code too deep.
+  void CountNode(int32_t depth);
+  // Marks the code as one Build cannot make: the tree holds a node or a read this form
+  // cannot give exactly. Nothing more is emitted after it, nor after too deep a node.
+  void Refuse() { refused_ = true; }
+  bool Stopped() const { return refused_ || tooDeep_; }
+  int32_t ConstantSlot(double value);
+  // The slot a terminal's number or truth is read from (constant, attribute, or a
+  // parameter of a call taken in).
+  int32_t TerminalSlot(const ProgramNode& node, bool truth);
+  // The text slot of a terminal "=" compares; refuses the code where the name is one a
+  // call taken in holds only as a number.
   int32_t TextSlotOf(const ProgramNode& node);
-  std::vector<Frame> frames_;  // Build's work stack, kept to spare the allocation
+  // The function a call node runs, when its call can be taken in where its value is
+  // read as read; else null.
+  const UserFunctionRecord* TakenInCall(const ProgramNode& node, Read read) const;
+  // Translates the stack code into the row code of RunCases, where it can run so.
+  void BuildCases();
+
   // The calls being taken in while Build walks their arguments and bodies, innermost
   // last: the names their runs would declare, newest last, so that names are read as
   // the store would read them.
@@ -178,38 +214,22 @@ class NumericCode {
     bool inBody;        // past the arguments, in the body
   };
   std::vector<CallScope> calls_;
-  static constexpr int32_t kZeroSlot = 0;  // holds 0: an absent operand, an empty entry
   // Code taken in from bodies beyond this many evaluations is left to the interpreter.
   static constexpr int64_t kMaxTakenInCount = 1 << 16;
-  const FunctionTable* functions_ = nullptr;
-  int32_t callNesting_ = 0;
-  bool refused_ = false;  // a read Build cannot give exactly
+  int32_t maxDepth_ = 0;
+  bool tooDeep_ = false;
+  bool refused_ = false;
+  std::vector<int32_t> rowStack_;  // BuildCases's work stack, kept to spare the allocation
+  std::vector<int32_t> slotRows_;  // BuildCases's row of each slot
 
-  // The code for RunCases: each instruction reads rows a and b and writes its own row;
-  // rows 0..slots-1 hold the slots, row slots+i instruction i's values.
-  struct CaseInstruction {
-    Op op;
-    MathName math;
-    int32_t code;  // node code for the generic arithmetic
-    int32_t a;
-    int32_t b;
-  };
-  void BuildCases();
+  // ---- Running (numeric_code_run.cpp) ------------------------------------------------
+  void Ready(Workspace& work) const;
+  // Runs every instruction; the value of a kValue arithmetic root goes to root, any
+  // other code's value is returned. Adds the nodes And/Or skipped to skipped.
+  double Execute(const AttributeStore& store, NumericValue* root, int64_t& skipped, Workspace& work) const;
   // The root of a kValue code over a row of cases.
   static void RootRow(const CaseInstruction& in, size_t n, const double* a, const double* b,
                       NumericValue* numerics, double* numbers);
-  std::vector<CaseInstruction> cases_;
-  int32_t caseResultRow_ = 0;  // the row holding a kNumber code's value
-  bool casesReady_ = false;
-  std::vector<int32_t> rowStack_;  // BuildCases's work stack
-  std::vector<int32_t> slotRows_;  // BuildCases's row of each slot
-  Use use_ = Use::kValue;
-  bool rootIsTruth_ = false;
-  bool shapeExact_ = true;
-  int32_t maxDepth_ = 0;
-  bool tooDeep_ = false;
-  int64_t nodeCount_ = 0;
-  int32_t depth_ = 0;
 };
 
 }  // namespace kelvor

@@ -1,12 +1,10 @@
-// Statement parser and the compile entry. A text is an expression when it parses as
-// one completely; otherwise it is a statement list. Statements are chained: each holds
-// the next one in the slot after its operands.
-#include <algorithm>
-#include <cstdio>
+// Statement parser. A text is an expression when it parses as one completely;
+// otherwise it is a statement list. Statements are chained: each holds the next one in
+// the slot after its operands.
 #include <memory>
+#include <utility>
 
-#include "language/compiled_program.h"
-#include "language/nesting_guard.h"
+#include "language/parser.h"
 #include "language/tokens.h"
 
 namespace kelvor {
@@ -15,139 +13,46 @@ namespace {
 using Ptr = ProgramNode::Ptr;
 }  // namespace
 
-NestingGuard::NestingGuard(CompiledProgram& program) : program_(program) {
-  if (++program_.nesting_ <= CompiledProgram::kMaxNesting) return;
-  --program_.nesting_;
-  if (program_.stuck_) {
-    // The parser went round on the token before a character no rule consumes (as
-    // after «not #» or «(#»), which would never end: name the character that stopped it.
-    const auto c = static_cast<unsigned char>(program_.input_[program_.at_]);
-    char text[64];
-    if (c > 32 && c < 127)
-      std::snprintf(text, sizeof text, "Unexpected character '%c'", c);
-    else
-      std::snprintf(text, sizeof text, "Unexpected character (code %u)", c);
-    program_.Fail(text);
-  }
-  program_.nestedTooDeeply_ = true;
-  program_.Fail("Program is nested too deeply (more than " + std::to_string(CompiledProgram::kMaxNesting) +
-                " levels)");
-}
-
-void CompiledProgram::Fail(std::string message) const { throw CompilationException(std::move(message)); }
-
-bool CompiledProgram::Compile(const std::string& text, MessageSink& messages) {
-  source_ = text;
-  failure_.reset();
-  try {
-    owned_ = CompileSource();
-    if (!owned_) failure_ = FailureAtReach("");
-  } catch (const CompilationException& error) {
-    owned_.reset();
-    failure_ = FailureAtReach(error.message);
-    messages.ShowMessage("Error in compile: " + error.message);
-  }
-  tree_ = owned_.get();
-  input_.clear();
-  input_.shrink_to_fit();
-  callMemo_.clear();
-  return tree_ != nullptr;
-}
-
-CompileFailure CompiledProgram::FailureAtReach(std::string message) const {
-  CompileFailure failure;
-  failure.message = std::move(message);
-  const bool blank = input_.empty();
-  // An unusable character is the cause wherever it was met; otherwise the furthest
-  // place the deciding attempt read.
-  const Reach& read =
-      expressionReach_.valid && (!reach_.valid || expressionReach_.point > reach_.point) ? expressionReach_ : reach_;
-  const Reach& place = unusable_.valid && !nestedTooDeeply_ ? unusable_ : read;
-  size_t start = input_.size();
-  size_t end = input_.size();
-  if (place.valid) {
-    start = std::min(place.point, input_.size());
-    end = std::min(place.end, input_.size());
-  }
-  if (nestedTooDeeply_)
-    failure.cause = CompileFailure::Cause::NestedTooDeeply;
-  else if (place.valid && place.stuck)
-    failure.cause = CompileFailure::Cause::UnusableCharacter;
-  else if (blank)
-    failure.cause = CompileFailure::Cause::EmptyText;
-  else if (start >= input_.size())
-    failure.cause = CompileFailure::Cause::EndOfText;
-  else
-    failure.cause = CompileFailure::Cause::UnexpectedToken;
-  failure.token = input_.substr(start, end - start);
-  // Map the token back to the text as written: from its first character to just
-  // after its last one (blanks the lexer deleted may lie between).
-  failure.offset = SourceOffset(source_, start);
-  failure.length = end > start ? SourceOffset(source_, end - 1) + 1 - failure.offset : 0;
-  if (blank) failure.offset = 0;
-  LineAndColumn(source_, failure.offset, failure.line, failure.column);
-  LineAndColumn(source_, failure.offset + failure.length, failure.endLine, failure.endColumn);
-  return failure;
-}
-
-ProgramNode::Ptr CompiledProgram::CompileSource() {
-  owned_.reset();
-  tree_ = nullptr;
-  token_.clear();
-  tokenStart_ = 0;
-  stuck_ = false;
-  nesting_ = 0;
-  nestedTooDeeply_ = false;
-  reach_ = {};
-  unusable_ = {};
-  expressionReach_ = {};
-  callMemo_.clear();
-  input_ = source_;
-  at_ = 0;
-  if (!source_.empty()) PrepareSource(source_);
-  return ParseProgram();
-}
-
-// program -> expression | statement-list
-ProgramNode::Ptr CompiledProgram::ParseProgram() {
+ProgramNode::Ptr Parser::ParseProgram() {
+  // program -> expression | statement-list
   NextToken();
-  if (token_.empty()) return nullptr;
-  LexerState saved = Save();
+  if (Token().empty()) return nullptr;
+  Lexer::State saved = Save();
   Ptr expression = ParseExpression();
-  if (expression && token_ != ";" && RemainingInput().empty()) return expression;
+  if (expression && Token() != ";" && AtEnd()) return expression;
   // A failure points at the furthest place the statement attempt read, since that
   // attempt decides; but when the text did not even read as an expression and the
   // expression got further (a formula such as «1 / (1 + &Raw»), that place is the one.
   // An expression that read whole but was followed by more is a statement read as a
   // call («Declare(&n, "Integer");»), and says nothing.
-  expressionReach_ = expression ? Reach{} : reach_;
+  expressionReach_ = expression ? Lexer::Reach{} : lexer_.Reached();
   expression.reset();
   Restore(std::move(saved));
-  reach_ = {};
-  NoteReach();
+  lexer_.SetReached({});
+  lexer_.NoteReach();
   Ptr list = ParseStatementList();
-  if (list && RemainingInput().empty()) return list;
+  if (list && AtEnd()) return list;
   return nullptr;
 }
 
-// block -> "{" statement-list "}"
-ProgramNode::Ptr CompiledProgram::ParseBlock() {
-  if (token_ != "{") return nullptr;
+ProgramNode::Ptr Parser::ParseBlock() {
+  // block -> "{" statement-list "}"
+  if (Token() != "{") return nullptr;
   NestingGuard guard(*this);
   NextToken();
   Ptr list = ParseStatementList();
   if (!list) return nullptr;
-  if (token_ != "}") Fail("Expected '}'");
+  if (Token() != "}") Fail("Expected '}'");
   NextToken();
   return list;
 }
 
-// statement-list -> block | statement { statement } [ block ]
-// Built in a loop rather than by recursion: a program may hold any number of statements.
-ProgramNode::Ptr CompiledProgram::ParseStatementList() {
+ProgramNode::Ptr Parser::ParseStatementList() {
+  // statement-list -> block | statement { statement } [ block ]
+  // Built in a loop rather than by recursion: a program may hold any number of statements.
   if (Ptr block = ParseBlock()) return block;
   Ptr first = ParseStatement();
-  if (!first || RemainingInput().empty() || token_ == "}") return first;
+  if (!first || AtEnd() || Token() == "}") return first;
   ProgramNode* last = first.get();
   auto chain = [&](Ptr next) {
     if (last->ChildCount() == ProgramNode::kSlots)
@@ -164,44 +69,44 @@ ProgramNode::Ptr CompiledProgram::ParseStatementList() {
     Ptr next = ParseStatement();
     if (!next) return nullptr;
     chain(std::move(next));
-    if (RemainingInput().empty() || token_ == "}") return first;
+    if (AtEnd() || Token() == "}") return first;
   }
 }
 
-// statement -> assign ";" | map | if | while | do-until | push ";" | pop ";" |
-//              replace ";" | declare ";" | call ";"
-ProgramNode::Ptr CompiledProgram::ParseStatement() {
+ProgramNode::Ptr Parser::ParseStatement() {
+  // statement -> assign ";" | map | if | while | do-until | push ";" | pop ";" |
+  //              replace ";" | declare ";" | call ";"
   Ptr statement;
-  if (IsAttributeToken(token_)) {
+  if (IsAttributeToken(Token())) {
     statement = ParseAssign();
     if (!statement) return nullptr;
-    if (token_ != ";") Fail("Expected ';'");
+    if (Token() != ";") Fail("Expected ';'");
     NextToken();
     return statement;
   }
-  if (token_ == "Map") return ParseMap();
-  if (token_ == "If") return ParseIf();
-  if (token_ == "While") return ParseWhile();
-  if (token_ == "DoUntil") return ParseDoUntil();
-  if (token_ == "Push")
+  if (Token() == "Map") return ParseMap();
+  if (Token() == "If") return ParseIf();
+  if (Token() == "While") return ParseWhile();
+  if (Token() == "DoUntil") return ParseDoUntil();
+  if (Token() == "Push")
     statement = ParsePush();
-  else if (token_ == "Pop")
+  else if (Token() == "Pop")
     statement = ParsePop();
-  else if (token_ == "Replace")
+  else if (Token() == "Replace")
     statement = ParseReplace();
-  else if (token_ == "Declare")
+  else if (Token() == "Declare")
     statement = ParseDeclare();
   else
     statement = ParseCall();
-  if (!statement || token_ != ";") return nullptr;
+  if (!statement || Token() != ";") return nullptr;
   NextToken();
   return statement;
 }
 
-// assign -> attribute ":=" expression
-ProgramNode::Ptr CompiledProgram::ParseAssign() {
+ProgramNode::Ptr Parser::ParseAssign() {
+  // assign -> attribute ":=" expression
   Ptr attribute = ParseAttribute();
-  if (!attribute || token_ != ":=") return nullptr;
+  if (!attribute || Token() != ":=") return nullptr;
   NextToken();
   auto node = std::make_unique<ProgramNode>(NodeCode::Assign, "Assign");
   node->SetChild(0, std::move(attribute));
@@ -211,32 +116,32 @@ ProgramNode::Ptr CompiledProgram::ParseAssign() {
   return node;
 }
 
-// map -> "Map" "(" attribute ")" "{" value-list "}"
-ProgramNode::Ptr CompiledProgram::ParseMap() {
+ProgramNode::Ptr Parser::ParseMap() {
+  // map -> "Map" "(" attribute ")" "{" value-list "}"
   NextToken();
-  if (token_ != "(") Fail("Expected '(' in Map statement");
+  if (Token() != "(") Fail("Expected '(' in Map statement");
   NextToken();
   auto node = std::make_unique<ProgramNode>(NodeCode::Map, "Map");
   Ptr attribute = ParseAttribute();
   if (!attribute) Fail("Expected valid Attribute (&<attr> format)");
   node->SetChild(0, std::move(attribute));
-  if (token_ != ")") Fail("Expected ')' in Map Statement");
+  if (Token() != ")") Fail("Expected ')' in Map Statement");
   NextToken();
-  if (token_ != "{") Fail("Expected '{' in Map Statement");
+  if (Token() != "{") Fail("Expected '{' in Map Statement");
   NextToken();
   Ptr values = ParseValueList();
   if (!values) return nullptr;
-  if (token_ != "}") Fail("Expected '}'in Map Statement");
+  if (Token() != "}") Fail("Expected '}'in Map Statement");
   node->SetChild(1, std::move(values));
   NextToken();
   return node;
 }
 
-// value-list -> value { value }; each Value holds the next one in its slot 2.
-ProgramNode::Ptr CompiledProgram::ParseValueList() {
+ProgramNode::Ptr Parser::ParseValueList() {
+  // value-list -> value { value }; each Value holds the next one in its slot 2.
   Ptr first = ParseValue();
   ProgramNode* last = first.get();
-  while (last && token_ != "}") {
+  while (last && Token() != "}") {
     Ptr next = ParseValue();
     ProgramNode* added = next.get();
     last->SetChild(2, std::move(next));
@@ -245,9 +150,9 @@ ProgramNode::Ptr CompiledProgram::ParseValueList() {
   return first;
 }
 
-// value -> "Value" expression block
-ProgramNode::Ptr CompiledProgram::ParseValue() {
-  if (token_ != "Value") Fail("Expected 'Value'");
+ProgramNode::Ptr Parser::ParseValue() {
+  // value -> "Value" expression block
+  if (Token() != "Value") Fail("Expected 'Value'");
   NextToken();
   auto node = std::make_unique<ProgramNode>(NodeCode::Value, "Value");
   Ptr label = ParseExpression();
@@ -259,21 +164,21 @@ ProgramNode::Ptr CompiledProgram::ParseValue() {
   return node;
 }
 
-// if -> "If" "(" expression ")" block [ "Else" block ]
-ProgramNode::Ptr CompiledProgram::ParseIf() {
+ProgramNode::Ptr Parser::ParseIf() {
+  // if -> "If" "(" expression ")" block [ "Else" block ]
   NextToken();
-  if (token_ != "(") Fail("Expected '(' in If statement");
+  if (Token() != "(") Fail("Expected '(' in If statement");
   NextToken();
   auto node = std::make_unique<ProgramNode>(NodeCode::If, "If");
   Ptr condition = ParseExpression();
   if (!condition) return nullptr;
   node->SetChild(0, std::move(condition));
-  if (token_ != ")") Fail("Expected ')' in If Statement");
+  if (Token() != ")") Fail("Expected ')' in If Statement");
   NextToken();
   Ptr then = ParseBlock();
   if (!then) return nullptr;
   node->SetChild(1, std::move(then));
-  if (token_ == "Else") {
+  if (Token() == "Else") {
     NextToken();
     Ptr otherwise = ParseBlock();
     if (!otherwise) return nullptr;
@@ -284,16 +189,16 @@ ProgramNode::Ptr CompiledProgram::ParseIf() {
   return node;
 }
 
-// while -> "While" "(" or-level ")" block
-ProgramNode::Ptr CompiledProgram::ParseWhile() {
+ProgramNode::Ptr Parser::ParseWhile() {
+  // while -> "While" "(" or-level ")" block
   NextToken();
-  if (token_ != "(") Fail("Expected '(' after While statement");
+  if (Token() != "(") Fail("Expected '(' after While statement");
   NextToken();
   auto node = std::make_unique<ProgramNode>(NodeCode::While, "While");
   Ptr condition = ParseOrLevel();
   if (!condition) return nullptr;
   node->SetChild(0, std::move(condition));
-  if (token_ != ")") Fail("Expected ')' after While statement");
+  if (Token() != ")") Fail("Expected ')' after While statement");
   NextToken();
   Ptr body = ParseBlock();
   if (!body) Fail("Expected complex statement after While statement");
@@ -301,16 +206,16 @@ ProgramNode::Ptr CompiledProgram::ParseWhile() {
   return node;
 }
 
-// do-until -> "DoUntil" "(" or-level ")" block; the body is stored first (slot 0).
-ProgramNode::Ptr CompiledProgram::ParseDoUntil() {
+ProgramNode::Ptr Parser::ParseDoUntil() {
+  // do-until -> "DoUntil" "(" or-level ")" block; the body is stored first (slot 0).
   NextToken();
-  if (token_ != "(") Fail("Expected '(' after DoUntil");
+  if (Token() != "(") Fail("Expected '(' after DoUntil");
   NextToken();
   auto node = std::make_unique<ProgramNode>(NodeCode::DoUntil, "Do-Until");
   Ptr condition = ParseOrLevel();
   if (!condition) return nullptr;
   node->SetChild(1, std::move(condition));
-  if (token_ != ")") Fail("Expected ')' after expression in DoUntil");
+  if (Token() != ")") Fail("Expected ')' after expression in DoUntil");
   NextToken();
   Ptr body = ParseBlock();
   if (!body) Fail("Expected complex statement after DoUntil");
@@ -318,93 +223,93 @@ ProgramNode::Ptr CompiledProgram::ParseDoUntil() {
   return node;
 }
 
-// push -> "Push" "(" attribute "," expression ")"
-ProgramNode::Ptr CompiledProgram::ParsePush() {
+ProgramNode::Ptr Parser::ParsePush() {
+  // push -> "Push" "(" attribute "," expression ")"
   NextToken();
-  if (token_ != "(") Fail("Expected '(' after Push statement");
+  if (Token() != "(") Fail("Expected '(' after Push statement");
   NextToken();
   auto node = std::make_unique<ProgramNode>(NodeCode::Push, "Push");
   Ptr attribute = ParseAttribute();
   if (!attribute) Fail("First argument of Push is not an Attribute ");
-  if (token_ != ",") Fail("Expected ',' in Push statement");
+  if (Token() != ",") Fail("Expected ',' in Push statement");
   node->SetChild(0, std::move(attribute));
   NextToken();
   Ptr value = ParseExpression();
   if (!value) Fail("Expected valid expression as second argument of Push");
-  if (token_ != ")") Fail("Expected ')' after Push statement");
+  if (Token() != ")") Fail("Expected ')' after Push statement");
   node->SetChild(1, std::move(value));
   NextToken();
   return node;
 }
 
-// pop -> "Pop" "(" attribute "," attribute ")"
-ProgramNode::Ptr CompiledProgram::ParsePop() {
+ProgramNode::Ptr Parser::ParsePop() {
+  // pop -> "Pop" "(" attribute "," attribute ")"
   NextToken();
-  if (token_ != "(") Fail("Expected '(' after Pop statement");
+  if (Token() != "(") Fail("Expected '(' after Pop statement");
   NextToken();
   auto node = std::make_unique<ProgramNode>(NodeCode::Pop, "Pop");
   Ptr stack = ParseAttribute();
   if (!stack) Fail("Expected attribute as first argument of Pop statement");
   node->SetChild(0, std::move(stack));
-  if (token_ != ",") Fail("Expected ',' after first Pop argument");
+  if (Token() != ",") Fail("Expected ',' after first Pop argument");
   NextToken();
   Ptr target = ParseAttribute();
   if (!target) Fail("Expected attribute as second argument of Pop statement");
   node->SetChild(1, std::move(target));
-  if (token_ != ")") Fail("Expected ')' after second argument of Pop statement");
+  if (Token() != ")") Fail("Expected ')' after second argument of Pop statement");
   NextToken();
   return node;
 }
 
-// replace -> "Replace" "(" attribute "," string-term "," additive "," additive ")"
-ProgramNode::Ptr CompiledProgram::ParseReplace() {
+ProgramNode::Ptr Parser::ParseReplace() {
+  // replace -> "Replace" "(" attribute "," string-term "," additive "," additive ")"
   NextToken();
-  if (token_ != "(") Fail("Expected '(' after Replace statement");
+  if (Token() != "(") Fail("Expected '(' after Replace statement");
   NextToken();
   auto node = std::make_unique<ProgramNode>(NodeCode::Replace, "Replace");
   Ptr attribute = ParseAttribute();
   if (!attribute) Fail("Expected valid attribute as first argument of Replace statement");
-  if (token_ != ",") Fail("Expected ',' after first argument of Replace statement");
+  if (Token() != ",") Fail("Expected ',' after first argument of Replace statement");
   node->SetChild(0, std::move(attribute));
   NextToken();
   Ptr source = ParseStringTerm();
   if (!source) Fail("Expected valid string argument in Replace statement");
-  if (token_ != ",") Fail("Expected ',' after second argument in Replace statement");
+  if (Token() != ",") Fail("Expected ',' after second argument in Replace statement");
   node->SetChild(1, std::move(source));
   NextToken();
   Ptr start = ParseAdditive();
   if (!start) return nullptr;
-  if (token_ != ",") Fail("Expected ',' after third argument in Replace statement");
+  if (Token() != ",") Fail("Expected ',' after third argument in Replace statement");
   node->SetChild(2, std::move(start));
   NextToken();
   Ptr length = ParseAdditive();
   if (!length) return nullptr;
-  if (token_ != ")") Fail("Expected ')' after Replace statement");
+  if (Token() != ")") Fail("Expected ')' after Replace statement");
   node->SetChild(3, std::move(length));
   NextToken();
   return node;
 }
 
-// declare -> "Declare" "(" attribute "," '"' ("Number" | "Boolean" | "String") '"' ")"
-ProgramNode::Ptr CompiledProgram::ParseDeclare() {
+ProgramNode::Ptr Parser::ParseDeclare() {
+  // declare -> "Declare" "(" attribute "," '"' ("Number" | "Boolean" | "String") '"' ")"
   NextToken();
-  if (token_ != "(") Fail("Expected '(' after Declare statement");
+  if (Token() != "(") Fail("Expected '(' after Declare statement");
   NextToken();
   Ptr attribute = ParseAttribute();
   if (!attribute) Fail("Expected valid Attribute in Declare statement");
-  if (token_ != ",") Fail("Expected ',' in Declare statement");
+  if (Token() != ",") Fail("Expected ',' in Declare statement");
   auto node = std::make_unique<ProgramNode>(NodeCode::Declare, "Declare");
   node->SetChild(0, std::move(attribute));
   NextToken();
-  if (token_ != "\"") Fail("Declare's types need to be enclosed in quotation marks");
+  if (Token() != "\"") Fail("Declare's types need to be enclosed in quotation marks");
   NextToken();
-  if (token_ != "Number" && token_ != "Boolean" && token_ != "String")
-    Fail("bad type declaration in Declare: " + token_);
-  node->SetChild(1, std::make_unique<ProgramNode>(NodeCode::StringConstant, token_));
+  if (Token() != "Number" && Token() != "Boolean" && Token() != "String")
+    Fail("bad type declaration in Declare: " + Token());
+  node->SetChild(1, std::make_unique<ProgramNode>(NodeCode::StringConstant, Token()));
   NextToken();
-  if (token_ != "\"") Fail("Declare's types need to be enclosed in quotation marks");
+  if (Token() != "\"") Fail("Declare's types need to be enclosed in quotation marks");
   NextToken();
-  if (token_ != ")") Fail("Expected ')' after Declare statement");
+  if (Token() != ")") Fail("Expected ')' after Declare statement");
   NextToken();
   return node;
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "language/compiled_program.h"
+#include "language/lexer.h"
 
 namespace kelvor {
 namespace {
@@ -11,18 +11,18 @@ namespace {
 // Every token of a text up to the empty token; a character no rule takes ends the list
 // with "stuck", since the lexer then keeps giving the same token.
 std::vector<std::string> Tokens(const std::string& text) {
-  CompiledProgram program;
-  program.PrepareSource(text);
+  Lexer lexer;
+  lexer.PrepareSource(text);
   std::vector<std::string> tokens;
   for (;;) {
-    const size_t before = program.RemainingInput().size();
-    program.NextToken();
-    if (program.CurrentToken().empty()) break;
-    if (program.RemainingInput().size() == before) {
+    const size_t before = lexer.RemainingInput().size();
+    lexer.NextToken();
+    if (lexer.CurrentToken().empty()) break;
+    if (lexer.RemainingInput().size() == before) {
       tokens.push_back("stuck");
       break;
     }
-    tokens.push_back(program.CurrentToken());
+    tokens.push_back(lexer.CurrentToken());
   }
   return tokens;
 }
@@ -66,49 +66,49 @@ TEST(Lexer, Rules) {
 
 TEST(Lexer, EmptyAndUnusableStartGiveTheEmptyToken) {
   for (const char* text : {"", "#x", "   "}) {
-    CompiledProgram program;
-    program.PrepareSource(text);
-    program.NextToken();
-    EXPECT_EQ(program.CurrentToken(), "") << text;
+    Lexer lexer;
+    lexer.PrepareSource(text);
+    lexer.NextToken();
+    EXPECT_EQ(lexer.CurrentToken(), "") << text;
   }
 }
 
 TEST(Lexer, AnUnusableCharacterIsNotConsumedAndKeepsTheToken) {
-  CompiledProgram program;
-  program.PrepareSource(std::string("ab\0c", 4));
-  program.NextToken();
-  EXPECT_EQ(program.CurrentToken(), "ab");
-  program.NextToken();
-  EXPECT_EQ(program.CurrentToken(), "ab");
-  EXPECT_EQ(program.RemainingInput(), std::string_view("\0c", 2));
+  Lexer lexer;
+  lexer.PrepareSource(std::string("ab\0c", 4));
+  lexer.NextToken();
+  EXPECT_EQ(lexer.CurrentToken(), "ab");
+  lexer.NextToken();
+  EXPECT_EQ(lexer.CurrentToken(), "ab");
+  EXPECT_EQ(lexer.RemainingInput(), std::string_view("\0c", 2));
 }
 
 TEST(Lexer, PreparedOffsetsMapBackToTheText) {
   // Blanks, tabs and line breaks outside quotes are gone from the prepared text; those
   // inside quotes stay, and so does everything after an unmatched quote.
   const std::string text = " &x :=\t\"a b\" ;\r\n  y \"c d";
-  CompiledProgram program;
-  program.PrepareSource(text);
-  const std::string prepared(program.RemainingInput());
+  Lexer lexer;
+  lexer.PrepareSource(text);
+  const std::string prepared(lexer.RemainingInput());
   ASSERT_EQ(prepared, "&x:=\"a b\";y\"c d");
   for (size_t i = 0; i < prepared.size(); ++i) {
-    const size_t offset = CompiledProgram::SourceOffset(text, i);
+    const size_t offset = Lexer::SourceOffset(text, i);
     ASSERT_LT(offset, text.size());
     EXPECT_EQ(text[offset], prepared[i]) << i;
     if (i > 0) {
-      EXPECT_GT(offset, CompiledProgram::SourceOffset(text, i - 1)) << i;
+      EXPECT_GT(offset, Lexer::SourceOffset(text, i - 1)) << i;
     }
   }
-  EXPECT_EQ(CompiledProgram::SourceOffset(text, prepared.size()), text.size());
-  EXPECT_EQ(CompiledProgram::SourceOffset("&x;  \n", 3), 3u);  // the end: after the last character
+  EXPECT_EQ(Lexer::SourceOffset(text, prepared.size()), text.size());
+  EXPECT_EQ(Lexer::SourceOffset("&x;  \n", 3), 3u);  // the end: after the last character
 }
 
 TEST(Lexer, WhitespaceSurvivesOnlyInsideQuotes) {
-  CompiledProgram program;
-  program.PrepareSource("&s := \"a b\t c\" ; x y");
-  EXPECT_EQ(program.RemainingInput(), "&s:=\"a b\t c\";xy");
-  program.PrepareSource("&s := \"a b ; x y");  // unmatched quote: the rest is untouched
-  EXPECT_EQ(program.RemainingInput(), "&s:=\"a b ; x y");
+  Lexer lexer;
+  lexer.PrepareSource("&s := \"a b\t c\" ; x y");
+  EXPECT_EQ(lexer.RemainingInput(), "&s:=\"a b\t c\";xy");
+  lexer.PrepareSource("&s := \"a b ; x y");  // unmatched quote: the rest is untouched
+  EXPECT_EQ(lexer.RemainingInput(), "&s:=\"a b ; x y");
 }
 
 }  // namespace

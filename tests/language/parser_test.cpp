@@ -11,7 +11,6 @@ namespace {
 
 struct Outcome {
   bool compiled;
-  std::string tree;                   // Dump of the tree, when compiled
   std::vector<std::string> messages;  // what Compile showed
 };
 
@@ -20,83 +19,11 @@ Outcome CompileText(const std::string& text) {
   CompiledProgram program;
   const bool compiled = program.Compile(text, messages);
   EXPECT_EQ(compiled, program.Tree() != nullptr);
-  return {compiled, compiled ? Dump(program.Tree()) : "", messages.messages};
+  return {compiled, messages.messages};
 }
 
-// Short names for the expected dumps.
-std::string N(const char* text) { return std::string("NumberConstant(\"") + text + "\")"; }
-std::string A(const char* name) { return std::string("AttributeRef(\"") + name + "\")"; }
-
-TEST(Parser, GroupingAndShapes) {
-  struct Case {
-    const char* text;
-    std::string tree;
-  };
-  const Case cases[] = {
-      // "+", "-" and comparisons take a whole Boolean-level right operand.
-      {"10 - 3 - 2", "Subtract(\"-\", " + N("10") + ", Subtract(\"-\", " + N("3") + ", " + N("2") + "))"},
-      {"1 + 2 < 4", "Add(\"+\", " + N("1") + ", Compare(\"<\", " + N("2") + ", " + N("4") + "))"},
-      {"2 + 3 * 4", "Add(\"+\", " + N("2") + ", Multiply(\"*\", " + N("3") + ", " + N("4") + "))"},
-      // "*", "/" and "%" group to the left.
-      {"8 / 4 / 2", "Divide(\"/\", Divide(\"/\", " + N("8") + ", " + N("4") + "), " + N("2") + ")"},
-      {"7 % 3 * 2", "Multiply(\"*\", Modulo(\"%\", " + N("7") + ", " + N("3") + "), " + N("2") + ")"},
-      {"&a < &b && &c < &d",
-       "Compare(\"<\", " + A("a") + ", And(\"&&\", " + A("b") + ", Compare(\"<\", " + A("c") + ", " + A("d") + ")))"},
-      {"(&a < &b) && (&c < &d)",
-       "And(\"&&\", Compare(\"<\", " + A("a") + ", " + A("b") + "), Compare(\"<\", " + A("c") + ", " + A("d") + "))"},
-      {"&a || &b || &c", "Or(\"||\", " + A("a") + ", Or(\"||\", " + A("b") + ", " + A("c") + "))"},
-      {"not &a && &b", "Not(\"not\", And(\"&&\", " + A("a") + ", " + A("b") + "))"},
-      {"&a <> TRUE", "Compare(\"<>\", " + A("a") + ", BooleanConstant(\"1\"))"},
-      {"\"abc\" = GetAt(&s, 1, 3)",
-       "Compare(\"=\", StringConstant(\"abc\"), GetAt(\"GetAt\", " + A("s") + ", " + N("1") + ", " + N("3") + "))"},
-      {"\"a b\"", "StringConstant(\"a b\")"},
-      {"-5", "Negate(\"-\", " + N("5") + ")"},
-      {"-sin(&x)", "Negate(\"-\", MathFunction(\"sin\", " + A("x") + "))"},
-      {"-TRUE", "Negate(\"-\", BooleanConstant(\"1\"))"},
-      {"FALSE", "BooleanConstant(\"0\")"},
-      {"f()", "FunctionCall(\"f\")"},
-      {"RPB()", "RpbCall(\"RPB\")"},
-      {"f(1, &x)", "FunctionCall(\"f\", " + N("1") + ", " + A("x") + ")"},
-      {"&Raw", A("Raw")},
-      {"&Raw )", A("Raw")},  // one stray last token is ignored
-      {"abs(&Target - &Result)", "MathFunction(\"abs\", Subtract(\"-\", " + A("Target") + ", " + A("Result") + "))"},
-      {"Push(&s, 1)", "FunctionCall(\"Push\", " + A("s") + ", " + N("1") + ")"},
-      // Statements chain through the slot after their operands.
-      {"&x := 1; &y := 2;",
-       "Assign(\"Assign\", " + A("x") + ", " + N("1") + ", Assign(\"Assign\", " + A("y") + ", " + N("2") + "))"},
-      {"If (&x > 2) { RPB(); }", "If(\"If\", Compare(\">\", " + A("x") + ", " + N("2") + "), RpbCall(\"RPB\"), NoOp(\"No-op\"))"},
-      {"If (&x > 2) { &y := 1; } Else { &y := 2; }",
-       "If(\"If\", Compare(\">\", " + A("x") + ", " + N("2") + "), Assign(\"Assign\", " + A("y") + ", " + N("1") +
-           "), Assign(\"Assign\", " + A("y") + ", " + N("2") + "))"},
-      {"DoUntil (&i > 3) { &i := &i + 1; }",
-       "DoUntil(\"Do-Until\", Assign(\"Assign\", " + A("i") + ", Add(\"+\", " + A("i") + ", " + N("1") +
-           ")), Compare(\">\", " + A("i") + ", " + N("3") + "))"},
-      {"While (&i < 3) { &i := 1; } &j := 2;",
-       "While(\"While\", Compare(\"<\", " + A("i") + ", " + N("3") + "), Assign(\"Assign\", " + A("i") + ", " +
-           N("1") + "), Assign(\"Assign\", " + A("j") + ", " + N("2") + "))"},
-      {"Declare(&n, \"Number\");", "Declare(\"Declare\", " + A("n") + ", StringConstant(\"Number\"))"},
-      {"Map(&k) { Value 1 { &y := 2; } Value 2 { &y := 3; } }",
-       "Map(\"Map\", " + A("k") + ", Value(\"Value\", " + N("1") + ", Assign(\"Assign\", " + A("y") + ", " + N("2") +
-           "), Value(\"Value\", " + N("2") + ", Assign(\"Assign\", " + A("y") + ", " + N("3") + "))))"},
-      {"&z := 0; Push(&s, 1); Pop(&s, &t);",
-       "Assign(\"Assign\", " + A("z") + ", " + N("0") + ", Push(\"Push\", " + A("s") + ", " + N("1") + ", Pop(\"Pop\", " +
-           A("s") + ", " + A("t") + ")))"},
-      {"&z := 0; Replace(&s, \"ab\", 1, 2);",
-       "Assign(\"Assign\", " + A("z") + ", " + N("0") + ", Replace(\"Replace\", " + A("s") + ", StringConstant(\"ab\"), " +
-           N("1") + ", " + N("2") + "))"},
-      // A call's next statement goes in the slot after its arguments.
-      {"f(1); &x := 2;", "FunctionCall(\"f\", " + N("1") + ", Assign(\"Assign\", " + A("x") + ", " + N("2") + "))"},
-      {"f(); &x := 2;", "FunctionCall(\"f\", Assign(\"Assign\", " + A("x") + ", " + N("2") + "))"},
-      {"{ &x := 1; }", "Assign(\"Assign\", " + A("x") + ", " + N("1") + ")"},
-      {"&x := 1; { &y := 2; }", "Assign(\"Assign\", " + A("x") + ", " + N("1") + ", Assign(\"Assign\", " + A("y") + ", " + N("2") + "))"},
-  };
-  for (const Case& c : cases) {
-    const Outcome outcome = CompileText(c.text);
-    EXPECT_TRUE(outcome.compiled) << c.text;
-    EXPECT_EQ(outcome.tree, c.tree) << c.text;
-    EXPECT_TRUE(outcome.messages.empty()) << c.text;
-  }
-}
+// The trees that texts compile to, and what those run to, are golden snippets
+// (data/snippets, snippet_test.cpp); here are failures and the parser's limits.
 
 TEST(Parser, EveryRaisedMessage) {
   struct Case {
