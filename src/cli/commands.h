@@ -20,5 +20,7 @@ void RegisterCheckCommand(CLI::App& app, Action& action);
 void RegisterRunCommand(CLI::App& app, Action& action);
 void RegisterBatchCommand(CLI::App& app, Action& action);
 void RegisterRandomCommand(CLI::App& app, Action& action);
+void RegisterTraceCommand(CLI::App& app, Action& action);
+void RegisterRenderCommand(CLI::App& app, Action& action);
 
 }  // namespace kelvor::cli

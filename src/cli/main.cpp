@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
   RegisterRunCommand(app, action);
   RegisterBatchCommand(app, action);
   RegisterRandomCommand(app, action);
+  RegisterTraceCommand(app, action);
+  RegisterRenderCommand(app, action);
   if (ReportUnknownCommand(app, argc, argv)) return kExitUsage;
   try {
     app.parse(argc, argv);
