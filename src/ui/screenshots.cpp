@@ -11,6 +11,7 @@
 
 #include "engine/random.h"
 #include "engine/simulation.h"
+#include "ui/case_trace_view.h"
 #include "ui/environment_frame.h"
 #include "ui/individual_view_dialog.h"
 #include "ui/main_frame.h"
@@ -145,6 +146,20 @@ bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream
     viewer->ViewAsTree();
     viewer->TreeControl()->expandAll();
     shootWindow(*viewer, QStringLiteral("viewer-tree"));
+    viewer->ViewAsPortableC();
+    shootWindow(*viewer, QStringLiteral("viewer-portable-c"));
+    // The trace of the third case, at a step half way through, at the size of the
+    // main window.
+    viewer->resize(1280, 800);
+    if (viewer->ViewTrace()) {
+      CCaseTraceView* trace = viewer->TraceView();
+      trace->ShowCase(2);
+      trace->ChooseStep(static_cast<int>(trace->CurrentTrace().steps.size() / 2));
+      shootWindow(*viewer, QStringLiteral("viewer-trace"));
+    } else {
+      err << "kelvor: the viewer could not trace its individual\n";
+      ok = false;
+    }
     viewer->close();
   } else {
     err << "kelvor: the quartic run left no honor roll\n";
