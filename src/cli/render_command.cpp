@@ -41,7 +41,7 @@ int RunRender(const RenderOptions& options) {
 
 void RegisterRenderCommand(CLI::App& app, Action& action) {
   auto options = std::make_shared<RenderOptions>();
-  auto* command = app.add_subcommand("render", "Write a program, in place of RPB() in an environment, as C");
+  auto* command = app.add_subcommand("render", "Print a program, in place of RPB() in an environment, as portable C");
   command->add_option("file", options->path, "the environment (.kvx, or its JSON twin)")->required();
   command->add_option("--program", options->programPath,
                       "an environment-language text that takes the place of RPB(); - reads standard input")

@@ -202,7 +202,7 @@ int RunTrace(const TraceOptions& options) {
 void RegisterTraceCommand(CLI::App& app, Action& action) {
   auto options = std::make_shared<TraceOptions>();
   auto* command = app.add_subcommand(
-      "trace", "Every step of the base program on one fitness case, with a program in place of RPB()");
+      "trace", "Print every step of the base program on one fitness case, with a program in place of RPB()");
   command->add_option("file", options->path, "the environment (.kvx, or its JSON twin)")->required();
   command->add_option("--program", options->programPath,
                       "an environment-language text that takes the place of RPB(); - reads standard input");

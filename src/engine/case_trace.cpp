@@ -33,11 +33,12 @@ FitnessCaseOutcome RunFitnessCases(const PreparedRun& prepared, const ProgramNod
       if (!attribute.persistent) store.Set(attribute.name, "0");
     for (int n = 0; n < arguments; ++n) store.Set(kArgumentNames[n], row.args[static_cast<size_t>(n)]);
     const bool last = c == lastCase;
-    if (last) {
-      base.SetObserver(observer);
-      base.SetWatch(watch);
+    if (last) base.SetWatch(watch);
+    if (last && observer) {
+      base.RunObserved(store, functions, env.maxEvaluations, *observer);
+    } else {
+      base.RunProgram(store, functions, env.maxEvaluations);
     }
-    base.RunProgram(store, functions, env.maxEvaluations);
     store.Set("Target", row.target);
     const double term = raw.RunProgramNumber(store, functions, 0);
     if (last) {

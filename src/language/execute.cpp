@@ -58,7 +58,6 @@ void ProgramRunner::EndRun() {
 }
 
 std::string ProgramRunner::RunProgram(AttributeStore& store, const FunctionTable& table, int32_t limit) {
-  if (observer_) [[unlikely]] return RunObserved(store, table, limit);
   BeginRun(store, table, limit);
   std::string value;
   const NumericCode* code = TreeCode(NumericCode::Use::kValue, functions_);
@@ -74,7 +73,6 @@ std::string ProgramRunner::RunProgram(AttributeStore& store, const FunctionTable
 }
 
 double ProgramRunner::RunProgramNumber(AttributeStore& store, const FunctionTable& table, int32_t limit) {
-  if (observer_) [[unlikely]] return ToNumber(RunObserved(store, table, limit));
   BeginRun(store, table, limit);
   double value;
   const NumericCode* code = TreeCode(NumericCode::Use::kNumber, functions_);
@@ -87,12 +85,13 @@ double ProgramRunner::RunProgramNumber(AttributeStore& store, const FunctionTabl
   return value;
 }
 
-// Kept out of line: runs without an observer never come here.
-[[gnu::noinline]] std::string ProgramRunner::RunObserved(AttributeStore& store, const FunctionTable& table,
-                                                         int32_t limit) {
+std::string ProgramRunner::RunObserved(AttributeStore& store, const FunctionTable& table, int32_t limit,
+                                       EvaluationObserver& observer) {
+  observer_ = &observer;
   BeginRun(store, table, limit);
   std::string value = Evaluate<true>(tree_);
   EndRun();
+  observer_ = nullptr;
   return value;
 }
 

@@ -77,10 +77,11 @@ class ProgramRunner {
     watch_ = watch;
     watchBudget_ = kWatchInterval;
   }
-  // While an observer is set, runs go through the tree interpreter alone (no compact
-  // code, which has no steps to show) and report every step to it; the values, texts
-  // and evaluation counts are the same. nullptr removes it.
-  void SetObserver(EvaluationObserver* observer) { observer_ = observer; }
+  // RunProgram that reports every step to observer: through the tree interpreter alone
+  // (compact code has no steps to show), with the same values, texts and evaluation
+  // counts. Its own entry, so that RunProgram holds no trace of observers.
+  std::string RunObserved(AttributeStore& store, const FunctionTable& table, int32_t limit,
+                          EvaluationObserver& observer);
   // Whether the watch ended the current (or last) run.
   bool Interrupted() const { return interrupted_; }
   static constexpr int64_t kWatchInterval = 4096;
@@ -113,7 +114,7 @@ class ProgramRunner {
   int64_t countCeiling_ = INT64_MAX;
   int32_t evaluationNesting_ = 0;
   EvaluationWatch* watch_ = nullptr;
-  EvaluationObserver* observer_ = nullptr;
+  EvaluationObserver* observer_ = nullptr;  // during RunObserved
   int64_t nextWatch_ = INT64_MAX;  // evaluationCount_ at which the watch is asked next
   int64_t watchBudget_ = kWatchInterval;  // evaluations left to the next point, between runs
   bool interrupted_ = false;
@@ -136,8 +137,6 @@ class ProgramRunner {
   // with an observer, whose every report is compiled into that instance alone, so that
   // a run without one costs what it did before observers existed.
   class NestingScope;
-  // RunProgram with the observer: every step through the tree interpreter.
-  std::string RunObserved(AttributeStore& store, const FunctionTable& table, int32_t limit);
   void BeginRun(AttributeStore& store, const FunctionTable& table, int32_t limit);
   void EndRun();
   // Counts one evaluation, of node; false once the run is past its limit.

@@ -8,7 +8,6 @@
 #include "render/portable_c.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "language/numeric_value.h"
 #include "language/program_runner.h"
 #include "render/functional_list.h"
+#include "render/portable_c_expr.h"
 #include "render/portable_c_helpers.h"
 
 namespace kelvor {
@@ -27,149 +27,6 @@ namespace kelvor {
 namespace {
 
 using namespace portable_c;
-
-// ---- C expressions ---------------------------------------------------------------------
-// A C expression kept as a tree, so that a long one can be broken over lines.
-struct CExpr {
-  enum Kind { kAtom, kCall, kInfix, kNot } kind = kAtom;
-  std::string text;  // the atom, the called name or the infix operator
-  std::vector<CExpr> operands;
-  size_t flatLength = 0;
-
-  static CExpr Atom(std::string text) {
-    CExpr e;
-    e.text = std::move(text);
-    e.flatLength = e.text.size();
-    return e;
-  }
-  static CExpr Call(std::string name, std::vector<CExpr> operands) {
-    CExpr e;
-    e.kind = kCall;
-    e.text = std::move(name);
-    e.operands = std::move(operands);
-    e.flatLength = e.text.size() + 2;
-    for (size_t i = 0; i < e.operands.size(); ++i) e.flatLength += e.operands[i].flatLength + (i > 0 ? 2 : 0);
-    return e;
-  }
-  static CExpr Infix(std::string op, CExpr left, CExpr right) {
-    CExpr e;
-    e.kind = kInfix;
-    e.text = std::move(op);
-    e.flatLength = left.flatLength + right.flatLength + e.text.size() + 4;
-    e.operands.push_back(std::move(left));
-    e.operands.push_back(std::move(right));
-    return e;
-  }
-  static CExpr Not(CExpr operand) {
-    CExpr e;
-    e.kind = kNot;
-    e.flatLength = operand.flatLength + 1;
-    e.operands.push_back(std::move(operand));
-    return e;
-  }
-};
-
-void WriteFlat(const CExpr& e, std::string& out) {
-  switch (e.kind) {
-    case CExpr::kAtom: out += e.text; return;
-    case CExpr::kNot:
-      out += '!';
-      WriteFlat(e.operands[0], out);
-      return;
-    case CExpr::kInfix:
-      out += '(';
-      WriteFlat(e.operands[0], out);
-      out += ' ';
-      out += e.text;
-      out += ' ';
-      WriteFlat(e.operands[1], out);
-      out += ')';
-      return;
-    case CExpr::kCall:
-      out += e.text;
-      out += '(';
-      for (size_t i = 0; i < e.operands.size(); ++i) {
-        if (i > 0) out += ", ";
-        WriteFlat(e.operands[i], out);
-      }
-      out += ')';
-      return;
-  }
-}
-
-constexpr size_t kLineWidth = 96;
-
-// Writes e starting at column; what does not fit the line goes one operand per line,
-// four columns deeper. The writer's nesting is bounded, so this recursion is too.
-void WriteExpr(const CExpr& e, size_t column, std::string& out) {
-  if (column + e.flatLength <= kLineWidth || e.kind == CExpr::kAtom) {
-    WriteFlat(e, out);
-    return;
-  }
-  const size_t inner = column + 4;
-  const std::string indent(inner, ' ');
-  switch (e.kind) {
-    case CExpr::kAtom: break;
-    case CExpr::kNot:
-      out += '!';
-      WriteExpr(e.operands[0], column + 1, out);
-      break;
-    case CExpr::kInfix:
-      out += "(";
-      WriteExpr(e.operands[0], column + 1, out);
-      out += "\n" + indent + e.text + " ";
-      WriteExpr(e.operands[1], inner + e.text.size() + 1, out);
-      out += ")";
-      break;
-    case CExpr::kCall:
-      out += e.text + "(";
-      for (size_t i = 0; i < e.operands.size(); ++i) {
-        out += (i > 0 ? ",\n" : "\n") + indent;
-        WriteExpr(e.operands[i], inner, out);
-      }
-      out += ")";
-      break;
-  }
-}
-
-// ---- Texts and numbers as C ------------------------------------------------------------
-constexpr size_t kMaxLiteralLength = 4095;  // the longest string literal C99 promises
-
-// A text as a C string literal; nothing when C cannot hold it.
-std::optional<std::string> StringLiteral(std::string_view text) {
-  if (text.size() > kMaxLiteralLength || text.find('\0') != std::string_view::npos) return std::nullopt;
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '?') {
-      out += "\\?";  // no trigraph can form
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
-      // Three octal digits, so that no following digit joins the escape.
-      out += '\\';
-      out += static_cast<char>('0' + (byte >> 6));
-      out += static_cast<char>('0' + ((byte >> 3) & 7));
-      out += static_cast<char>('0' + (byte & 7));
-    }
-  }
-  out += '"';
-  return out;
-}
-
-// The double as a C literal that reads back as the same bits.
-std::string DoubleLiteral(double value) {
-  if (std::isnan(value)) return std::signbit(value) ? "copysign(NAN, -1.0)" : "copysign(NAN, 1.0)";
-  if (std::isinf(value)) return value < 0 ? "-HUGE_VAL" : "HUGE_VAL";
-  char buffer[64];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string text(buffer, written.ptr);
-  if (text.find_first_of(".e") == std::string::npos) text += ".0";
-  return text;
-}
 
 bool IsWholeKind(const ProgramNode& node) {
   if (node.GetCode() == NodeCode::Modulo) return true;
@@ -424,25 +281,28 @@ Expr Writer::Node(const ProgramNode* node, Read read) {
 
 Expr Writer::Arithmetic(const ProgramNode& node, Read read) {
   const int32_t code = node.GetCode();
-  Helper helper = kAdd;
-  std::string name;
+  struct Operation {
+    Helper helper;
+    const char* name;
+  };
+  Operation operation{kAdd, "kv_add"};
   switch (code) {
-    case NodeCode::Add: helper = kAdd, name = "kv_add"; break;
-    case NodeCode::Subtract: helper = kSubtract, name = "kv_sub"; break;
-    case NodeCode::Multiply: helper = kMultiply, name = "kv_mul"; break;
-    case NodeCode::Divide: helper = kDivide, name = "kv_div"; break;
-    case NodeCode::Modulo: helper = kModulo, name = "kv_mod"; break;
-    case NodeCode::Negate: helper = kNegate, name = "kv_neg"; break;
+    case NodeCode::Add: break;
+    case NodeCode::Subtract: operation = {kSubtract, "kv_sub"}; break;
+    case NodeCode::Multiply: operation = {kMultiply, "kv_mul"}; break;
+    case NodeCode::Divide: operation = {kDivide, "kv_div"}; break;
+    case NodeCode::Modulo: operation = {kModulo, "kv_mod"}; break;
+    case NodeCode::Negate: operation = {kNegate, "kv_neg"}; break;
     default:
       switch (MathNameOf(node.GetText())) {
-        case MathName::kSin: helper = kSin, name = "kv_sin"; break;
-        case MathName::kCos: helper = kCos, name = "kv_cos"; break;
-        case MathName::kTan: helper = kTan, name = "kv_tan"; break;
-        case MathName::kLog: helper = kLog, name = "kv_log"; break;
-        case MathName::kSqrt: helper = kSqrt, name = "kv_sqrt"; break;
-        case MathName::kAbs: helper = kAbs, name = "kv_abs"; break;
-        case MathName::kRound: helper = kRound, name = "kv_round"; break;
-        case MathName::kTrunc: helper = kTrunc, name = "kv_trunc"; break;
+        case MathName::kSin: operation = {kSin, "kv_sin"}; break;
+        case MathName::kCos: operation = {kCos, "kv_cos"}; break;
+        case MathName::kTan: operation = {kTan, "kv_tan"}; break;
+        case MathName::kLog: operation = {kLog, "kv_log"}; break;
+        case MathName::kSqrt: operation = {kSqrt, "kv_sqrt"}; break;
+        case MathName::kAbs: operation = {kAbs, "kv_abs"}; break;
+        case MathName::kRound: operation = {kRound, "kv_round"}; break;
+        case MathName::kTrunc: operation = {kTrunc, "kv_trunc"}; break;
         case MathName::kUnknown:
           return Refused("the math function '" + node.GetText() + "', which Kelvor does not know");
       }
@@ -465,8 +325,8 @@ Expr Writer::Arithmetic(const ProgramNode& node, Read read) {
     result.c = CExpr::Call("kv_quotient", std::move(c));
     return result;
   }
-  Use(helper);
-  result.c = CExpr::Call(name, std::move(c));
+  Use(operation.helper);
+  result.c = CExpr::Call(operation.name, std::move(c));
   if (read == Read::kTruth) {
     const bool whole = IsWholeKind(node);
     Use(whole ? kWholeTruth : kDecimalTruth);
@@ -934,53 +794,8 @@ std::string Writer::File() const {
        "    putchar('\\n');\n"
        "    return 1;\n"
        "}\n"
-       "\n"
-       "int main(int argc, char **argv)\n"
-       "{\n"
-       "    char *field[KV_ARGUMENTS];\n"
-       "    char *line;\n"
-       "    long number = 0;\n"
-       "    if (argc > 1) {\n"
-       "        if (argc - 1 != KV_ARGUMENTS) {\n"
-       "            fprintf(stderr, \"%s: give the %d arguments of one case, or none to read cases \"\n"
-       "                            \"from standard input\\n\", argv[0], KV_ARGUMENTS);\n"
-       "            return 2;\n"
-       "        }\n"
-       "        if (!kv_case(argv + 1, 0))\n"
-       "            return 2;\n"
-       "        return fflush(stdout) == 0 ? 0 : 1;\n"
-       "    }\n"
-       "    while ((line = kv_read_line(stdin)) != NULL) {\n"
-       "        int count = 1;\n"
-       "        char *at;\n"
-       "        ++number;\n"
-       "        if (line[0] == '\\0') {\n"
-       "            free(line);\n"
-       "            continue;\n"
-       "        }\n"
-       "        field[0] = line;\n"
-       "        for (at = line; *at != '\\0'; ++at) {\n"
-       "            if (*at != ',')\n"
-       "                continue;\n"
-       "            *at = '\\0';\n"
-       "            if (count < KV_ARGUMENTS)\n"
-       "                field[count] = at + 1;\n"
-       "            ++count;\n"
-       "        }\n"
-       "        if (count != KV_ARGUMENTS) {\n"
-       "            fflush(stdout);\n"
-       "            fprintf(stderr, \"line %ld: %d arguments, where a case has %d\\n\", number, count, KV_ARGUMENTS);\n"
-       "            free(line);\n"
-       "            return 2;\n"
-       "        }\n"
-       "        if (!kv_case(field, number)) {\n"
-       "            free(line);\n"
-       "            return 2;\n"
-       "        }\n"
-       "        free(line);\n"
-       "    }\n"
-       "    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;\n"
-       "}\n";
+       "\n";
+  f += kMainFunction;
   return f;
 }
 

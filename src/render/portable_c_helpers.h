@@ -53,4 +53,8 @@ struct HelperText {
 // The helper's C text; every helper it needs comes earlier in the enumeration.
 const HelperText& HelperOf(Helper helper);
 
+// main: the arguments of one case on the command line, or one case per line of
+// standard input (after kv_read_line and kv_case).
+extern const std::string_view kMainFunction;
+
 }  // namespace kelvor::portable_c

@@ -47,6 +47,7 @@ CCaseTraceView::CCaseTraceView(QWidget* parent) : QWidget(parent) {
   attributes_->setHorizontalHeaderLabels({tr("Attribute"), tr("Level"), tr("Value")});
   attributes_->horizontalHeader()->setStretchLastSection(true);
   attributes_->verticalHeader()->hide();
+  attributes_->verticalHeader()->setDefaultSectionSize(attributes_->fontMetrics().height() + 6);
   attributes_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   attributes_->setSelectionMode(QAbstractItemView::NoSelection);
 

@@ -179,6 +179,11 @@ void CIndividualViewDialog::ViewAsPortableC() {
 }
 
 bool CIndividualViewDialog::ViewTrace() {
+  // "X" is evaluating on the same programs and store: the trace waits for it.
+  if (evaluating_) {
+    Check(view_);
+    return false;
+  }
   if (!rawFitness_.Prepared()) {
     DialogMessageSink messages(dialogs_, this);
     if (!rawFitness_.Prepare(environment_, messages)) {

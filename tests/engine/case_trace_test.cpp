@@ -60,8 +60,7 @@ class TracedPrograms : public ::testing::Test {
     Trace trace;
     TraceRecorder recorder(trace, store, 1000, true);
     ProgramRunner runner(*program);
-    runner.SetObserver(&recorder);
-    const std::string result = runner.RunProgram(store, functions, limit);
+    const std::string result = runner.RunObserved(store, functions, limit, recorder);
     if (value) *value = result;
     std::vector<std::string> lines;
     for (const TraceStep& step : trace.steps) lines.push_back(Line(step, limit));
