@@ -134,8 +134,8 @@ class ProgramRunner {
   // evaluations, without building the text where it is not needed.
   //
   // Each step is written once for both kinds of run: kObserved is true only for a run
-  // with an observer, whose every report is compiled into that instance alone, so that
-  // a run without one costs what it did before observers existed.
+  // with an observer (RunObserved), and every report is compiled into that instance
+  // alone, so that runs without one pay nothing for them.
   class NestingScope;
   void BeginRun(AttributeStore& store, const FunctionTable& table, int32_t limit);
   void EndRun();
