@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,7 +157,8 @@ TEST_F(TraceCommand, RunWritesPortableCForEveryHonorRollEntry) {
   }
   // The run's output is the run's, with or without the files.
   const CliResult plain = RunCli("run '" + small_ + "' --seed 7 --json");
-  EXPECT_EQ(Lines(plain.out).size(), Lines(run.out).size());
+  const std::regex seconds("\"seconds\":[-0-9.e+]+");
+  EXPECT_EQ(std::regex_replace(run.out, seconds, ""), std::regex_replace(plain.out, seconds, ""));
 }
 
 }  // namespace

@@ -86,7 +86,8 @@ struct TraceCase {
 };
 
 TEST_F(TracedPrograms, StepsOfSmallPrograms) {
-  // Recursive: F(1) calls F(0), which takes the Else branch.
+  // Recursive: F(1) calls F again, which takes the Else branch (its argument reads the new
+  // call's empty &k, as calls evaluate their arguments once the new level exists).
   AddFunction("F", {"k"}, "If (&k > 0) { &F := F(&k - 1) + 1; } Else { &F := 10; }");
   const std::vector<TraceCase> cases = {
       {"an assignment: the value's nodes, then the write",
