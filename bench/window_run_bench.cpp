@@ -34,6 +34,7 @@ class QuietDialogs final : public kelvor::ui::UserDialogs {
   void ShowMessage(QWidget*, const QString& text) override { QTextStream(stderr) << text << "\n"; }
   bool AskYesNo(QWidget*, const QString&, bool) override { return false; }
   kelvor::ui::SaveChoice AskSaveChanges(QWidget*, const QString&) override { return kelvor::ui::SaveChoice::Discard; }
+  kelvor::ui::SaveChoice AskStoreChanges(QWidget*, const QString&) override { return kelvor::ui::SaveChoice::Discard; }
   QString ChooseOpenFile(QWidget*, const QString&) override { return QString(); }
   QString ChooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return QString(); }
   void ShowAbout(QWidget*) override {}

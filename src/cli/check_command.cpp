@@ -10,6 +10,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/compile_details.h"
 #include "document/environment_doc.h"
 #include "document/run_limits.h"
 
@@ -26,6 +27,8 @@ int CheckOne(const std::string& path, bool named) {
   }
   StderrMessageSink messages;
   const bool ready = document.PrepareForRun(messages);
+  if (const auto& error = document.compileError)
+    PrintCompileDetails(error->failure, TextOf(document.environment, *error), TextName(*error));
   if (ready) {
     for (const std::string& warning : RunSettingWarnings(document.environment))
       std::cerr << TerminalText(warning) << "\n";

@@ -10,6 +10,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/compile_details.h"
 #include "cli/tree_json.h"
 #include "core/node_codes.h"
 #include "document/environment_file.h"
@@ -77,12 +78,18 @@ int RunEval(const EvalOptions& options) {
       std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
       return kExitUsage;
     }
-    if (!RegisterUserFunctions(environment, functions, nullptr, messages)) return kExitRefused;
+    std::optional<TextCompileError> compileError;
+    if (!RegisterUserFunctions(environment, functions, nullptr, messages, &compileError)) {
+      if (compileError)
+        PrintCompileDetails(compileError->failure, TextOf(environment, *compileError), TextName(*compileError));
+      return kExitRefused;
+    }
   }
 
   CompiledProgram program;
   if (!program.Compile(*text, messages)) {
     if (messages.count == 0) std::cerr << "kelvor-cli: the text does not compile\n";
+    if (program.Failure() != nullptr) PrintCompileDetails(*program.Failure(), *text, "");
     return kExitRefused;
   }
 

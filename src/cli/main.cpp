@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   using namespace kelvor::cli;
   CLI::App app{"kelvor-cli: compile, check and run Kelvor environments without the window"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "kelvor-cli " KELVOR_VERSION, "Print the version and exit");
   Action action;
   RegisterTreeCommand(app, action);
   RegisterEvalCommand(app, action);

@@ -5,6 +5,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/compile_details.h"
 #include "cli/tree_json.h"
 #include "language/compiled_program.h"
 
@@ -18,6 +19,7 @@ int RunTree(const std::string& path) {
   CompiledProgram program;
   if (!program.Compile(*text, messages)) {
     if (messages.count == 0) std::cerr << "kelvor-cli: the text does not compile\n";
+    if (program.Failure() != nullptr) PrintCompileDetails(*program.Failure(), *text, "");
     return kExitRefused;
   }
   WriteStandardOutput(TreeToJson(program.Tree()) + "\n");

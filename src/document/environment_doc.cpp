@@ -25,9 +25,43 @@ std::optional<DataType> TypeOfName(std::string_view name, bool allowVoid) {
 
 }  // namespace
 
+std::string TextName(const TextCompileError& error) {
+  switch (error.text) {
+    case EnvironmentText::BaseProgram:
+      return "the base program";
+    case EnvironmentText::UserFunction:
+      return "user function " + error.functionName;
+    case EnvironmentText::RawFitnessFormula:
+      return "the raw fitness formula";
+    case EnvironmentText::StandardizedFitnessFormula:
+      return "the standardized fitness formula";
+  }
+  return {};
+}
+
+const std::string& TextOf(const Environment& environment, const TextCompileError& error) {
+  static const std::string kNone;
+  switch (error.text) {
+    case EnvironmentText::BaseProgram:
+      return environment.baseProgram;
+    case EnvironmentText::UserFunction:
+      if (error.functionIndex < 0 || static_cast<size_t>(error.functionIndex) >= environment.userFunctions.size())
+        return kNone;
+      return environment.userFunctions[static_cast<size_t>(error.functionIndex)].body;
+    case EnvironmentText::RawFitnessFormula:
+      return environment.rawFitnessFormula;
+    case EnvironmentText::StandardizedFitnessFormula:
+      return environment.standardizedFitnessFormula;
+  }
+  return kNone;
+}
+
 bool RegisterUserFunctions(const Environment& environment, FunctionTable& functions,
-                           SelectableFunctionList* selectable, MessageSink& messages) {
+                           SelectableFunctionList* selectable, MessageSink& messages,
+                           std::optional<TextCompileError>* compileError) {
+  int index = -1;
   for (const UserFunction& function : environment.userFunctions) {
+    ++index;
     // A second function of the same name would merge its parameters and body into the
     // first one's record.
     if (functions.Exists(function.name)) {
@@ -52,7 +86,10 @@ bool RegisterUserFunctions(const Environment& environment, FunctionTable& functi
       }
       functions.AddParameter(function.name, parameter.name, *type);
     }
-    if (!functions.CompileBody(function.name, function.body, messages)) {
+    CompileFailure failure;
+    if (!functions.CompileBody(function.name, function.body, messages, &failure)) {
+      if (compileError != nullptr)
+        *compileError = TextCompileError{EnvironmentText::UserFunction, function.name, index, std::move(failure)};
       messages.ShowMessage("Error while compiling function " + function.name);
       return false;
     }
@@ -88,7 +125,7 @@ void CEnvironmentDoc::ClearPreparedState() {
   selectableFunctions.Clear();
 }
 
-bool CEnvironmentDoc::PrepareForRun(MessageSink& messages) {
+bool CEnvironmentDoc::PrepareForRun(MessageSink& messages, const FieldNames& fieldNames) {
   Environment& env = environment;
   auto fail = [&](const std::string& message) {
     ClearPreparedState();
@@ -96,15 +133,27 @@ bool CEnvironmentDoc::PrepareForRun(MessageSink& messages) {
     return false;
   };
 
+  compileError.reset();
+  // Keeps where a text failed (before the prepared state that holds it goes).
+  auto noteFailure = [&](EnvironmentText text, const CompiledProgram& program) {
+    if (program.Failure() != nullptr) compileError = TextCompileError{text, {}, -1, *program.Failure()};
+  };
+
   // 1-2. The base program.
   ClearPreparedState();
   baseProgramCode = std::make_unique<CompiledProgram>();
   if (!baseProgramCode->Compile(env.baseProgram, messages)) {
-    return fail("Base Program has errors.  Cannot execute");
+    noteFailure(EnvironmentText::BaseProgram, *baseProgramCode);
+    fail("Base Program has errors.  Cannot execute");
+    // The compiler says nothing about a text without a word in it.
+    if (env.baseProgram.find_first_not_of(" \t\r\n") == std::string::npos) {
+      messages.ShowMessage("The base program is empty: write one with RPB() where the evolved code is to go.");
+    }
+    return false;
   }
 
   // 3. User functions, in array order.
-  if (!RegisterUserFunctions(env, functionTable, &selectableFunctions, messages)) {
+  if (!RegisterUserFunctions(env, functionTable, &selectableFunctions, messages, &compileError)) {
     ClearPreparedState();
     return false;
   }
@@ -131,6 +180,7 @@ bool CEnvironmentDoc::PrepareForRun(MessageSink& messages) {
   if (env.rawFitnessFormula.empty()) env.rawFitnessFormula.assign(1, '0');
   rawFitnessCode = std::make_unique<CompiledProgram>();
   if (!rawFitnessCode->Compile(env.rawFitnessFormula, messages)) {
+    noteFailure(EnvironmentText::RawFitnessFormula, *rawFitnessCode);
     return fail("Could not compile Raw Fitness Formula");
   }
   if (env.standardizedFitnessFormula.empty()) {
@@ -138,6 +188,7 @@ bool CEnvironmentDoc::PrepareForRun(MessageSink& messages) {
   }
   standardizedFitnessCode = std::make_unique<CompiledProgram>();
   if (!standardizedFitnessCode->Compile(env.standardizedFitnessFormula, messages)) {
+    noteFailure(EnvironmentText::StandardizedFitnessFormula, *standardizedFitnessCode);
     return fail("Could not compile Standardized Fitness Formula");
   }
 
@@ -183,7 +234,7 @@ bool CEnvironmentDoc::PrepareForRun(MessageSink& messages) {
   }
 
   // 13. Settings that would make the run endless or larger than memory.
-  if (!CheckRunSettings(env, messages)) {
+  if (!CheckRunSettings(env, messages, fieldNames)) {
     ClearPreparedState();
     return false;
   }

@@ -10,6 +10,7 @@
 
 #include "core/messages.h"
 #include "document/environment.h"
+#include "document/field_names.h"
 
 namespace kelvor {
 
@@ -36,11 +37,12 @@ int32_t TreeNodeLimit(const Environment& environment);
 // Refuses settings that make a run endless, meaningless or too large: a population
 // below 1 or beyond what fits, negative unproductive or shrinkage generation limits, a
 // maximum depth beyond kMaxDepthSetting, a selected built-in that does not exist. Shows
-// one message naming the field for the first such setting and returns false.
-bool CheckRunSettings(const Environment& environment, MessageSink& messages);
+// one message naming the field (as names calls it) for the first such setting and
+// returns false.
+bool CheckRunSettings(const Environment& environment, MessageSink& messages, const FieldNames& names = FieldNames());
 
 // Settings that a run accepts but a user should know about (a loop selected without an
-// evaluation limit), one text each.
-std::vector<std::string> RunSettingWarnings(const Environment& environment);
+// evaluation limit, a mutation rate outside 0 to 100 %), one text each.
+std::vector<std::string> RunSettingWarnings(const Environment& environment, const FieldNames& names = FieldNames());
 
 }  // namespace kelvor

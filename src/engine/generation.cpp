@@ -110,16 +110,27 @@ int BuiltinGenerationIndex(const std::string& name) {
 }
 
 ProgramNode::Ptr FallbackNode(DataType type) {
-  switch (type) {
-    case DataType::Boolean:
-      return std::make_unique<ProgramNode>(NodeCode::BooleanConstant, "1");
-    case DataType::String:
-      return std::make_unique<ProgramNode>(NodeCode::StringConstant, "1");
-    case DataType::Void:
-      return std::make_unique<ProgramNode>(NodeCode::NoOp, "");
-    default:  // Number, a value slot, and the codes no function returns
-      return std::make_unique<ProgramNode>(NodeCode::NumberConstant, "1");
-  }
+  // Requests for 4 (none) and 6 (an attribute slot) reach the generator only through
+  // mutation, at a Pop or at a statement chained where its own code gives no type: a
+  // statement's place, so they get the statement's node.
+  struct Fallback {
+    int32_t code;
+    const char* text;
+  };
+  static constexpr std::array<Fallback, 7> kFallbacks = {{
+      {NodeCode::NumberConstant, "1"},   // 0 Number
+      {NodeCode::BooleanConstant, "1"},  // 1 Boolean
+      {NodeCode::StringConstant, "1"},   // 2 String
+      {NodeCode::NoOp, ""},              // 3 Void
+      {NodeCode::NoOp, ""},              // 4 none
+      {NodeCode::NumberConstant, "1"},   // 5 a value slot
+      {NodeCode::NoOp, ""},              // 6 an attribute slot
+  }};
+  const int32_t code = DataTypeCode(type);
+  const Fallback& fallback = code >= 0 && code < static_cast<int32_t>(kFallbacks.size())
+                                 ? kFallbacks[static_cast<size_t>(code)]
+                                 : kFallbacks[0];
+  return std::make_unique<ProgramNode>(fallback.code, fallback.text);
 }
 
 void DeclareIndividualAttributes(const Simulation& simulation, Individual& individual) {

@@ -26,7 +26,9 @@ int GetRandomFunction(MersenneRandom& random, Simulation& simulation);
 void DeclareIndividualAttributes(const Simulation& simulation, Individual& individual);
 
 // The node that stands in when no function of the requested type exists: a constant
-// "1" of the type, or a NoOp for a statement.
+// "1" for Number, a value slot, Boolean and String; a NoOp for a statement and for
+// the types no function returns (none, an attribute slot), which mutation asks for
+// only where a statement stands.
 ProgramNode::Ptr FallbackNode(DataType type);
 
 // Index into the built-in generation table for a name, -1 when it is not listed.

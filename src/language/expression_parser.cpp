@@ -238,13 +238,24 @@ ProgramNode::Ptr CompiledProgram::ParseCall() {
   // times.
   const size_t start = at_;
   if (const auto known = callMemo_.find(start); known != callMemo_.end()) {
+    MergeReach(known->second.reach);
     if (!known->second.tree) return nullptr;
-    at_ = known->second.end.at;
-    token_ = known->second.end.token;
+    Restore(known->second.end);
     return known->second.tree->Copy();
   }
-  Ptr call = ParseCallOnce();
-  callMemo_.emplace(start, CallMemo{call ? call->Copy() : nullptr, Save()});
+  // The memo keeps how far this call alone read, so that a later attempt that is given
+  // the call from the memo reaches as far as one that parses it.
+  const Reach before = reach_;
+  reach_ = {};
+  Ptr call;
+  try {
+    call = ParseCallOnce();
+  } catch (const CompilationException&) {
+    MergeReach(before);
+    throw;
+  }
+  callMemo_.emplace(start, CallMemo{call ? call->Copy() : nullptr, Save(), reach_});
+  MergeReach(before);
   return call;
 }
 

@@ -44,11 +44,13 @@ bool FunctionTable::AddParameter(std::string_view name, const std::string& param
   return true;
 }
 
-bool FunctionTable::CompileBody(std::string_view name, const std::string& text, MessageSink& messages) {
+bool FunctionTable::CompileBody(std::string_view name, const std::string& text, MessageSink& messages,
+                                CompileFailure* failure) {
   UserFunctionRecord* record = FindMutable(name);
   if (!record) return false;
   record->body = std::make_unique<CompiledProgram>();
   if (!record->body->Compile(text, messages)) {
+    if (failure != nullptr && record->body->Failure() != nullptr) *failure = *record->body->Failure();
     record->body.reset();
     return false;
   }

@@ -34,8 +34,10 @@ class FunctionTable {
   bool AddParameter(std::string_view name, const std::string& paramName, DataType paramType);
   // Compiles text as the function's body (replacing any earlier body); compile errors
   // are shown through messages. False when the function is missing or the text does
-  // not compile; the record then has no body.
-  bool CompileBody(std::string_view name, const std::string& text, MessageSink& messages);
+  // not compile; the record then has no body, and failure (when given) says where the
+  // text failed.
+  bool CompileBody(std::string_view name, const std::string& text, MessageSink& messages,
+                   CompileFailure* failure = nullptr);
   // The compiled body, or null when the function is missing or has none.
   const CompiledProgram* GetBody(std::string_view name) const;
   // -1 when the function is missing.

@@ -1,6 +1,7 @@
 // Statement parser and the compile entry. A text is an expression when it parses as
 // one completely; otherwise it is a statement list. Statements are chained: each holds
 // the next one in the slot after its operands.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -17,6 +18,18 @@ using Ptr = ProgramNode::Ptr;
 NestingGuard::NestingGuard(CompiledProgram& program) : program_(program) {
   if (++program_.nesting_ <= CompiledProgram::kMaxNesting) return;
   --program_.nesting_;
+  if (program_.stuck_) {
+    // The parser went round on the token before a character no rule consumes (as
+    // after «not #» or «(#»), which would never end: name the character that stopped it.
+    const auto c = static_cast<unsigned char>(program_.input_[program_.at_]);
+    char text[64];
+    if (c > 32 && c < 127)
+      std::snprintf(text, sizeof text, "Unexpected character '%c'", c);
+    else
+      std::snprintf(text, sizeof text, "Unexpected character (code %u)", c);
+    program_.Fail(text);
+  }
+  program_.nestedTooDeeply_ = true;
   program_.Fail("Program is nested too deeply (more than " + std::to_string(CompiledProgram::kMaxNesting) +
                 " levels)");
 }
@@ -25,10 +38,13 @@ void CompiledProgram::Fail(std::string message) const { throw CompilationExcepti
 
 bool CompiledProgram::Compile(const std::string& text, MessageSink& messages) {
   source_ = text;
+  failure_.reset();
   try {
     owned_ = CompileSource();
+    if (!owned_) failure_ = FailureAtReach("");
   } catch (const CompilationException& error) {
     owned_.reset();
+    failure_ = FailureAtReach(error.message);
     messages.ShowMessage("Error in compile: " + error.message);
   }
   tree_ = owned_.get();
@@ -38,11 +54,53 @@ bool CompiledProgram::Compile(const std::string& text, MessageSink& messages) {
   return tree_ != nullptr;
 }
 
+CompileFailure CompiledProgram::FailureAtReach(std::string message) const {
+  CompileFailure failure;
+  failure.message = std::move(message);
+  const bool blank = input_.empty();
+  // An unusable character is the cause wherever it was met; otherwise the furthest
+  // place the deciding attempt read.
+  const Reach& read =
+      expressionReach_.valid && (!reach_.valid || expressionReach_.point > reach_.point) ? expressionReach_ : reach_;
+  const Reach& place = unusable_.valid && !nestedTooDeeply_ ? unusable_ : read;
+  size_t start = input_.size();
+  size_t end = input_.size();
+  if (place.valid) {
+    start = std::min(place.point, input_.size());
+    end = std::min(place.end, input_.size());
+  }
+  if (nestedTooDeeply_)
+    failure.cause = CompileFailure::Cause::NestedTooDeeply;
+  else if (place.valid && place.stuck)
+    failure.cause = CompileFailure::Cause::UnusableCharacter;
+  else if (blank)
+    failure.cause = CompileFailure::Cause::EmptyText;
+  else if (start >= input_.size())
+    failure.cause = CompileFailure::Cause::EndOfText;
+  else
+    failure.cause = CompileFailure::Cause::UnexpectedToken;
+  failure.token = input_.substr(start, end - start);
+  // Map the token back to the text as written: from its first character to just
+  // after its last one (blanks the lexer deleted may lie between).
+  failure.offset = SourceOffset(source_, start);
+  failure.length = end > start ? SourceOffset(source_, end - 1) + 1 - failure.offset : 0;
+  if (blank) failure.offset = 0;
+  LineAndColumn(source_, failure.offset, failure.line, failure.column);
+  LineAndColumn(source_, failure.offset + failure.length, failure.endLine, failure.endColumn);
+  return failure;
+}
+
 ProgramNode::Ptr CompiledProgram::CompileSource() {
   owned_.reset();
   tree_ = nullptr;
   token_.clear();
+  tokenStart_ = 0;
+  stuck_ = false;
   nesting_ = 0;
+  nestedTooDeeply_ = false;
+  reach_ = {};
+  unusable_ = {};
+  expressionReach_ = {};
   callMemo_.clear();
   input_ = source_;
   at_ = 0;
@@ -57,8 +115,16 @@ ProgramNode::Ptr CompiledProgram::ParseProgram() {
   LexerState saved = Save();
   Ptr expression = ParseExpression();
   if (expression && token_ != ";" && RemainingInput().empty()) return expression;
+  // A failure points at the furthest place the statement attempt read, since that
+  // attempt decides; but when the text did not even read as an expression and the
+  // expression got further (a formula such as «1 / (1 + &Raw»), that place is the one.
+  // An expression that read whole but was followed by more is a statement read as a
+  // call («Declare(&n, "Integer");»), and says nothing.
+  expressionReach_ = expression ? Reach{} : reach_;
   expression.reset();
   Restore(std::move(saved));
+  reach_ = {};
+  NoteReach();
   Ptr list = ParseStatementList();
   if (list && RemainingInput().empty()) return list;
   return nullptr;

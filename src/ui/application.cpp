@@ -1,9 +1,11 @@
 #include "ui/application.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -27,10 +29,25 @@ std::unique_ptr<QApplication> CreateApplication(int& argc, char** argv) {
 
 namespace {
 
+// --help prints both, in the form help2man reads: kelvor's manual page is made from them.
 constexpr const char* kUsage =
-    "usage: kelvor [FILE.kvx]...\n"
-    "       kelvor --screenshots DIR [EXAMPLES-DIR]\n"
-    "Opens the environment files given; --screenshots writes pictures of the windows to DIR and ends.\n";
+    "Usage: kelvor [FILE.kvx]...\n"
+    "  or:  kelvor --screenshots DIR [EXAMPLES-DIR]\n";
+constexpr const char* kHelp =
+    "Kelvor's desktop workbench: edit genetic-programming environments, run them with\n"
+    "live statistics and read the best evolved programs. Opens the environment files\n"
+    "given, each in its own window.\n"
+    "\n"
+    "Options:\n"
+    "  --screenshots DIR [EXAMPLES-DIR]\n"
+    "                      write pictures of the windows to DIR as PNG files and exit;\n"
+    "                      uses Qt's offscreen platform unless another is chosen;\n"
+    "                      EXAMPLES-DIR is the folder of examples to show (default:\n"
+    "                      the shipped examples)\n"
+    "  -h, --help          print this help and exit\n"
+    "  --version           print the version and exit\n"
+    "\n"
+    "Qt's own options, such as -platform NAME, are accepted too.\n";
 
 bool HasArgument(int argc, char** argv, const char* wanted) {
   for (int i = 1; i < argc; ++i) {
@@ -47,19 +64,21 @@ int RunKelvor(int argc, char** argv) {
       qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
+  // Answered before Qt starts, so that they work without a display.
+  if (HasArgument(argc, argv, "--help") || HasArgument(argc, argv, "-h")) {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (HasArgument(argc, argv, "--version")) {
+    std::fputs("kelvor " KELVOR_VERSION "\n", stdout);
+    return 0;
+  }
   std::unique_ptr<QApplication> application = CreateApplication(argc, argv);
   QTextStream err(stderr);
 
   QStringList arguments = QApplication::arguments();
   arguments.removeFirst();
-  if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
-    QTextStream(stdout) << kUsage;
-    return 0;
-  }
-  if (arguments.contains(QStringLiteral("--version"))) {
-    QTextStream(stdout) << "kelvor " KELVOR_VERSION "\n";
-    return 0;
-  }
   const qsizetype screenshots = arguments.indexOf(QStringLiteral("--screenshots"));
   if (screenshots >= 0) {
     if (screenshots + 1 >= arguments.size()) {
@@ -84,7 +103,14 @@ int RunKelvor(int argc, char** argv) {
   frame.resize(1280, 800);
   frame.show();
   for (const QString& file : arguments) frame.OpenEnvironmentFile(file);
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  // On X11, Qt hands the clipboard and the selection the application owns to a
+  // clipboard manager when it ends, and waits up to five seconds for one that does not
+  // answer. Text left selected in a page is worth no wait (a copied replay command is
+  // still handed over).
+  QClipboard* clipboard = QApplication::clipboard();
+  if (clipboard->supportsSelection() && clipboard->ownsSelection()) clipboard->clear(QClipboard::Selection);
+  return status;
 }
 
 }  // namespace kelvor::ui

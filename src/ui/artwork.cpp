@@ -45,8 +45,10 @@ void PaintHelix(QPainter& p, const Helix& h) {
   for (int strand = 0; strand < 2; ++strand) {
     QPainterPath path;
     const double shift = strand == 0 ? 0 : kPi;
+    // Short steps on short waves, so that the icon's helix stays round at 256 px.
+    const double step = std::min(1.0, h.wavelength / 64);
     path.moveTo(h.x0, StrandY(h, h.x0, shift));
-    for (double x = h.x0 + 1; x <= h.x1; x += 1) path.lineTo(x, StrandY(h, x, shift));
+    for (double x = h.x0 + step; x <= h.x1; x += step) path.lineTo(x, StrandY(h, x, shift));
     const QColor colour = strand == 0 ? h.strandA : h.strandB;
     if (h.glow > 0) {
       for (int layer = 3; layer >= 1; --layer) {
@@ -376,6 +378,20 @@ QPixmap ApplicationPixmap(int size) {
   QPixmap pixmap(size, size);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
+  PaintApplicationIcon(p, size);
+  return pixmap;
+}
+
+}  // namespace
+
+QIcon ToolbarIcon(ToolImage image) {
+  QIcon icon;
+  for (const int size : {16, 32}) icon.addPixmap(ToolPixmap(image, size));
+  return icon;
+}
+
+void PaintApplicationIcon(QPainter& p, double size) {
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.scale(size / 32.0, size / 32.0);
   QRadialGradient glow(16, 16, 16);
@@ -388,15 +404,7 @@ QPixmap ApplicationPixmap(int size) {
   p.rotate(-45);
   p.translate(-16, -16);
   PaintHelix(p, {3, 29, 16, 6, 16, 0, QColor(255, 80, 70), QColor(90, 160, 255), QColor(255, 220, 60), 2.2, 0});
-  return pixmap;
-}
-
-}  // namespace
-
-QIcon ToolbarIcon(ToolImage image) {
-  QIcon icon;
-  for (const int size : {16, 32}) icon.addPixmap(ToolPixmap(image, size));
-  return icon;
+  p.restore();
 }
 
 QIcon ApplicationIcon() {

@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QImage>
 
+class QPainter;
+
 namespace kelvor::ui {
 
 inline constexpr QSize kIntroPictureSize{600, 400};
@@ -23,5 +25,8 @@ QImage PaintHonorRollFace();
 enum class ToolImage { New, Open, Save, Cut, Copy, Paste, Print, About, ContextHelp, Execute, Stop };
 QIcon ToolbarIcon(ToolImage image);
 QIcon ApplicationIcon();
+// The icon on any paint device, as a square of size × size from the origin: the
+// window's icon, and the desktop's PNG and SVG files made from it at build time.
+void PaintApplicationIcon(QPainter& p, double size);
 
 }  // namespace kelvor::ui

@@ -78,6 +78,11 @@ CAttributesPage::CAttributesPage(UserDialogs& dialogs, QWidget* parent) : QWidge
   asciiHighEdit = NewNumberEdit(terminals, QStringLiteral("asciiHigh"), 4);
   lengthLowEdit = NewNumberEdit(terminals, QStringLiteral("stringLengthLow"), 4);
   lengthHighEdit = NewNumberEdit(terminals, QStringLiteral("stringLengthHigh"), 4);
+  for (QLineEdit* edit : {decimalPlacesEdit, asciiLowEdit, asciiHighEdit, lengthLowEdit, lengthHighEdit}) {
+    AcceptWholeNumbers(edit);
+  }
+  AcceptNumbers(numericLowEdit);
+  AcceptNumbers(numericHighEdit);
 
   auto* precision = new QGroupBox(QStringLiteral("Precision"), terminals);
   auto* precisionLayout = new QHBoxLayout(precision);
@@ -159,12 +164,44 @@ void CAttributesPage::OnStrings() {
   lengthHighEdit->setEnabled(on);
 }
 
+int CAttributesPage::RowNamed(const QString& name) const {
+  for (int r = 0; r < list->RowCount(); ++r) {
+    if (list->CellText(r, 0) == name) return r;
+  }
+  return -1;
+}
+
+QString CAttributesPage::UnstoredQuestion() const {
+  const QString name = nameEdit->text();
+  if (name.isEmpty()) return QString();
+  const int row = RowNamed(name);
+  if (row < 0) return QStringLiteral("Store the new attribute %1?").arg(name);
+  if (list->CellText(row, 1) != typeCombo->currentText() ||
+      list->CellText(row, 2) != TrueFalse(persistentCheck->isChecked()) ||
+      list->CellText(row, 3) != TrueFalse(availableCheck->isChecked())) {
+    return QStringLiteral("Store the changes to attribute %1?").arg(name);
+  }
+  return QString();
+}
+
+void CAttributesPage::DiscardEdits() {
+  const int row = RowNamed(nameEdit->text());
+  if (row < 0) {
+    nameEdit->clear();
+    typeCombo->setEditText(QString());
+    persistentCheck->setChecked(false);
+    availableCheck->setChecked(false);
+    addButton->setText(QStringLiteral("Add"));
+    return;
+  }
+  SetComboText(typeCombo, list->CellText(row, 1));
+  persistentCheck->setChecked(list->CellText(row, 2) == QLatin1String("TRUE"));
+  availableCheck->setChecked(list->CellText(row, 3) == QLatin1String("TRUE"));
+}
+
 void CAttributesPage::OnAddAttribute() {
   const QString name = nameEdit->text();
-  int row = -1;
-  for (int r = 0; r < list->RowCount() && row < 0; ++r) {
-    if (list->CellText(r, 0) == name) row = r;
-  }
+  int row = RowNamed(name);
   if (row < 0) {
     if (list->RowCount() >= kMaxAttributes) {
       dialogs_.ShowMessage(this, QStringLiteral("An environment holds at most %1 attributes.").arg(kMaxAttributes));

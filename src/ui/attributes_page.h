@@ -41,6 +41,13 @@ class CAttributesPage final : public QWidget {
   QLineEdit* lengthLowEdit;
   QLineEdit* lengthHighEdit;
 
+  // The question to ask before a command that would drop what the attribute's edit
+  // fields hold (a new attribute, or changes to the one of that name); empty when
+  // the list holds it already or the name is blank. Store is OnAddAttribute.
+  QString UnstoredQuestion() const;
+  // The edit fields again as the list holds their attribute (cleared for a new one).
+  void DiscardEdits();
+
   void OnNumericConstants();
   void OnStrings();
   void OnAddAttribute();
@@ -48,6 +55,7 @@ class CAttributesPage final : public QWidget {
   void OnListClicked();
 
  private:
+  int RowNamed(const QString& name) const;
   UserDialogs& dialogs_;
 };
 

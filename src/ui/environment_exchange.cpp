@@ -1,10 +1,16 @@
 // Moving the Environment into the pages when a window opens, and back from them when
 // it is saved.
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "document/environment_file.h"
 
 #include "ui/environment_form_view.h"
+#include "ui/page_labels.h"
 #include "ui/page_text.h"
 #include "ui/page_widgets.h"
 
@@ -31,15 +37,23 @@ QString SplitCaption(double percent) {
       .arg(FormatFixed(percent, 3, 1), FormatFixed(100 - percent, 3, 1));
 }
 
-// The slider position of an overselection percentage: its integer part in tenths of a
-// percent, within the slider's range.
+// The slider position nearest to an overselection percentage (tenths of a percent).
 int SliderPosition(double percent, int maximum) {
-  if (!std::isfinite(percent)) return 0;
-  const double whole = std::clamp(std::trunc(percent), 0.0, 100.0);
-  return static_cast<int>(whole) * maximum / 100;
+  if (std::isnan(percent)) return 0;
+  return static_cast<int>(std::lround(std::clamp(percent, 0.0, 100.0) * maximum / 100.0));
 }
 
-// Collects the texts of the pages as bytes; remembers the first that cannot be stored.
+// The percentage of a slider position. Position times 100 first, then the division:
+// exact for every whole percentage, where position / maximum * 100 would turn 29 into
+// 28.999999999999996.
+double SliderPercent(int position, int maximum) { return static_cast<double>(position) * 100.0 / maximum; }
+
+QString ShownDouble(double value) { return FormatDouble(value); }
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Collects the texts and numbers of the pages; remembers the first that cannot be
+// stored, with the control that holds it.
 class TextTaker {
  public:
   std::string Take(const QString& text, const QString& where) {
@@ -52,34 +66,49 @@ class TextTaker {
     Refuse(where);
     return std::string();
   }
+  void Fail(const QString& problem, QWidget* control) {
+    if (problem_.isEmpty()) {
+      problem_ = problem;
+      control_ = control;
+    }
+  }
   bool Failed() const { return !problem_.isEmpty(); }
   const QString& Problem() const { return problem_; }
+  QWidget* Control() const { return control_; }
 
  private:
   void Refuse(const QString& where) {
-    if (problem_.isEmpty()) {
-      problem_ = QStringLiteral("%1 holds a character that an environment file cannot store (only Latin-1 "
-                                "characters can be kept). Please replace it; nothing was changed.")
-                     .arg(where);
-    }
+    Fail(QStringLiteral("%1 holds a character that an environment file cannot store (only Latin-1 "
+                        "characters can be kept). Please replace it; nothing was changed.")
+             .arg(where),
+         nullptr);
   }
   QString problem_;
+  QWidget* control_ = nullptr;
 };
+
+bool LooksWhole(const QString& text) {
+  static const QRegularExpression kWhole(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+  return kWhole.match(text).hasMatch();
+}
 
 }  // namespace
 
 void CEnvironmentFormView::LoadEnvironmentIntoPages() {
   const Environment& env = document_.environment;
   CEnvironmentTabCtrl& tabs = *tabCtrl_;
+  for (QWidget* control : tabs.findChildren<QWidget*>()) UnmarkStoredValue(control);
 
   // 1. Identification.
   tabs.identification->nameEdit->setText(FromBytes(env.name));
   tabs.identification->descriptionEdit->SetBytes(env.description);
 
-  // 2. Parameters.
+  // 2. Parameters. A strategy code that no button stands for is shown as the nearest
+  // one, and kept until the user chooses.
   CParametersPage& parameters = *tabs.parameters;
   parameters.timeLimitEdit->setText(FormatInt(env.maxEvaluations));
-  switch (env.generationStrategy) {
+  const auto generation = static_cast<int32_t>(env.generationStrategy);
+  switch (static_cast<GenerationStrategy>(std::clamp(generation, 0, 2))) {
     case GenerationStrategy::Full:
       parameters.OnFull();
       break;
@@ -89,8 +118,13 @@ void CEnvironmentFormView::LoadEnvironmentIntoPages() {
     case GenerationStrategy::HalfAndHalf:
       parameters.OnHalfAndHalf();
       break;
-    default:
-      break;
+  }
+  if (generation < 0 || generation > 2) {
+    for (QWidget* radio : {parameters.growRadio, parameters.fullRadio, parameters.halfRadio}) {
+      MarkStoredValue(radio, QStringLiteral("The file holds generation strategy %1, which none of these buttons "
+                                            "stands for; it is kept until you choose one.")
+                                 .arg(generation));
+    }
   }
   // The tournament size and the overselection split are shown whatever the strategy,
   // so that a switch of strategy and back loses neither.
@@ -100,9 +134,17 @@ void CEnvironmentFormView::LoadEnvironmentIntoPages() {
     parameters.overselectionSlider->setValue(
         SliderPosition(env.overselectionTopPercent, parameters.overselectionSlider->maximum()));
   }
+  if (!SameBits(SliderPercent(parameters.overselectionSlider->value(), parameters.overselectionSlider->maximum()),
+                env.overselectionTopPercent)) {
+    MarkStoredValue(parameters.overselectionSlider,
+                    QStringLiteral("The file holds %1 % for group I; the slider shows the nearest position. The "
+                                   "file's value is kept until you move the slider.")
+                        .arg(ShownDouble(env.overselectionTopPercent)));
+  }
   parameters.groupIPercent = env.overselectionTopPercent;
   parameters.groupIIPercent = 100 - env.overselectionTopPercent;
-  switch (env.selectionStrategy) {
+  const auto selection = static_cast<int32_t>(env.selectionStrategy);
+  switch (static_cast<SelectionStrategy>(std::clamp(selection, 0, 2))) {
     case SelectionStrategy::Fitness:
       parameters.OnFitness();
       break;
@@ -116,8 +158,13 @@ void CEnvironmentFormView::LoadEnvironmentIntoPages() {
       parameters.groupIIPercent = 100 - env.overselectionTopPercent;
       parameters.selectionCaption->setText(SplitCaption(env.overselectionTopPercent));
       break;
-    default:
-      break;
+  }
+  if (selection < 0 || selection > 2) {
+    for (QWidget* radio : {parameters.fitnessRadio, parameters.tournamentRadio, parameters.overselectionRadio}) {
+      MarkStoredValue(radio, QStringLiteral("The file holds selection strategy %1, which none of these buttons "
+                                            "stands for; it is kept until you choose one.")
+                                 .arg(selection));
+    }
   }
   parameters.honorRollEdit->setText(FormatInt(env.honorRollSize));
   parameters.maxDepthEdit->setText(FormatInt(env.maxDepth));
@@ -136,21 +183,40 @@ void CEnvironmentFormView::LoadEnvironmentIntoPages() {
     targets.argumentSlider->setRange(1, kMaxArguments);
     targets.argumentSlider->setValue(n);
   }
+  if (n != env.argumentCount) {
+    for (QWidget* control : {static_cast<QWidget*>(targets.argumentSlider), static_cast<QWidget*>(targets.argumentCountText)}) {
+      MarkStoredValue(control, QStringLiteral("The file holds %1 arguments; the page shows the nearest number it "
+                                              "offers. The file's number is kept until you change it.")
+                                   .arg(env.argumentCount));
+    }
+  }
   targets.argumentCount = n;
   targets.argumentCountText->setText(FormatInt(n));
   targets.EnableArguments(n);
   targets.RebuildColumns(n);
   targets.list->DeleteAllRows();
-  for (const TargetRow& row : env.targetRows) {
+  for (size_t index = 0; index < env.targetRows.size(); ++index) {
+    const TargetRow& row = env.targetRows[index];
     const int r = targets.list->AppendRow();
+    targets.list->SetRowTag(r, static_cast<int>(index));
     for (int c = 0; c < n; ++c) targets.list->SetCellText(r, c, FromBytes(row.args[static_cast<size_t>(c)]));
     targets.list->SetCellText(r, n, FromBytes(row.target));
-    // The type boxes end up showing the last row's types. All six argument types are
-    // taken, so that the types of columns beyond the count also come back on saving.
-    for (int c = 0; c < kMaxArguments; ++c) {
-      SetComboText(targets.argumentTypeCombos[static_cast<size_t>(c)], TypeName(row.argTypes[static_cast<size_t>(c)]));
+  }
+  // The type boxes show the last row's types; each row keeps its own until a box is
+  // changed, which then gives its type to every row.
+  if (!env.targetRows.empty()) {
+    const TargetRow& last = env.targetRows.back();
+    for (size_t c = 0; c <= kMaxArguments; ++c) {
+      QComboBox* box = c < kMaxArguments ? targets.argumentTypeCombos[c] : targets.targetTypeCombo;
+      const auto typeOf = [c](const TargetRow& row) { return c < kMaxArguments ? row.argTypes[c] : row.targetType; };
+      SetComboText(box, TypeName(typeOf(last)));
+      const bool mixed = std::any_of(env.targetRows.begin(), env.targetRows.end(),
+                                     [&](const TargetRow& row) { return TypeName(typeOf(row)) != TypeName(typeOf(last)); });
+      if (mixed) {
+        MarkStoredValue(box, QStringLiteral("The fitness cases hold different types in this column; each keeps its "
+                                            "own until you choose a type here, which then applies to every case."));
+      }
     }
-    SetComboText(targets.targetTypeCombo, TypeName(row.targetType));
   }
 
   // 4. User functions, then the built-ins that are selected.
@@ -161,13 +227,24 @@ void CEnvironmentFormView::LoadEnvironmentIntoPages() {
   for (const UserFunction& function : functions.functions) functions.AddFunctionItem(FromBytes(function.name), function.selected);
   functions.userRoot->setExpanded(true);
   const int selectedCount = std::clamp<int32_t>(env.selectedBuiltinCount, 0, kSelectedBuiltinSlots);
+  QStringList unshown;
   for (int k = 0; k < selectedCount; ++k) {
     const QString name = FromBytes(env.selectedBuiltins[static_cast<size_t>(k)]);
+    bool found = false;
     for (int i = 0; i < functions.builtinRoot->childCount(); ++i) {
       QTreeWidgetItem* item = functions.builtinRoot->child(i);
-      if (item->text(0) == name) item->setCheckState(0, Qt::Checked);
+      if (item->text(0) != name) continue;
+      if (item->checkState(0) == Qt::Checked) unshown << name;  // named twice
+      item->setCheckState(0, Qt::Checked);
+      found = true;
     }
+    if (!found) unshown << name;
   }
+  functions.builtinRoot->setToolTip(
+      0, unshown.isEmpty() ? QString()
+                           : QStringLiteral("The file's selection also holds %1, which no box here shows (a name "
+                                            "named twice, or one Kelvor does not offer); it is kept as it is.")
+                                 .arg(QLatin1Char('"') + unshown.join(QStringLiteral("\", \"")) + QLatin1Char('"')));
 
   // 5. and 6. The base program and the formulas.
   tabs.baseProgram->programEdit->SetBytes(env.baseProgram);
@@ -200,98 +277,160 @@ void CEnvironmentFormView::LoadEnvironmentIntoPages() {
   attributes.argumentsCheck->setChecked(env.useArguments);
 }
 
-std::optional<Environment> CEnvironmentFormView::GatheredEnvironment(QString* problem) const {
-  // Fields the pages do not show (the built-in slots past the count) keep their values.
-  Environment env = document_.environment;
+void CEnvironmentFormView::NotePagesShown() {
+  const CEnvironmentTabCtrl& tabs = *tabCtrl_;
+  shown_ = Shown{};
+  for (const QLineEdit* edit : tabs.findChildren<QLineEdit*>()) shown_.texts.insert(edit, edit->text());
+  for (size_t c = 0; c < kMaxArguments; ++c) shown_.typeBoxes[c] = tabs.targets->argumentTypeCombos[c]->currentText();
+  shown_.typeBoxes[kMaxArguments] = tabs.targets->targetTypeCombo->currentText();
+  shown_.argumentCount = tabs.targets->argumentCount;
+  // The rows stand for the stored ones in list order: as loaded, and as saved.
+  for (int r = 0; r < tabs.targets->list->RowCount(); ++r) tabs.targets->list->SetRowTag(r, r);
+  const QTreeWidgetItem* builtins = tabs.userFunctions->builtinRoot;
+  for (int i = 0; i < builtins->childCount(); ++i) shown_.builtins.push_back(builtins->child(i)->checkState(0) == Qt::Checked);
+  CParametersPage& parameters = *tabs.parameters;
+  shown_.generation = parameters.fullRadio->isChecked() ? 0 : parameters.halfRadio->isChecked() ? 2 : 1;
+  shown_.selection = parameters.tournamentRadio->isChecked() ? 1 : parameters.overselectionRadio->isChecked() ? 2 : 0;
+  parameters.generationChosen = false;
+  parameters.selectionChosen = false;
+  parameters.overselectionMoved = false;
+}
+
+std::optional<Environment> CEnvironmentFormView::GatheredEnvironment(QString* problem, QWidget** control) const {
+  // The pages gather onto the Environment last loaded or saved: a field takes what its
+  // control holds only when the user changed that control, so that whatever a file
+  // holds and no page can show (a strategy code, a percentage between two slider
+  // positions, a NaN's bits, each case's own types) is written back as it was read.
+  Environment env = savedPages_;
   const CEnvironmentTabCtrl& tabs = *tabCtrl_;
   TextTaker take;
+  const auto changed = [&](const QLineEdit* edit) {
+    const auto shown = shown_.texts.constFind(edit);
+    return shown == shown_.texts.cend() || *shown != edit->text();
+  };
+  const auto text = [&](const QLineEdit* edit, std::string& field, const QString& where) {
+    if (changed(edit)) field = take.Take(edit->text(), where);
+  };
+  const auto whole = [&](QLineEdit* edit, int32_t& field, std::string_view model) {
+    if (!changed(edit)) return;
+    if (const std::optional<int32_t> value = ParseWholeNumber(edit->text())) {
+      field = *value;
+      return;
+    }
+    const QString range = LooksWhole(edit->text()) ? QStringLiteral(" from %1 to %2")
+                                                         .arg(std::numeric_limits<int32_t>::min())
+                                                         .arg(std::numeric_limits<int32_t>::max())
+                                                   : QString();
+    take.Fail(QStringLiteral("%1 must be a whole number%2; it holds '%3'").arg(PageLabel(model), range, edit->text()),
+              edit);
+  };
+  const auto real = [&](QLineEdit* edit, double& field, std::string_view model) {
+    if (!changed(edit)) return;
+    if (const std::optional<double> value = ParseNumber(edit->text())) {
+      field = *value;
+      return;
+    }
+    take.Fail(QStringLiteral("%1 must be a number; it holds '%2'").arg(PageLabel(model), edit->text()), edit);
+  };
 
   // 1. Identification.
-  env.name = take.Take(tabs.identification->nameEdit->text(), QStringLiteral("\"Environment Name:\""));
+  text(tabs.identification->nameEdit, env.name, QStringLiteral("\"Environment Name:\""));
   env.description = take.Take(tabs.identification->descriptionEdit, QStringLiteral("\"Environment Description:\""));
 
   // 2. Parameters.
   const CParametersPage& parameters = *tabs.parameters;
-  env.mutationRatePercent = ReadLeadingDouble(parameters.mutationRateEdit->text());
-  env.maxUnproductiveGenerations = ReadLeadingInt(parameters.unproductiveEdit->text());
-  env.shrinkageGenerations = ReadLeadingInt(parameters.shrinkageEdit->text());
-  env.populationSize = ReadLeadingInt(parameters.populationEdit->text());
-  env.honorRollSize = ReadLeadingInt(parameters.honorRollEdit->text());
-  env.maxEvaluations = ReadLeadingInt(parameters.timeLimitEdit->text());
-  env.fitnessThreshold = ReadLeadingDouble(parameters.thresholdEdit->text());
-  env.maxDepth = ReadLeadingInt(parameters.maxDepthEdit->text());
-  env.minDepth = ReadLeadingInt(parameters.minDepthEdit->text());
-  // Position times 100 first, then the division: exact for every whole percentage,
-  // where position / maximum * 100 would turn 29 into 28.999999999999996.
-  env.overselectionTopPercent = static_cast<double>(parameters.overselectionSlider->value()) * 100.0 /
-                                parameters.overselectionSlider->maximum();
-  env.tournamentSize = ReadLeadingInt(parameters.tournamentSizeEdit->text());
-  if (parameters.fullRadio->isChecked()) env.generationStrategy = GenerationStrategy::Full;
-  if (parameters.growRadio->isChecked()) env.generationStrategy = GenerationStrategy::Grow;
-  if (parameters.halfRadio->isChecked()) env.generationStrategy = GenerationStrategy::HalfAndHalf;
-  if (parameters.fitnessRadio->isChecked()) env.selectionStrategy = SelectionStrategy::Fitness;
-  if (parameters.overselectionRadio->isChecked()) env.selectionStrategy = SelectionStrategy::Overselection;
-  if (parameters.tournamentRadio->isChecked()) env.selectionStrategy = SelectionStrategy::Tournament;
+  real(parameters.mutationRateEdit, env.mutationRatePercent, "mutationRatePercent");
+  whole(parameters.unproductiveEdit, env.maxUnproductiveGenerations, "maxUnproductiveGenerations");
+  whole(parameters.shrinkageEdit, env.shrinkageGenerations, "shrinkageGenerations");
+  whole(parameters.populationEdit, env.populationSize, "populationSize");
+  whole(parameters.honorRollEdit, env.honorRollSize, "honorRollSize");
+  whole(parameters.timeLimitEdit, env.maxEvaluations, "maxEvaluations");
+  real(parameters.thresholdEdit, env.fitnessThreshold, "fitnessThreshold");
+  whole(parameters.maxDepthEdit, env.maxDepth, "maxDepth");
+  whole(parameters.minDepthEdit, env.minDepth, "minDepth");
+  whole(parameters.tournamentSizeEdit, env.tournamentSize, "tournamentSize");
+  if (parameters.overselectionMoved) {
+    env.overselectionTopPercent =
+        SliderPercent(parameters.overselectionSlider->value(), parameters.overselectionSlider->maximum());
+  }
+  const int generation = parameters.fullRadio->isChecked() ? 0 : parameters.halfRadio->isChecked() ? 2 : 1;
+  if (parameters.generationChosen || generation != shown_.generation) {
+    env.generationStrategy = static_cast<GenerationStrategy>(generation);
+  }
+  const int selection = parameters.tournamentRadio->isChecked() ? 1 : parameters.overselectionRadio->isChecked() ? 2 : 0;
+  if (parameters.selectionChosen || selection != shown_.selection) {
+    env.selectionStrategy = static_cast<SelectionStrategy>(selection);
+  }
 
-  // 3. Targets: every row carries the types of the seven type boxes.
+  // 3. Targets. A row read from the file keeps what the list does not show (the
+  // arguments past the count, its types); a new row has " " there and the boxes' types.
   const CTargetsPage& targets = *tabs.targets;
-  env.targetRows.clear();
-  env.argumentCount = targets.argumentCount;
+  const int columns = targets.argumentCount;
+  if (columns != shown_.argumentCount) env.argumentCount = columns;
   std::array<DataType, kMaxArguments> argTypes{};
-  for (size_t c = 0; c < argTypes.size(); ++c) argTypes[c] = TypeOfName(targets.argumentTypeCombos[c]->currentText());
+  bool typesChanged = false;
+  for (size_t c = 0; c < argTypes.size(); ++c) {
+    argTypes[c] = TypeOfName(targets.argumentTypeCombos[c]->currentText());
+    typesChanged = typesChanged || targets.argumentTypeCombos[c]->currentText() != shown_.typeBoxes[c];
+  }
   const DataType targetType = TypeOfName(targets.targetTypeCombo->currentText());
+  typesChanged = typesChanged || targets.targetTypeCombo->currentText() != shown_.typeBoxes[kMaxArguments];
+  env.targetRows.clear();
   for (int r = 0; r < targets.list->RowCount(); ++r) {
+    const int source = targets.list->RowTag(r);
+    const bool stored = source >= 0 && static_cast<size_t>(source) < savedPages_.targetRows.size();
     TargetRow row;
-    const QString where = QStringLiteral("Fitness case %1 on the Targets page").arg(r + 1);
-    for (int c = 1; c <= kMaxArguments; ++c) {
-      row.args[static_cast<size_t>(c - 1)] =
-          c == 1 || env.argumentCount >= c ? take.Take(targets.list->CellText(r, c - 1), where) : std::string(" ");
+    if (stored) {
+      row = savedPages_.targetRows[static_cast<size_t>(source)];
+    } else {
+      row.args.fill(std::string(" "));
     }
-    row.target = take.Take(targets.list->CellText(r, env.argumentCount), where);
-    row.argTypes = argTypes;
-    row.targetType = targetType;
+    const QString where = QStringLiteral("Fitness case %1 on the Targets page").arg(r + 1);
+    for (int c = 0; c < columns; ++c) row.args[static_cast<size_t>(c)] = take.Take(targets.list->CellText(r, c), where);
+    row.target = take.Take(targets.list->CellText(r, columns), where);
+    if (!stored || typesChanged) {
+      row.argTypes = argTypes;
+      row.targetType = targetType;
+    }
     env.targetRows.push_back(std::move(row));
   }
 
-  // 4. User functions, each selected as its tree item is checked.
+  // 4. User functions, each selected as its tree item (in the same order) is checked.
   const CUserFunctionsPage& functions = *tabs.userFunctions;
   env.userFunctions = functions.functions;
-  for (int i = 0; i < functions.userRoot->childCount(); ++i) {
-    const QTreeWidgetItem* item = functions.userRoot->child(i);
-    const std::optional<std::string> name = ToBytes(item->text(0));
-    for (UserFunction& function : env.userFunctions) {
-      if (name && function.name == *name) function.selected = item->checkState(0) == Qt::Checked;
-    }
+  for (int i = 0; i < functions.userRoot->childCount() && i < static_cast<int>(env.userFunctions.size()); ++i) {
+    env.userFunctions[static_cast<size_t>(i)].selected = functions.userRoot->child(i)->checkState(0) == Qt::Checked;
   }
 
-  // 5. Selected built-ins. The names that stay selected keep their order, and newly
-  // checked ones follow in tree order: the order decides which built-in a random draw
-  // picks, so saving unchanged pages must not reorder them.
-  std::vector<std::string> checked;
-  for (int i = 0; i < functions.builtinRoot->childCount(); ++i) {
-    const QTreeWidgetItem* item = functions.builtinRoot->child(i);
-    if (item->checkState(0) == Qt::Checked) checked.push_back(item->text(0).toStdString());
-  }
-  std::vector<std::string> selected;
+  // 5. Selected built-ins. Only the boxes the user changed change the selection: a
+  // cleared box takes its name out, a newly checked one joins at the end (in tree
+  // order); every other slot stays as the file has it, names twice or names Kelvor
+  // does not offer included. The order decides which built-in a random draw picks.
   const int previousCount = std::clamp<int32_t>(env.selectedBuiltinCount, 0, kSelectedBuiltinSlots);
-  for (int k = 0; k < previousCount; ++k) {
-    const std::string& name = env.selectedBuiltins[static_cast<size_t>(k)];
-    if (std::find(checked.begin(), checked.end(), name) != checked.end() &&
-        std::find(selected.begin(), selected.end(), name) == selected.end()) {
-      selected.push_back(name);
+  std::vector<std::string> selected(env.selectedBuiltins.begin(), env.selectedBuiltins.begin() + previousCount);
+  bool selectionChanged = false;
+  const int items = std::min(functions.builtinRoot->childCount(), static_cast<int>(shown_.builtins.size()));
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < items; ++i) {
+      const QTreeWidgetItem* item = functions.builtinRoot->child(i);
+      const bool now = item->checkState(0) == Qt::Checked;
+      if (now == shown_.builtins[static_cast<size_t>(i)]) continue;
+      const std::string name = item->text(0).toStdString();
+      if (pass == 0 && !now) std::erase(selected, name);
+      if (pass == 1 && now && std::find(selected.begin(), selected.end(), name) == selected.end()) selected.push_back(name);
+      selectionChanged = true;
     }
   }
-  for (const std::string& name : checked) {
-    if (std::find(selected.begin(), selected.end(), name) == selected.end()) selected.push_back(name);
+  if (selectionChanged) {
+    for (size_t k = 0; k < selected.size(); ++k) env.selectedBuiltins[k] = selected[k];
+    env.selectedBuiltinCount = static_cast<int32_t>(selected.size());
   }
-  for (size_t k = 0; k < selected.size(); ++k) env.selectedBuiltins[k] = selected[k];
-  env.selectedBuiltinCount = static_cast<int32_t>(selected.size());
 
   // 6. The base program and the formulas.
   env.baseProgram = take.Take(tabs.baseProgram->programEdit, QStringLiteral("The base program"));
-  env.rawFitnessFormula = take.Take(tabs.fitness->rawFormulaEdit->text(), QStringLiteral("\"Raw Fitness Formula:\""));
-  env.standardizedFitnessFormula =
-      take.Take(tabs.fitness->standardizedFormulaEdit->text(), QStringLiteral("\"Standardized Fitness (zero-based):\""));
+  text(tabs.fitness->rawFormulaEdit, env.rawFitnessFormula, QStringLiteral("\"Raw Fitness Formula:\""));
+  text(tabs.fitness->standardizedFormulaEdit, env.standardizedFitnessFormula,
+       QStringLiteral("\"Standardized Fitness (zero-based):\""));
 
   // 7. Attributes.
   const CAttributesPage& attributes = *tabs.attributes;
@@ -309,19 +448,20 @@ std::optional<Environment> CEnvironmentFormView::GatheredEnvironment(QString* pr
   // 8. Terminal options.
   env.selectableAttributes = attributes.selectableAttributesCheck->isChecked();
   env.randomNumericConstants = attributes.numericConstantsCheck->isChecked();
-  env.numericDecimalPlaces = ReadLeadingInt(attributes.decimalPlacesEdit->text());
-  env.numericRangeLow = ReadLeadingDouble(attributes.numericLowEdit->text());
-  env.numericRangeHigh = ReadLeadingDouble(attributes.numericHighEdit->text());
+  whole(attributes.decimalPlacesEdit, env.numericDecimalPlaces, "numericDecimalPlaces");
+  real(attributes.numericLowEdit, env.numericRangeLow, "numericRangeLow");
+  real(attributes.numericHighEdit, env.numericRangeHigh, "numericRangeHigh");
   env.randomBooleanConstants = attributes.booleanConstantsCheck->isChecked();
   env.randomStrings = attributes.stringsCheck->isChecked();
-  env.asciiLow = ReadLeadingInt(attributes.asciiLowEdit->text());
-  env.asciiHigh = ReadLeadingInt(attributes.asciiHighEdit->text());
-  env.stringLengthLow = ReadLeadingInt(attributes.lengthLowEdit->text());
-  env.stringLengthHigh = ReadLeadingInt(attributes.lengthHighEdit->text());
+  whole(attributes.asciiLowEdit, env.asciiLow, "asciiLow");
+  whole(attributes.asciiHighEdit, env.asciiHigh, "asciiHigh");
+  whole(attributes.lengthLowEdit, env.stringLengthLow, "stringLengthLow");
+  whole(attributes.lengthHighEdit, env.stringLengthHigh, "stringLengthHigh");
   env.useArguments = attributes.argumentsCheck->isChecked();
 
   if (take.Failed()) {
     if (problem != nullptr) *problem = take.Problem();
+    if (control != nullptr) *control = take.Control();
     return std::nullopt;
   }
   return env;

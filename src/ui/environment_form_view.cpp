@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <thread>
 
+#include "document/environment_file.h"
 #include "document/run_limits.h"
 #include "engine/random.h"
 #include "engine/simulation.h"
 #include "ui/individual_view_dialog.h"
+#include "ui/page_labels.h"
 #include "ui/page_text.h"
 #include "ui/run_message_pump.h"
 #include "ui/run_statistics_display.h"
@@ -81,12 +83,12 @@ CEnvironmentFormView::CEnvironmentFormView(CEnvironmentDoc& document, UserDialog
   connect(next_, &QPushButton::clicked, this, &CEnvironmentFormView::ShowNextHonorRollPage);
 
   // The replay command of the last run, for a shell.
-  auto* copyReplay = new QAction(QStringLiteral("Copy Replay Command"), statistics_);
-  copyReplay->setObjectName(QStringLiteral("actionCopyReplayCommand"));
-  copyReplay->setEnabled(false);
-  connect(copyReplay, &QAction::triggered, this, [this] { QApplication::clipboard()->setText(replayCommand_); });
-  connect(this, &CEnvironmentFormView::RunStarted, copyReplay, [copyReplay] { copyReplay->setEnabled(true); });
-  statistics_->addAction(copyReplay);
+  copyReplay_ = new QAction(QStringLiteral("Copy Replay Command"), statistics_);
+  copyReplay_->setObjectName(QStringLiteral("actionCopyReplayCommand"));
+  copyReplay_->setEnabled(false);
+  connect(copyReplay_, &QAction::triggered, this, &CEnvironmentFormView::CopyReplayCommand);
+  connect(this, &CEnvironmentFormView::RunStarted, copyReplay_, [this] { copyReplay_->setEnabled(true); });
+  statistics_->addAction(copyReplay_);
   statistics_->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -112,22 +114,79 @@ void CEnvironmentFormView::OnInitialUpdate() {
     targets->argumentCountText->setText(QStringLiteral("1"));
     targets->argumentCount = 1;
   }
-  savedPages_ = GatheredEnvironment().value_or(document_.environment);
+  savedPages_ = document_.environment;
+  NotePagesShown();
 }
+
+namespace {
+
+// Equal as files: NaN fields compare by their bits.
+bool SameContent(const Environment& a, const Environment& b) { return WriteEnvironment(a) == WriteEnvironment(b); }
+
+}  // namespace
 
 bool CEnvironmentFormView::IsModified() const {
   const std::optional<Environment> pages = GatheredEnvironment();
-  return !pages || !(*pages == savedPages_);
+  return !pages || !SameContent(*pages, savedPages_);
+}
+
+void CEnvironmentFormView::ShowControl(QWidget* control) {
+  if (control == nullptr) return;
+  for (int i = 0; i < tabCtrl_->count(); ++i) {
+    if (tabCtrl_->widget(i)->isAncestorOf(control)) tabCtrl_->SetCurrent(i);
+  }
+  control->setFocus(Qt::OtherFocusReason);
 }
 
 bool CEnvironmentFormView::GatherEnvironment() {
   QString problem;
-  std::optional<Environment> pages = GatheredEnvironment(&problem);
+  QWidget* control = nullptr;
+  std::optional<Environment> pages = GatheredEnvironment(&problem, &control);
   if (!pages) {
     dialogs_.ShowMessage(this, problem);
+    ShowControl(control);
     return false;
   }
   document_.environment = std::move(*pages);
+  return true;
+}
+
+bool CEnvironmentFormView::ResolveUnstoredEdits() {
+  struct Page {
+    QWidget* page;
+    std::function<QString()> question;
+    std::function<void()> store;
+    std::function<void()> discard;
+  };
+  CTargetsPage* targets = tabCtrl_->targets;
+  CAttributesPage* attributes = tabCtrl_->attributes;
+  CUserFunctionsPage* functions = tabCtrl_->userFunctions;
+  const Page pages[] = {
+      {targets, [targets] { return targets->UnstoredQuestion(); }, [targets] { targets->OnAddTarget(); },
+       [targets] { targets->DiscardEdits(); }},
+      {attributes, [attributes] { return attributes->UnstoredQuestion(); },
+       [attributes] { attributes->OnAddAttribute(); }, [attributes] { attributes->DiscardEdits(); }},
+      {functions, [functions] { return functions->UnstoredQuestion(); }, [functions] { functions->OnStore(); },
+       [functions] { functions->DiscardEdits(); }},
+  };
+  for (const Page& page : pages) {
+    const QString question = page.question();
+    if (question.isEmpty()) continue;
+    // The question is about what the page shows.
+    tabCtrl_->setCurrentWidget(page.page);
+    switch (dialogs_.AskStoreChanges(this, question)) {
+      case SaveChoice::Save:
+        page.store();
+        // A store that was refused has said why; the command does not go on.
+        if (!page.question().isEmpty()) return false;
+        break;
+      case SaveChoice::Discard:
+        page.discard();
+        break;
+      case SaveChoice::Cancel:
+        return false;
+    }
+  }
   return true;
 }
 
@@ -147,6 +206,8 @@ bool CEnvironmentFormView::WriteDocument() {
     return false;
   }
   savedPages_ = document_.environment;
+  NotePagesShown();
+  if (!replayCommand_.isEmpty()) UpdateReplayCommand();
   emit Saved(QFile::decodeName(path.c_str()));
   return true;
 }
@@ -154,12 +215,14 @@ bool CEnvironmentFormView::WriteDocument() {
 bool CEnvironmentFormView::SaveEnvironment() {
   // The running simulation reads the Environment that a gather would replace.
   if (IsRunning()) return false;
+  if (!ResolveUnstoredEdits()) return false;
   if (!GatherEnvironment()) return false;
   return WriteDocument();
 }
 
 bool CEnvironmentFormView::SaveEnvironmentAs() {
   if (IsRunning()) return false;
+  if (!ResolveUnstoredEdits()) return false;
   if (!GatherEnvironment()) return false;
   const bool hadFilePath = document_.hasFilePath;
   const std::string oldPath = document_.filePath;
@@ -174,31 +237,27 @@ bool CEnvironmentFormView::SaveEnvironmentAs() {
 
 bool CEnvironmentFormView::Execute() {
   if (running_ != nullptr) return false;
-  QString problem;
-  std::optional<Environment> pages = GatheredEnvironment(&problem);
-  if (!pages) {
-    dialogs_.ShowMessage(this, problem);
-    return false;
-  }
-  const bool unsavedEdits = !(*pages == savedPages_);
-  document_.environment = std::move(*pages);
+  if (!ResolveUnstoredEdits()) return false;
+  if (!GatherEnvironment()) return false;
+  runEnvironment_ = document_.environment;
   // The previous run goes; its viewers keep copies of what they show. Its buttons would
   // do nothing now, so they go as well.
   simulation_.reset();
   HideHonorRollButtons();
-  if (!document_.PrepareForRun(*runMessages_)) return false;
-  for (const std::string& warning : RunSettingWarnings(document_.environment)) emit StatusMessage(FromBytes(warning));
+  const PageFieldNames labels;
+  if (!document_.PrepareForRun(*runMessages_, labels)) return false;
+  for (const std::string& warning : RunSettingWarnings(document_.environment, labels)) {
+    emit StatusMessage(FromBytes(warning));
+  }
 
   // One stream for every run of the session: its start-up seed and the draws made
   // before this run replay the run with kelvor-cli.
   MersenneRandom& random = ProcessRandom();
   const uint32_t seed = random.SeedValue();
   const uint64_t draws = random.Draws();
-  const QString file = document_.hasFilePath ? QFile::decodeName(document_.filePath.c_str()) : QStringLiteral("FILE.kvx");
-  replayCommand_ = QStringLiteral("kelvor-cli run %1 --seed %2 --skip-draws %3").arg(ShellWord(file)).arg(seed).arg(draws);
-  QString tip = QStringLiteral("Replay this run: ") + replayCommand_;
-  if (unsavedEdits || !document_.hasFilePath) tip += QStringLiteral("\n(after saving the environment as it was run)");
-  statistics_->setToolTip(tip);
+  runSeed_ = seed;
+  runDraws_ = draws;
+  UpdateReplayCommand();
 
   // The display and the pump live as long as the simulation that refers to them.
   runDisplay_ = std::make_unique<CRunStatisticsDisplay>(*statistics_);
@@ -228,6 +287,48 @@ bool CEnvironmentFormView::Execute() {
   }
   emit RunFinished();
   return completed;
+}
+
+bool CEnvironmentFormView::ReplayMatchesFile() const {
+  return document_.hasFilePath && SameContent(runEnvironment_, savedPages_);
+}
+
+void CEnvironmentFormView::UpdateReplayCommand() {
+  const QString file = document_.hasFilePath ? QFile::decodeName(document_.filePath.c_str()) : QStringLiteral("FILE.kvx");
+  replayCommand_ = QStringLiteral("kelvor-cli run %1 --seed %2 --skip-draws %3 --json")
+                       .arg(ShellWord(file))
+                       .arg(runSeed_)
+                       .arg(runDraws_);
+  QString tip = QStringLiteral("Replay this run: ") + replayCommand_ +
+                QStringLiteral("\nThe command runs the environment file as it was saved, not the pages.");
+  if (ReplayMatchesFile()) {
+    copyReplay_->setText(QStringLiteral("Copy Replay Command"));
+  } else {
+    copyReplay_->setText(QStringLiteral("Copy Replay Command (replays the saved file, not this run)"));
+    tip += document_.hasFilePath
+               ? QStringLiteral("\nThis run used changes that the file does not hold: the command replays the "
+                                "saved file, not this run, until the environment is saved as it was run.")
+               : QStringLiteral("\nThe environment has no file yet: save it as it was run, then the command "
+                                "replays this run.");
+  }
+  statistics_->setToolTip(tip);
+  copyReplay_->setToolTip(tip);
+}
+
+void CEnvironmentFormView::CopyReplayCommand() {
+  if (replayCommand_.isEmpty()) return;
+  if (!ReplayMatchesFile() && !IsRunning()) {
+    // Saving now makes the file what the run used, as long as the pages still are.
+    const std::optional<Environment> pages = GatheredEnvironment();
+    if (pages && SameContent(*pages, runEnvironment_) &&
+        dialogs_.AskYesNo(this,
+                          QStringLiteral("The environment file does not hold what this run used, so the command "
+                                         "would replay the saved file. Save the environment first?"),
+                          false)) {
+      SaveEnvironment();
+    }
+  }
+  QApplication::clipboard()->setText(replayCommand_);
 }
 
 bool CEnvironmentFormView::Stop() {

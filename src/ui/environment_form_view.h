@@ -2,7 +2,8 @@
 // are the working copy of the document's Environment while the user edits, the
 // statistics area below it, and the honor-roll buttons over that area. The
 // Environment is brought up to date only by GatherEnvironment (on Save, Save As and
-// Execute).
+// Execute), which takes from the pages only the fields the user changed since the
+// Environment was loaded or saved.
 //
 // Execute runs the simulation inside the command, on the user-interface thread, with
 // the statistics area as its display; the run dispatches events as it goes, so the
@@ -11,6 +12,9 @@
 // the application closes only after the run has returned (see the frames).
 #pragma once
 
+#include <QAction>
+#include <QHash>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 #include <array>
@@ -57,15 +61,24 @@ class CEnvironmentFormView final : public QWidget {
 
   // Document -> pages.
   void LoadEnvironmentIntoPages();
-  // Pages -> document. Refuses (with a message, leaving the Environment as it was) when
-  // a text holds a character that the file cannot store; true otherwise.
+  // Pages -> document. Refuses (with a message that names the field by its label,
+  // showing that field, and leaving the Environment as it was) when a text holds a
+  // character that the file cannot store or a number field holds no number it can
+  // keep; true otherwise.
   bool GatherEnvironment();
-  // The pages as an Environment, without touching the document; nothing, with the
-  // name of the offending field in problem, when a text cannot be stored.
-  std::optional<Environment> GatheredEnvironment(QString* problem = nullptr) const;
+  // The pages as an Environment, without touching the document: the Environment last
+  // loaded or saved with the fields the user changed since. Nothing, with what is
+  // wrong in problem and the control that holds it in control, when a field cannot be
+  // stored.
+  std::optional<Environment> GatheredEnvironment(QString* problem = nullptr, QWidget** control = nullptr) const;
 
   // Whether the pages differ from what was last loaded or saved.
   bool IsModified() const;
+  // Before a command that goes on with the Environment (Save, Execute, closing): asks
+  // about each page's edit fields that hold what was not stored (a user function, a
+  // fitness case, an attribute) whether to store it; Store stores, Discard puts the
+  // fields back. False when the user cancels (or a store was refused).
+  bool ResolveUnstoredEdits();
 
   // "&Save Environment" and "Save Environment &As": gather, then write. True when the
   // file was written.
@@ -93,6 +106,12 @@ class CEnvironmentFormView final : public QWidget {
   const QString& LastRunStatus() const { return lastRunStatus_; }
   // What to type to replay the last run with kelvor-cli (empty before the first run).
   const QString& ReplayCommand() const { return replayCommand_; }
+  // Whether the environment file holds what the last run used, so that the replay
+  // command gives that run.
+  bool ReplayMatchesFile() const;
+  // "Copy Replay Command": when the file does not hold what the run used but the pages
+  // still do, offers to save first; then copies the command.
+  void CopyReplayCommand();
 
   // ---- Honor roll ----------------------------------------------------------------
   int FirstHonorRollIndex() const { return firstHonorRollIndex_; }
@@ -126,6 +145,12 @@ class CEnvironmentFormView final : public QWidget {
 
  private:
   bool WriteDocument();
+  // Notes what every control of the pages shows, as the Environment last loaded or
+  // saved.
+  void NotePagesShown();
+  // Shows the page of control and gives it the focus.
+  void ShowControl(QWidget* control);
+  void UpdateReplayCommand();
   void HideHonorRollButtons();
   // The honor-roll entries that hold an Individual: the first ones, best first.
   int FilledHonorRollEntries() const;
@@ -138,7 +163,17 @@ class CEnvironmentFormView final : public QWidget {
   QPushButton* previous_;
   QPushButton* next_;
   int firstHonorRollIndex_ = 1;
-  Environment savedPages_;  // the pages as last loaded or saved
+  Environment savedPages_;  // the Environment last loaded or saved: the pages gather onto it
+  // What the controls showed then (see NotePagesShown).
+  struct Shown {
+    QHash<const QLineEdit*, QString> texts;
+    std::array<QString, kMaxArguments + 1> typeBoxes;  // the targets' type boxes
+    int argumentCount = 1;
+    std::vector<bool> builtins;  // the built-ins' boxes, checked or not
+    int generation = 1;          // the strategy buttons checked, as codes
+    int selection = 0;
+  };
+  Shown shown_;
   QString proposedFileName_;
 
   static CEnvironmentFormView* running_;
@@ -149,6 +184,10 @@ class CEnvironmentFormView final : public QWidget {
   std::unique_ptr<Simulation> simulation_;
   QString lastRunStatus_;
   QString replayCommand_;
+  QAction* copyReplay_;
+  Environment runEnvironment_;  // the pages as the last run took them
+  uint32_t runSeed_ = 0;
+  uint64_t runDraws_ = 0;
   int generationLimit_ = 0;
   int pumpIntervalMs_;
   std::function<void()> runObserver_;

@@ -1,9 +1,12 @@
 #include "ui/environment_frame.h"
 
 #include <QCloseEvent>
+#include <QShortcut>
 #include <QTimer>
 
 #include "ui/artwork.h"
+#include "ui/edit_watch.h"
+#include "ui/field_help.h"
 #include "ui/user_dialogs.h"
 
 namespace kelvor::ui {
@@ -17,6 +20,16 @@ CEnvironmentFrame::CEnvironmentFrame(std::unique_ptr<CEnvironmentDoc> document, 
   view_ = new CEnvironmentFormView(*document_, dialogs, this);
   setWidget(view_);
   SetTitle(title);
+  ApplyFieldHelp(view_);
+  AddPageKeys();
+  // The title's "*" shows whether the pages differ from what was last loaded or saved.
+  auto* edits = new EditWatch(view_->TabCtrl(), [this] {
+    const bool modified = view_->IsModified();
+    if (modified == isWindowModified()) return;
+    setWindowModified(modified);
+    emit ModifiedChanged();
+  });
+  connect(view_, &CEnvironmentFormView::Saved, edits, &EditWatch::Poke);
   connect(view_, &CEnvironmentFormView::RunFinished, this, [this] {
     if (!closeAfterRun_) return;
     closeAfterRun_ = false;
@@ -30,8 +43,30 @@ CEnvironmentFrame::~CEnvironmentFrame() { delete view_; }
 
 void CEnvironmentFrame::SetTitle(const QString& title) {
   title_ = title;
-  setWindowTitle(title);
+  // "[*]" is where Qt shows "*" while the window is modified; a name's own "[*]" is
+  // doubled to show as it is.
+  setWindowTitle(QString(title).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")) + QStringLiteral("[*]"));
   view_->SetProposedFileName(title);
+}
+
+void CEnvironmentFrame::AddPageKeys() {
+  // Wherever the focus is in this window, even in an editor that takes Tab itself. The
+  // window's keys come before those of the area of windows, which would switch windows.
+  const struct {
+    QKeySequence key;
+    int step;
+  } keys[] = {{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+              {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+              {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+              {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}};
+  for (const auto& k : keys) {
+    auto* shortcut = new QShortcut(k.key, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, step = k.step] {
+      CEnvironmentTabCtrl* tabs = view_->TabCtrl();
+      tabs->SetCurrent((tabs->Current() + step + CEnvironmentTabCtrl::kPageCount) % CEnvironmentTabCtrl::kPageCount);
+    });
+  }
 }
 
 void CEnvironmentFrame::closeEvent(QCloseEvent* event) {
@@ -39,6 +74,11 @@ void CEnvironmentFrame::closeEvent(QCloseEvent* event) {
   // the window closes after it.
   if (view_->IsRunning()) {
     if (view_->Stop()) closeAfterRun_ = true;
+    event->ignore();
+    return;
+  }
+  // What an edit field holds but its page has not stored is not in the pages yet.
+  if (!view_->ResolveUnstoredEdits()) {
     event->ignore();
     return;
   }

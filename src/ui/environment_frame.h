@@ -1,7 +1,8 @@
 // One environment window inside the main frame: it owns its document and shows it in
-// a CEnvironmentFormView. Closing it asks about unsaved changes first; closing it
-// while its simulation runs asks whether to stop the run, and the window closes once
-// the run has returned.
+// a CEnvironmentFormView. Its title shows "*" while the pages differ from the file;
+// Ctrl+Tab and Ctrl+PgDn (with Shift, Ctrl+PgUp) go through the pages. Closing it asks
+// about unsaved changes first; closing it while its simulation runs asks whether to
+// stop the run, and the window closes once the run has returned.
 #pragma once
 
 #include <QMdiSubWindow>
@@ -24,13 +25,20 @@ class CEnvironmentFrame final : public QMdiSubWindow {
 
   CEnvironmentDoc& Document() { return *document_; }
   CEnvironmentFormView* View() { return view_; }
+  // The document's name as shown (a file name, or "Environment1" for a new one).
   const QString& Title() const { return title_; }
   void SetTitle(const QString& title);
+
+ signals:
+  // The "*" of the title came or went.
+  void ModifiedChanged();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void AddPageKeys();
+
   std::unique_ptr<CEnvironmentDoc> document_;
   CEnvironmentFormView* view_;
   UserDialogs& dialogs_;

@@ -13,8 +13,10 @@
 #include "document/environment_doc.h"
 #include "ui/artwork.h"
 #include "ui/environment_frame.h"
+#include "ui/help_window.h"
 #include "ui/individual_view_dialog.h"
 #include "ui/intro_dialog.h"
+#include "ui/shipped_files.h"
 #include "ui/user_dialogs.h"
 
 namespace kelvor::ui {
@@ -45,6 +47,7 @@ CMainFrame::CMainFrame(UserDialogs& dialogs, std::unique_ptr<QSettings> settings
   mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(mdiArea_);
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, &CMainFrame::UpdateMenus);
+  examplesFolder_ = FindShippedFolder(ShippedFolder::Examples);
 
   CreateActions();
   CreateMenus();
@@ -118,8 +121,12 @@ void CMainFrame::CreateActions() {
 
   helpTopicsAction_ = NewAction(QStringLiteral("actionHelpTopics"), QStringLiteral("&Help Topics"),
                                 QStringLiteral("List the help topics"));
-  helpTopicsAction_->setShortcut(QKeySequence(Qt::Key_F1));
-  connect(helpTopicsAction_, &QAction::triggered, this, &CMainFrame::ShowHelpTopics);
+  connect(helpTopicsAction_, &QAction::triggered, this, [this] { ShowHelp(); });
+  // F1 is help on what is in front of the user: the page shown, or the contents.
+  helpAction_ = NewAction(QStringLiteral("actionHelp"), QStringLiteral("Help"),
+                          QStringLiteral("Display help for current task or command"));
+  helpAction_->setShortcut(QKeySequence(Qt::Key_F1));
+  connect(helpAction_, &QAction::triggered, this, [this] { ShowHelp(ContextHelpTopic()); });
 
   aboutAction_ = NewAction(QStringLiteral("actionAbout"), QStringLiteral("&About Kelvor..."),
                            QStringLiteral("Show the program's name and version"), QStringLiteral("About"));
@@ -151,10 +158,12 @@ void CMainFrame::CreateActions() {
   executeAction_ = NewAction(QStringLiteral("actionExecute"), QStringLiteral("Execute"),
                              QStringLiteral("Begin Simulation Execution"), QStringLiteral("Execute Environment"));
   executeAction_->setIcon(ToolbarIcon(ToolImage::Execute));
+  executeAction_->setShortcut(QKeySequence(Qt::Key_F5));
   connect(executeAction_, &QAction::triggered, this, &CMainFrame::Execute);
   stopAction_ = NewAction(QStringLiteral("actionStop"), QStringLiteral("Stop"),
                           QStringLiteral("Halt Execution of a running simulation"), QStringLiteral("Stop Execution"));
   stopAction_->setIcon(ToolbarIcon(ToolImage::Stop));
+  stopAction_->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
   connect(stopAction_, &QAction::triggered, this, &CMainFrame::Stop);
 
   // Commands that have no handler in the workbench: shown, and disabled.
@@ -182,6 +191,15 @@ void CMainFrame::CreateActions() {
   previousPaneAction_ = NewAction(QStringLiteral("actionPreviousPane"), QStringLiteral("Previous Pane"),
                                   QStringLiteral("Switch back to the previous window pane"));
   previousPaneAction_->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+  // Ctrl+Tab belongs to the pages of an environment window; these switch windows.
+  nextWindowAction_ = NewAction(QStringLiteral("actionNextWindow"), QStringLiteral("Next Window"),
+                                QStringLiteral("Switch to the next environment window"));
+  nextWindowAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6));
+  connect(nextWindowAction_, &QAction::triggered, mdiArea_, &QMdiArea::activateNextSubWindow);
+  previousWindowAction_ = NewAction(QStringLiteral("actionPreviousWindow"), QStringLiteral("Previous Window"),
+                                    QStringLiteral("Switch to the previous environment window"));
+  previousWindowAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6));
+  connect(previousWindowAction_, &QAction::triggered, mdiArea_, &QMdiArea::activatePreviousSubWindow);
   for (QAction* action : {revertAction_, openExecutionAction_, printEnvironmentAction_, cutAction_, copyAction_,
                           pasteAction_, undoAction_, printAction_, nextPaneAction_, previousPaneAction_}) {
     action->setEnabled(false);
@@ -199,6 +217,11 @@ void CMainFrame::CreateMenus() {
   fileMenu_->setObjectName(QStringLiteral("menuFile"));
   fileMenu_->addAction(newAction_);
   fileMenu_->addAction(openAction_);
+  exampleMenu_ = fileMenu_->addMenu(QStringLiteral("Open &Example"));
+  exampleMenu_->setObjectName(QStringLiteral("menuOpenExample"));
+  exampleMenu_->menuAction()->setStatusTip(QStringLiteral("Open a copy of an example environment"));
+  // Filled when it opens, so that it shows the folder as it is then.
+  connect(exampleMenu_, &QMenu::aboutToShow, this, &CMainFrame::FillExampleMenu);
   fileMenu_->addSeparator();
   fileMenu_->addAction(printSetupAction_);
   fileMenu_->addSeparator();
@@ -308,6 +331,23 @@ void CMainFrame::UpdateMenus() {
   executeAction_->setEnabled(active != nullptr && running == nullptr);
   stopAction_->setEnabled(running != nullptr);
   // The title: "Kelvor", and while a window is maximized Qt adds " - [its title]".
+  ShowModifiedMark();
+}
+
+void CMainFrame::ShowModifiedMark() {
+  // While an environment window is maximized the title is "Kelvor - [its title]", and
+  // its "[*]" shows "*" when this window is marked modified too. Without a "[*]" Qt
+  // would complain of the mark.
+  const CEnvironmentFrame* active = ActiveFrame();
+  const bool modified = active != nullptr && active->isWindowModified();
+  if (modified == isWindowModified()) return;
+  if (!modified || windowTitle().contains(QLatin1String("[*]"))) setWindowModified(modified);
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // The title is set before the area of windows exists.
+  if (event->type() == QEvent::WindowTitleChange && mdiArea_ != nullptr) ShowModifiedMark();
 }
 
 CEnvironmentFrame* CMainFrame::ActiveFrame() const {
@@ -354,6 +394,7 @@ CEnvironmentFrame* CMainFrame::AddFrame(std::unique_ptr<CEnvironmentDoc> documen
   });
   connect(frame->View(), &CEnvironmentFormView::StatusMessage, this,
           [this](const QString& text) { statusBar()->showMessage(text, 10000); });
+  connect(frame, &CEnvironmentFrame::ModifiedChanged, this, &CMainFrame::UpdateMenus);
   frame->showMaximized();
   mdiArea_->setActiveSubWindow(frame);
   UpdateMenus();
@@ -396,6 +437,34 @@ CEnvironmentFrame* CMainFrame::OpenEnvironmentFile(const QString& path, bool act
   return AddFrame(std::move(document), QFileInfo(path).fileName());
 }
 
+CEnvironmentFrame* CMainFrame::OpenExample(const QString& path) {
+  auto document = std::make_unique<CEnvironmentDoc>();
+  std::string error;
+  if (!document->OpenFile(QFile::encodeName(path).toStdString(), error)) {
+    dialogs_.ShowMessage(this, QStringLiteral("Could not open the example %1.\n\n%2")
+                                   .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(error)));
+    return nullptr;
+  }
+  HideIntro();
+  // The pages load the file as for any opened file; then the copy forgets where it came
+  // from, so that no save can write over the shipped example.
+  CEnvironmentFrame* frame = AddFrame(std::move(document), QFileInfo(path).completeBaseName());
+  frame->Document().hasFilePath = false;
+  frame->Document().filePath.clear();
+  return frame;
+}
+
+void CMainFrame::FillExampleMenu() {
+  exampleMenu_->clear();
+  const QStringList files = ExampleFiles(examplesFolder_);
+  for (const QString& file : files) {
+    QAction* action = exampleMenu_->addAction(MenuEscaped(QFileInfo(file).completeBaseName()));
+    action->setStatusTip(QStringLiteral("Open a copy of the example %1").arg(QDir::toNativeSeparators(file)));
+    connect(action, &QAction::triggered, this, [this, file] { OpenExample(file); });
+  }
+  if (files.isEmpty()) exampleMenu_->addAction(QStringLiteral("(no examples found)"))->setEnabled(false);
+}
+
 void CMainFrame::SaveEnvironment() {
   if (CEnvironmentFrame* frame = ActiveFrame()) frame->View()->SaveEnvironment();
 }
@@ -434,14 +503,22 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   }
   // The viewers go with the application; one that is evaluating stops first.
   for (CIndividualViewDialog* viewer : findChildren<CIndividualViewDialog*>()) viewer->close();
+  if (helpWindow_ != nullptr) helpWindow_->close();
   event->accept();
 }
 
-void CMainFrame::ShowHelpTopics() {
-  dialogs_.ShowMessage(this, QStringLiteral(
-                                 "Kelvor has no help file. Each command describes itself in the status bar while "
-                                 "the pointer is over it, and the README that comes with Kelvor describes the "
-                                 "environment pages and the environment language."));
+CHelpWindow* CMainFrame::ShowHelp(const QString& topic) {
+  if (helpWindow_ == nullptr) helpWindow_ = new CHelpWindow(FindShippedFolder(ShippedFolder::Help), this);
+  helpWindow_->ShowTopic(topic.isEmpty() ? QStringLiteral("index.md") : topic);
+  return helpWindow_;
+}
+
+QString CMainFrame::ContextHelpTopic() const {
+  CEnvironmentFrame* frame = ActiveFrame();
+  if (frame == nullptr) return QString();
+  // The manual's headings of the pages are the tabs' texts.
+  CEnvironmentTabCtrl* tabs = frame->View()->TabCtrl();
+  return QStringLiteral("pages.md#") + CHelpWindow::HeadingAnchor(tabs->tabText(tabs->Current()));
 }
 
 // ---- Recent files ------------------------------------------------------------------

@@ -20,6 +20,7 @@ class CEnvironmentDoc;
 namespace kelvor::ui {
 
 class CEnvironmentFrame;
+class CHelpWindow;
 class CIntroDialog;
 class UserDialogs;
 
@@ -42,12 +43,18 @@ class CMainFrame final : public QMainWindow {
   // already is activated instead. Shows why and returns null when the file cannot be
   // read.
   CEnvironmentFrame* OpenEnvironmentFile(const QString& path, bool activateIfOpen = false);
+  // "Open Example": a copy of the example at path as a new environment without a file,
+  // titled with the example's name, so that Save asks where to write it.
+  CEnvironmentFrame* OpenExample(const QString& path);
   void SaveEnvironment();
   void SaveEnvironmentAs();
   void CloseEnvironment();
   // Execute in the active environment window; Stop of the running simulation.
   void Execute();
   void Stop();
+  // The manual at topic ("pages.md#targets"); the contents when topic is empty. F1
+  // opens it at the page of the active environment window.
+  CHelpWindow* ShowHelp(const QString& topic = QString());
 
   // ---- State ---------------------------------------------------------------------
   CEnvironmentFrame* ActiveFrame() const;
@@ -56,11 +63,15 @@ class CMainFrame final : public QMainWindow {
   CIntroDialog* Intro() const { return intro_; }
   QToolBar* ToolBar() const { return toolBar_; }
   QStringList RecentFiles() const;
+  // Where Open Example looks; found at start, and given by --screenshots.
+  const QString& ExamplesFolder() const { return examplesFolder_; }
+  void SetExamplesFolder(const QString& folder) { examplesFolder_ = folder; }
   // The menus of the menu bar now: those without a window, or those of an environment
   // window.
   QList<QMenu*> CurrentMenus() const;
 
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -72,27 +83,32 @@ class CMainFrame final : public QMainWindow {
   void CreateToolBar();
   void CreateStatusBar();
   void UpdateMenus();
+  void ShowModifiedMark();
   void UpdateRecentFileActions();
   void AddRecentFile(const QString& path);
   void RemoveRecentFile(const QString& path);
   void OpenRecentFile();
   void HideIntro();
   void PlaceIntro();
-  void ShowHelpTopics();
+  void FillExampleMenu();
+  QString ContextHelpTopic() const;
   CEnvironmentFrame* AddFrame(std::unique_ptr<CEnvironmentDoc> document, const QString& title);
 
   UserDialogs& dialogs_;
   std::unique_ptr<QSettings> settings_;
-  QMdiArea* mdiArea_;
+  QMdiArea* mdiArea_ = nullptr;
   CIntroDialog* intro_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   int newDocumentCount_ = 0;
   bool quitAfterRun_ = false;
+  QString examplesFolder_;
+  CHelpWindow* helpWindow_ = nullptr;
 
   // Without an environment window.
   QMenu* fileMenu_ = nullptr;
   QMenu* viewMenu_ = nullptr;
   QMenu* helpMenu_ = nullptr;
+  QMenu* exampleMenu_ = nullptr;
   // With one.
   QMenu* environmentFileMenu_ = nullptr;
   QMenu* simulationMenu_ = nullptr;
@@ -107,6 +123,7 @@ class CMainFrame final : public QMainWindow {
   QAction* viewToolbarAction_;
   QAction* viewStatusBarAction_;
   QAction* helpTopicsAction_;
+  QAction* helpAction_;
   QAction* aboutAction_;
   QAction* saveAction_;
   QAction* saveAsAction_;
@@ -124,6 +141,8 @@ class CMainFrame final : public QMainWindow {
   QAction* contextHelpAction_;
   QAction* nextPaneAction_;
   QAction* previousPaneAction_;
+  QAction* nextWindowAction_;
+  QAction* previousWindowAction_;
 };
 
 }  // namespace kelvor::ui

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelvor::ui {
 
@@ -16,19 +18,31 @@ QString FromBytes(const std::string& bytes);
 std::optional<std::string> ToBytes(const QString& text);
 
 // A multi-line text as an editor shows it: line breaks (CR LF, lone CR or LF) become
-// "\n". ToEditorBytes gives the bytes back; unless the text was edited, exactly the
-// bytes it was shown from, otherwise with the line breaks the original used (CR LF
-// when it had none, as every file of the workbench has).
+// "\n". Take gives the bytes back from the editor's text: the lines nobody edited keep
+// their bytes and the line breaks that followed them; an edited or new line gets the
+// break that stood at its place (CR LF when the text had none, as every file of the
+// workbench has). An untouched text comes back exactly as it was shown.
 class MultiLineBytes {
  public:
   QString Show(const std::string& bytes);
-  std::optional<std::string> Take(const QString& shown) const;
+  // The text as the editor holds it once it was given Show's text, when the editor
+  // changes it (a QTextDocument keeps its lines apart with U+2029).
+  void Shown(const QString& editorText);
+  // From the editor's text, whose lines are parted by "\n", U+2029 or U+2028. Nothing
+  // when an edited line holds a character that a file cannot store.
+  std::optional<std::string> Take(const QString& editorText) const;
 
  private:
-  std::string original_;
-  QString shown_;
-  bool bareLineFeeds_ = false;
+  std::vector<std::string> lines_;   // the bytes of each line shown, without its break
+  std::vector<std::string> breaks_;  // the break after each line but the last
+  QStringList shownLines_;           // the lines as the editor holds them
 };
+
+// A number typed into a page's field, read as a whole: nothing when the text is not a
+// number of the field's kind or one the field cannot hold. Blank stands for 0, as it
+// always has; white space around the number is allowed.
+std::optional<int32_t> ParseWholeNumber(const QString& text);
+std::optional<double> ParseNumber(const QString& text);
 
 // "%d", "%ld" and "%f" as the pages show numbers, whatever the C locale says.
 QString FormatInt(int64_t value);

@@ -1,5 +1,7 @@
 #include "ui/page_widgets.h"
 
+#include <QRegularExpressionValidator>
+#include <QVariant>
 #include <limits>
 
 namespace kelvor::ui {
@@ -51,6 +53,34 @@ void SetComboText(QComboBox* combo, const QString& text) {
   const int index = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
   if (index >= 0) combo->setCurrentIndex(index);
   if (combo->isEditable()) combo->setEditText(text);
+}
+
+void AcceptWholeNumbers(QLineEdit* edit) {
+  edit->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\s*[+-]?[0-9]*\\s*")), edit));
+}
+
+void AcceptNumbers(QLineEdit* edit) {
+  // Digits, a point and an exponent: 1e-07 is how the page shows small values.
+  edit->setValidator(new QRegularExpressionValidator(
+      QRegularExpression(QStringLiteral("\\s*[+-]?[0-9]*\\.?[0-9]*([eE][+-]?[0-9]*)?\\s*")), edit));
+}
+
+namespace {
+constexpr const char* kUnmarkedToolTip = "kelvorUnmarkedToolTip";
+}  // namespace
+
+void MarkStoredValue(QWidget* control, const QString& note) {
+  if (!control->property(kUnmarkedToolTip).isValid()) control->setProperty(kUnmarkedToolTip, control->toolTip());
+  const QString plain = control->property(kUnmarkedToolTip).toString();
+  control->setToolTip(plain.isEmpty() ? note : plain + QStringLiteral("\n\n") + note);
+}
+
+void UnmarkStoredValue(QWidget* control) {
+  const QVariant plain = control->property(kUnmarkedToolTip);
+  if (!plain.isValid()) return;
+  control->setToolTip(plain.toString());
+  control->setProperty(kUnmarkedToolTip, QVariant());
 }
 
 void FocusFirstChild(QWidget* page) {

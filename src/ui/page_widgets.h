@@ -22,6 +22,16 @@ QComboBox* NewTypeCombo(QWidget* parent, const QString& objectName, QStringList 
 // Shows text in a combo: the matching item, or the edit field's text.
 void SetComboText(QComboBox* combo, const QString& text);
 
+// Validators that let a number edit take only what a number of its kind is typed
+// with; a value set from a file is shown whatever it is.
+void AcceptWholeNumbers(QLineEdit* edit);
+void AcceptNumbers(QLineEdit* edit);
+
+// Marks a control that shows the nearest choice to a value it cannot show: note (what
+// the file holds) joins its tooltip until Unmark.
+void MarkStoredValue(QWidget* control, const QString& note);
+void UnmarkStoredValue(QWidget* control);
+
 // Gives the keyboard focus to the first control of page that takes it.
 void FocusFirstChild(QWidget* page);
 

@@ -42,6 +42,11 @@ CParametersPage::CParametersPage(UserDialogs& dialogs, QWidget* parent) : QWidge
   honorRollEdit = addNumber(4, QStringLiteral("Honor Roll Size"), QStringLiteral("honorRollSize"));
   timeLimitEdit = addNumber(5, QStringLiteral("Absolute Time Limit (Max # of Evaluations)"), QStringLiteral("maxEvaluations"));
   thresholdEdit = addNumber(6, QStringLiteral("Numeric Fitness Threshold:"), QStringLiteral("fitnessThreshold"));
+  for (QLineEdit* edit : {unproductiveEdit, shrinkageEdit, populationEdit, honorRollEdit, timeLimitEdit}) {
+    AcceptWholeNumbers(edit);
+  }
+  AcceptNumbers(mutationRateEdit);
+  AcceptNumbers(thresholdEdit);
   numbers->setRowStretch(7, 1);
 
   // Generation strategy and depths.
@@ -82,6 +87,7 @@ CParametersPage::CParametersPage(UserDialogs& dialogs, QWidget* parent) : QWidge
   selectionCaption->setFocusPolicy(Qt::NoFocus);
   selectionCaption->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
   tournamentSizeEdit = NewNumberEdit(selection, QStringLiteral("tournamentSize"), 6);
+  AcceptWholeNumbers(tournamentSizeEdit);
   overselectionSlider = new QSlider(Qt::Horizontal, selection);
   overselectionSlider->setObjectName(QStringLiteral("overselectionSlider"));
   overselectionSlider->setTickPosition(QSlider::NoTicks);
@@ -117,12 +123,28 @@ CParametersPage::CParametersPage(UserDialogs& dialogs, QWidget* parent) : QWidge
   growRadio->setChecked(true);
   fitnessRadio->setChecked(true);
 
-  connect(growRadio, &QRadioButton::clicked, this, &CParametersPage::OnGrow);
-  connect(fullRadio, &QRadioButton::clicked, this, &CParametersPage::OnFull);
-  connect(halfRadio, &QRadioButton::clicked, this, &CParametersPage::OnHalfAndHalf);
-  connect(fitnessRadio, &QRadioButton::clicked, this, &CParametersPage::OnFitness);
-  connect(tournamentRadio, &QRadioButton::clicked, this, &CParametersPage::OnTournament);
-  connect(overselectionRadio, &QRadioButton::clicked, this, &CParametersPage::OnOverselection);
+  // A click is the user's choice: a file's code that no button shows gives way to it.
+  const auto chooseGeneration = [this](void (CParametersPage::*handler)()) {
+    return [this, handler] {
+      generationChosen = true;
+      for (QWidget* radio : {growRadio, fullRadio, halfRadio}) UnmarkStoredValue(radio);
+      (this->*handler)();
+    };
+  };
+  const auto chooseSelection = [this](void (CParametersPage::*handler)()) {
+    return [this, handler] {
+      selectionChosen = true;
+      for (QWidget* radio : {fitnessRadio, tournamentRadio, overselectionRadio}) UnmarkStoredValue(radio);
+      (this->*handler)();
+    };
+  };
+  connect(growRadio, &QRadioButton::clicked, this, chooseGeneration(&CParametersPage::OnGrow));
+  connect(fullRadio, &QRadioButton::clicked, this, chooseGeneration(&CParametersPage::OnFull));
+  connect(halfRadio, &QRadioButton::clicked, this, chooseGeneration(&CParametersPage::OnHalfAndHalf));
+  connect(fitnessRadio, &QRadioButton::clicked, this, chooseSelection(&CParametersPage::OnFitness));
+  connect(tournamentRadio, &QRadioButton::clicked, this, chooseSelection(&CParametersPage::OnTournament));
+  connect(overselectionRadio, &QRadioButton::clicked, this, chooseSelection(&CParametersPage::OnOverselection));
+
   connect(overselectionSlider, &QSlider::valueChanged, this, &CParametersPage::OnSliderReleased);
   minDepthEdit->installEventFilter(this);
   maxDepthEdit->installEventFilter(this);
@@ -176,6 +198,9 @@ void CParametersPage::OnOverselection() {
 }
 
 void CParametersPage::OnSliderReleased() {
+  // Only a move by the user gets here (loading a file blocks the signal).
+  overselectionMoved = true;
+  UnmarkStoredValue(overselectionSlider);
   groupIPercent = static_cast<double>(overselectionSlider->value()) / overselectionSlider->maximum() * 100;
   groupIIPercent = 100 - groupIPercent;
   selectionCaption->setText(QStringLiteral("I: top %1% fitness-wise; II: remaining %2%")

@@ -42,6 +42,13 @@ class CParametersPage final : public QWidget {
   QLineEdit* tournamentSizeEdit;
   QSlider* overselectionSlider;  // tenths of a percent, 0 .. 1000
 
+  // Whether the user chose a strategy since the page was loaded (a click, even on the
+  // button already checked): until then a file's strategy code stays as it is.
+  bool generationChosen = false;
+  bool selectionChosen = false;
+  // Whether the user moved the overselection slider since then.
+  bool overselectionMoved = false;
+
   // The overselection split as the caption shows it (display values only).
   double groupIPercent = 20.0;
   double groupIIPercent = 80.0;

@@ -94,6 +94,16 @@ QStringList CRowListCtrl::RowTexts(int row) const {
   return texts;
 }
 
+void CRowListCtrl::SetRowTag(int row, int tag) {
+  if (QTreeWidgetItem* item = topLevelItem(row)) item->setData(0, Qt::UserRole, tag);
+}
+
+int CRowListCtrl::RowTag(int row) const {
+  const QTreeWidgetItem* item = topLevelItem(row);
+  const QVariant tag = item ? item->data(0, Qt::UserRole) : QVariant();
+  return tag.isValid() ? tag.toInt() : -1;
+}
+
 int CRowListCtrl::SelectionMark() const {
   const QList<QTreeWidgetItem*> selected = selectedItems();
   return selected.isEmpty() ? -1 : indexOfTopLevelItem(selected.constFirst());

@@ -36,6 +36,9 @@ class CRowListCtrl final : public QTreeWidget {
   QString CellText(int row, int column) const;
   void SetCellText(int row, int column, const QString& text);
   QStringList RowTexts(int row) const;
+  // A number the owner keeps with a row (where it came from); -1 for a row without one.
+  void SetRowTag(int row, int tag);
+  int RowTag(int row) const;
 
   // The selected row (the row last clicked), or -1.
   int SelectionMark() const;

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -13,8 +12,10 @@
 #include "engine/simulation.h"
 #include "ui/case_trace_view.h"
 #include "ui/environment_frame.h"
+#include "ui/help_window.h"
 #include "ui/individual_view_dialog.h"
 #include "ui/main_frame.h"
+#include "ui/shipped_files.h"
 #include "ui/user_dialogs.h"
 
 namespace kelvor::ui {
@@ -29,6 +30,7 @@ class UnattendedDialogs final : public UserDialogs {
   void ShowMessage(QWidget*, const QString& text) override { err_ << "kelvor: " << text << "\n"; }
   bool AskYesNo(QWidget*, const QString&, bool) override { return false; }
   SaveChoice AskSaveChanges(QWidget*, const QString&) override { return SaveChoice::Discard; }
+  SaveChoice AskStoreChanges(QWidget*, const QString&) override { return SaveChoice::Discard; }
   QString ChooseOpenFile(QWidget*, const QString&) override { return QString(); }
   QString ChooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return QString(); }
   void ShowAbout(QWidget*) override {}
@@ -36,18 +38,6 @@ class UnattendedDialogs final : public UserDialogs {
  private:
   QTextStream& err_;
 };
-
-QString FindExamples(const QString& given) {
-  QStringList candidates;
-  if (!given.isEmpty()) return given;
-  candidates << QDir::current().filePath(QStringLiteral("examples"))
-             << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../../examples"))
-             << QStringLiteral(KELVOR_EXAMPLES_DIR);
-  for (const QString& candidate : candidates) {
-    if (QFileInfo::exists(QDir(candidate).filePath(QStringLiteral("quartic.kvx")))) return candidate;
-  }
-  return QString();
-}
 
 void Settle() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -59,7 +49,7 @@ constexpr std::array<const char*, 7> kPageNames = {"identification", "parameters
 }  // namespace
 
 bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream& err) {
-  const QString examples = FindExamples(examplesDir);
+  const QString examples = examplesDir.isEmpty() ? FindShippedFolder(ShippedFolder::Examples) : examplesDir;
   if (examples.isEmpty()) {
     err << "kelvor: cannot find the examples folder (give it after DIR)\n";
     return false;
@@ -73,6 +63,7 @@ bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream
   UnattendedDialogs dialogs(err);
   CMainFrame frame(dialogs, std::make_unique<QSettings>(settingsDir.filePath(QStringLiteral("kelvor.ini")),
                                                         QSettings::IniFormat));
+  frame.SetExamplesFolder(examples);
   frame.resize(1280, 800);
   frame.show();
   Settle();
@@ -108,7 +99,7 @@ bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream
   }
 
   // A run of the quartic example: in progress, completed with its honor roll (of 12,
-  // so that the paging buttons show), and one individual in the viewer's three views.
+  // so that the paging buttons show), and one individual in each of the viewer's views.
   // A fixed seed makes the same pictures every time.
   ProcessRandom().Seed(1);
   CEnvironmentFrame* run = frame.OpenEnvironmentFile(QDir(examples).filePath(QStringLiteral("quartic.kvx")));
@@ -165,6 +156,15 @@ bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream
     err << "kelvor: the quartic run left no honor roll\n";
     ok = false;
   }
+
+  // The manual: its contents, and F1 on the parameters page.
+  CHelpWindow* help = frame.ShowHelp();
+  shootWindow(*help, QStringLiteral("help-contents"));
+  view->TabCtrl()->SetCurrent(1);
+  frame.activateWindow();
+  if (auto* f1 = frame.findChild<QAction*>(QStringLiteral("actionHelp"))) f1->trigger();
+  shootWindow(*help, QStringLiteral("help-parameters-page"));
+  help->close();
   run->close();
   Settle();
   return ok;

@@ -6,10 +6,11 @@
 
 namespace kelvor::ui {
 
-// Writes, at 1280 by 800 pixels: the start-up window, a new environment window, and
-// every page of the quartic and the sextic examples (found in examplesDir, or when
-// that is empty in ./examples, beside the program or in the source tree). Reports
-// problems on err; false when a picture could not be made.
+// Writes, at 1280 by 800 pixels: the start-up window, a new environment window, every
+// page of the quartic and the sextic examples (found in examplesDir, or when that is
+// empty where FindShippedFolder finds them), a quartic run and its viewer; and the help
+// window at its own size. Reports problems on err; false when a picture could not be
+// made.
 bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream& err);
 
 }  // namespace kelvor::ui

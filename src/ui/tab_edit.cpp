@@ -1,6 +1,7 @@
 #include "ui/tab_edit.h"
 
 #include <QKeyEvent>
+#include <QTextDocument>
 
 namespace kelvor::ui {
 
@@ -10,9 +11,15 @@ CMultiLineEdit::CMultiLineEdit(QWidget* parent) : QPlainTextEdit(parent) {
   SetBytes(std::string());
 }
 
-void CMultiLineEdit::SetBytes(const std::string& bytes) { setPlainText(bytes_.Show(bytes)); }
+void CMultiLineEdit::SetBytes(const std::string& bytes) {
+  setPlainText(bytes_.Show(bytes));
+  bytes_.Shown(RawText());
+}
 
-std::optional<std::string> CMultiLineEdit::Bytes() const { return bytes_.Take(toPlainText()); }
+// toPlainText() would turn no-break spaces into spaces.
+QString CMultiLineEdit::RawText() const { return document()->toRawText(); }
+
+std::optional<std::string> CMultiLineEdit::Bytes() const { return bytes_.Take(RawText()); }
 
 CTabEdit::CTabEdit(QWidget* parent) : CMultiLineEdit(parent) {
   setTabChangesFocus(false);

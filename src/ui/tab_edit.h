@@ -19,6 +19,8 @@ class CMultiLineEdit : public QPlainTextEdit {
   void SetBytes(const std::string& bytes);
   // Nothing when the text holds a character that a file cannot store.
   std::optional<std::string> Bytes() const;
+  // The text as the editor holds it, with no-break spaces; lines end in U+2029.
+  QString RawText() const;
 
  private:
   MultiLineBytes bytes_;

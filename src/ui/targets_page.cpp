@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/page_text.h"
 #include "ui/page_widgets.h"
@@ -104,6 +105,36 @@ void CTargetsPage::ClearEdits() {
   targetEdit->clear();
 }
 
+QString CTargetsPage::UnstoredQuestion() const {
+  const int row = list->SelectionMark();
+  if (editingRow && row >= 0) {
+    bool same = argumentEdits[0]->text() == list->CellText(row, 0);
+    for (int k = 2; k <= argumentCount; ++k) {
+      same = same && argumentEdits[static_cast<size_t>(k - 1)]->text() == list->CellText(row, k - 1);
+    }
+    same = same && targetEdit->text() == list->CellText(row, argumentCount);
+    return same ? QString() : QStringLiteral("Store the changes to fitness case %1?").arg(row + 1);
+  }
+  bool typed = !targetEdit->text().isEmpty();
+  for (int k = 1; k <= std::max(1, argumentCount); ++k) typed = typed || !argumentEdits[static_cast<size_t>(k - 1)]->text().isEmpty();
+  return typed ? QStringLiteral("Store the new fitness case?") : QString();
+}
+
+void CTargetsPage::DiscardEdits() {
+  const int row = list->SelectionMark();
+  if (editingRow && row >= 0) {
+    LoadRowIntoEdits(row);
+  } else {
+    ClearEdits();
+  }
+}
+
+void CTargetsPage::LoadRowIntoEdits(int row) {
+  argumentEdits[0]->setText(list->CellText(row, 0));
+  for (int k = 2; k <= argumentCount; ++k) argumentEdits[static_cast<size_t>(k - 1)]->setText(list->CellText(row, k - 1));
+  targetEdit->setText(list->CellText(row, argumentCount));
+}
+
 void CTargetsPage::OnAddTarget() {
   const int row = editingRow ? list->SelectionMark() : list->AppendRow();
   list->SetSelectionMark(-1);
@@ -136,9 +167,7 @@ void CTargetsPage::OnListClicked() {
     editingRow = false;
     return;
   }
-  argumentEdits[0]->setText(list->CellText(row, 0));
-  for (int k = 2; k <= argumentCount; ++k) argumentEdits[static_cast<size_t>(k - 1)]->setText(list->CellText(row, k - 1));
-  targetEdit->setText(list->CellText(row, argumentCount));
+  LoadRowIntoEdits(row);
   addButton->setText(QStringLiteral("Store"));
   editingRow = true;
 }

@@ -40,6 +40,13 @@ class CTargetsPage final : public QWidget {
   // Enables the value edit and type box of argument k exactly when k <= n.
   void EnableArguments(int n);
 
+  // The question to ask before a command that would drop what the edit fields hold:
+  // changes to the fitness case being edited, or a new one typed but not added; empty
+  // when there is none. Store is OnAddTarget.
+  QString UnstoredQuestion() const;
+  // The edit fields again as the list holds the case being edited (cleared otherwise).
+  void DiscardEdits();
+
   void OnAddTarget();
   void OnRemoveTarget();
   void OnListClicked();
@@ -47,6 +54,7 @@ class CTargetsPage final : public QWidget {
 
  private:
   void ClearEdits();
+  void LoadRowIntoEdits(int row);
 };
 
 }  // namespace kelvor::ui

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "ui/about_dialog.h"
 #include "ui/page_text.h"
@@ -44,6 +45,19 @@ SaveChoice QtUserDialogs::AskSaveChanges(QWidget* parent, const QString& documen
     default:
       return SaveChoice::Cancel;
   }
+}
+
+SaveChoice QtUserDialogs::AskStoreChanges(QWidget* parent, const QString& question) {
+  QMessageBox box(QMessageBox::Question, Caption(), question, QMessageBox::NoButton, parent);
+  box.setTextFormat(Qt::PlainText);
+  QPushButton* store = box.addButton(QStringLiteral("Store"), QMessageBox::AcceptRole);
+  QPushButton* discard = box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+  box.addButton(QMessageBox::Cancel);
+  box.setDefaultButton(store);
+  box.exec();
+  if (box.clickedButton() == store) return SaveChoice::Save;
+  if (box.clickedButton() == discard) return SaveChoice::Discard;
+  return SaveChoice::Cancel;
 }
 
 QString QtUserDialogs::ChooseOpenFile(QWidget* parent, const QString& filter) {

@@ -23,6 +23,9 @@ class UserDialogs {
   virtual bool AskYesNo(QWidget* parent, const QString& text, bool stopIcon) = 0;
   // Whether to save the unsaved changes of the named document before it goes.
   virtual SaveChoice AskSaveChanges(QWidget* parent, const QString& documentTitle) = 0;
+  // Whether to store what a page's edit fields hold before the command goes on:
+  // Store (Save), Discard or Cancel. question names what would be stored.
+  virtual SaveChoice AskStoreChanges(QWidget* parent, const QString& question) = 0;
   // The file chosen in an open dialog; empty when cancelled. filter is Qt's notation.
   virtual QString ChooseOpenFile(QWidget* parent, const QString& filter) = 0;
   // The file chosen in a save dialog, which offers proposedName, adds defaultSuffix to
@@ -38,6 +41,7 @@ class QtUserDialogs final : public UserDialogs {
   void ShowMessage(QWidget* parent, const QString& text) override;
   bool AskYesNo(QWidget* parent, const QString& text, bool stopIcon) override;
   SaveChoice AskSaveChanges(QWidget* parent, const QString& documentTitle) override;
+  SaveChoice AskStoreChanges(QWidget* parent, const QString& question) override;
   QString ChooseOpenFile(QWidget* parent, const QString& filter) override;
   QString ChooseSaveFile(QWidget* parent, const QString& filter, const QString& proposedName,
                          const QString& defaultSuffix) override;

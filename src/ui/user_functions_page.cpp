@@ -127,6 +127,7 @@ CUserFunctionsPage::CUserFunctionsPage(UserDialogs& dialogs, QWidget* parent) : 
   nameEdit->setText(QStringLiteral("Function1"));
   SetComboText(returnTypeCombo, QStringLiteral("Void"));
   RefreshSignature();
+  EditorsSettled(std::string());
 
   connect(storeButton, &QPushButton::clicked, this, &CUserFunctionsPage::OnStore);
   connect(removeButton, &QPushButton::clicked, this, &CUserFunctionsPage::OnRemove);
@@ -138,6 +139,8 @@ CUserFunctionsPage::CUserFunctionsPage(UserDialogs& dialogs, QWidget* parent) : 
   connect(parameterList, &CRowListCtrl::RowClicked, this, &CUserFunctionsPage::OnParameterListClicked);
   connect(validateButton, &QPushButton::clicked, this, &CUserFunctionsPage::OnValidateCode);
   connect(nameEdit, &QLineEdit::textChanged, this, &CUserFunctionsPage::RefreshSignature);
+  // What Validate Code said was about the text before this change.
+  connect(codeEdit, &QPlainTextEdit::textChanged, compileStatus, &QLabel::clear);
   returnTypeCombo->installEventFilter(this);
   returnTypeCombo->lineEdit()->installEventFilter(this);
 }
@@ -163,6 +166,41 @@ void CUserFunctionsPage::RefreshSignature() { signatureLabel->setText(Signature(
 bool CUserFunctionsPage::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusOut) RefreshSignature();
   return QWidget::eventFilter(watched, event);
+}
+
+CUserFunctionsPage::EditorState CUserFunctionsPage::Editors() const {
+  EditorState state;
+  state.name = nameEdit->text();
+  state.returnType = returnTypeCombo->currentText();
+  state.code = codeEdit->RawText();
+  for (int r = 0; r < parameterList->RowCount(); ++r) state.parameters.push_back(parameterList->RowTexts(r));
+  return state;
+}
+
+void CUserFunctionsPage::EditorsSettled(std::string codeBytes) {
+  settled_ = Editors();
+  settled_.codeBytes = std::move(codeBytes);
+}
+
+QString CUserFunctionsPage::UnstoredQuestion() const {
+  if (Editors().SameAs(settled_)) return QString();
+  return QStringLiteral("Store the changes to %1?").arg(nameEdit->text());
+}
+
+void CUserFunctionsPage::DiscardEdits() {
+  const EditorState settled = settled_;
+  nameEdit->setText(settled.name);
+  SetComboText(returnTypeCombo, settled.returnType);
+  codeEdit->SetBytes(settled.codeBytes);
+  parameterList->DeleteAllRows();
+  for (const QStringList& texts : settled.parameters) {
+    const int row = parameterList->AppendRow();
+    for (int c = 0; c < texts.size(); ++c) parameterList->SetCellText(row, c, texts[c]);
+  }
+  parameterEditing = false;
+  parameterAddButton->setText(QStringLiteral("Add"));
+  RefreshSignature();
+  EditorsSettled(settled.codeBytes);
 }
 
 void CUserFunctionsPage::OnStore() {
@@ -193,6 +231,7 @@ void CUserFunctionsPage::OnStore() {
   if (existing != functions.end()) {
     record.selected = existing->selected;
     *existing = std::move(record);
+    EditorsSettled(existing->body);
     return;
   }
   if (static_cast<int>(functions.size()) >= kMaxUserFunctions) {
@@ -203,16 +242,16 @@ void CUserFunctionsPage::OnStore() {
   functions.push_back(std::move(record));
   AddFunctionItem(nameEdit->text(), true);
   userRoot->setExpanded(true);
+  EditorsSettled(functions.back().body);
 }
 
 void CUserFunctionsPage::OnRemove() {
   QTreeWidgetItem* item = tree->currentItem();
   if (item == nullptr || !item->isSelected() || functions.empty() || item->parent() != userRoot) return;
   if (!dialogs_.AskYesNo(this, QStringLiteral("Really remove ") + item->text(0) + QLatin1Char('?'), true)) return;
-  const auto name = ToBytes(item->text(0));
-  const auto record = std::find_if(functions.begin(), functions.end(),
-                                   [&](const UserFunction& f) { return name && f.name == *name; });
-  if (record != functions.end()) functions.erase(record);
+  // The tree's items and the records go in the same order, duplicate names too.
+  const int index = userRoot->indexOfChild(item);
+  if (index >= 0 && index < static_cast<int>(functions.size())) functions.erase(functions.begin() + index);
   delete item;
   nameEdit->clear();
   codeEdit->SetBytes(std::string());
@@ -221,6 +260,7 @@ void CUserFunctionsPage::OnRemove() {
   parameterEditing = false;
   parameterAddButton->setText(QStringLiteral("Add"));
   RefreshSignature();
+  EditorsSettled(std::string());
 }
 
 void CUserFunctionsPage::OnCreateNew() {
@@ -231,6 +271,7 @@ void CUserFunctionsPage::OnCreateNew() {
   parameterEditing = false;
   parameterAddButton->setText(QStringLiteral("Add"));
   RefreshSignature();
+  EditorsSettled(std::string());
 }
 
 void CUserFunctionsPage::LoadFunctionIntoEditors(const UserFunction& function) {
@@ -250,10 +291,13 @@ void CUserFunctionsPage::OnTreeDoubleClicked() {
   QTreeWidgetItem* item = tree->currentItem();
   if (item == nullptr || functions.empty()) return;
   nameEdit->setText(item->text(0));
-  const auto name = ToBytes(item->text(0));
-  const auto record = std::find_if(functions.begin(), functions.end(),
-                                   [&](const UserFunction& f) { return name && f.name == *name; });
-  if (record != functions.end()) LoadFunctionIntoEditors(*record);
+  const int index = item->parent() == userRoot ? userRoot->indexOfChild(item) : -1;
+  if (index >= 0 && index < static_cast<int>(functions.size())) {
+    LoadFunctionIntoEditors(functions[static_cast<size_t>(index)]);
+    RefreshSignature();
+    EditorsSettled(functions[static_cast<size_t>(index)].body);
+    return;
+  }
   RefreshSignature();
 }
 

@@ -53,6 +53,13 @@ class CUserFunctionsPage final : public QWidget {
   QString Signature() const;
   void RefreshSignature();
 
+  // The question to ask before a command that would drop what the editors hold
+  // ("Store the changes to Square?"): empty when they show the function as it was
+  // last loaded into them or stored. Store is OnStore.
+  QString UnstoredQuestion() const;
+  // The editors again as they were last loaded or stored.
+  void DiscardEdits();
+
   void OnStore();
   void OnRemove();
   void OnCreateNew();
@@ -66,7 +73,23 @@ class CUserFunctionsPage final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // What the editors hold: name, return type, code, parameter rows.
+  struct EditorState {
+    QString name;
+    QString returnType;
+    QString code;            // the editor's raw text
+    std::string codeBytes;   // what it was loaded from, to load it again
+    std::vector<QStringList> parameters;
+    bool SameAs(const EditorState& other) const {
+      return name == other.name && returnType == other.returnType && code == other.code &&
+             parameters == other.parameters;
+    }
+  };
+  EditorState Editors() const;
+  // Notes the editors as they are now as what Store last kept or a load showed.
+  void EditorsSettled(std::string codeBytes);
   void LoadFunctionIntoEditors(const UserFunction& function);
+  EditorState settled_;
   UserDialogs& dialogs_;
 };
 

@@ -43,8 +43,82 @@ TEST(CliTree, CompileFailures) {
     const auto result = RunCli("tree -", c.input);
     EXPECT_EQ(result.exitCode, 1) << c.input;
     EXPECT_EQ(result.out, "") << c.input;
+    // The first line is the message; detail lines follow.
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), c.err) << c.input;
+  }
+}
+
+// The language's message (or the CLI's own line when it has none) comes first; the
+// detail lines, each beginning with two spaces, follow: the place, the source line as
+// written and a caret under the column.
+TEST(CliTree, CompileFailuresPointAtTheirPlace) {
+  struct Case {
+    std::string input;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"&x := .5;",
+       "Error in compile: Invalid Expression in Assign statement\n"
+       "  at line 1, column 7: unexpected character '.'\n"
+       "  &x := .5;\n"
+       "        ^\n"},
+      {"1.2.3",
+       "Error in compile: Expected '(' after function 1.2\n"
+       "  at line 1, column 4: unexpected character '.'\n"
+       "  1.2.3\n"
+       "     ^\n"},
+      {"#x",
+       "kelvor-cli: the text does not compile\n"
+       "  at line 1, column 1: unexpected character '#'\n"
+       "  #x\n"
+       "  ^\n"},
+      {"&x := 1; &y\xE9 := 2;",
+       "kelvor-cli: the text does not compile\n"
+       "  at line 1, column 12: unexpected character (code 233)\n"
+       "  &x := 1; &y\xC3\xA9 := 2;\n"
+       "             ^\n"},
+      {std::string("&x\0 := 1;", 9),
+       "kelvor-cli: the text does not compile\n"
+       "  at line 1, column 3: unexpected character (code 0)\n"
+       "  &x\\x00 := 1;\n"
+       "    ^\n"},
+      // Tabs are shown as spaces to the next stop of eight, so the caret stays under them.
+      {"&x := 1;\r\n\t&y := 2 # 3;\r\n",
+       "Error in compile: Expected ';'\n"
+       "  at line 2, column 10: unexpected character '#'\n"
+       "          &y := 2 # 3;\n"
+       "                  ^\n"},
+      {"If (&x > 1) {\n  While (&i < 3) {\n    &i := &i + ;\n  }\n}",
+       "Error in compile: Invalid numeric expression after +/- token\n"
+       "  at line 3, column 16: unexpected token ';'\n"
+       "      &i := &i + ;\n"
+       "                 ^\n"},
+      {"&s := \"a  b\"; &t := ;",
+       "Error in compile: Invalid Expression in Assign statement\n"
+       "  at line 1, column 21: unexpected token ';'\n"
+       "  &s := \"a  b\"; &t := ;\n"
+       "                      ^\n"},
+      {"If (&x > 1) {\n  &y := 1;\n\n",
+       "Error in compile: Expected '}'\n"
+       "  at line 2, column 11: unexpected end of the text\n"
+       "    &y := 1;\n"
+       "            ^\n"},
+      {" \r\n", "kelvor-cli: the text does not compile\n  at line 1, column 1: the text is empty\n"},
+  };
+  for (const Case& c : cases) {
+    const auto result = RunCli("tree -", c.input);
+    EXPECT_EQ(result.exitCode, 1) << c.input;
+    EXPECT_EQ(result.out, "") << c.input;
     EXPECT_EQ(result.err, c.err) << c.input;
   }
+  // A long line is shown around the column.
+  const auto result = RunCli("tree -", "&x := " + std::string(300, '1') + " # 2;");
+  EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "Error in compile: Expected ';'");
+  EXPECT_NE(result.err.find("  at line 1, column 308: unexpected character '#'\n  ..."), std::string::npos) << result.err;
+  const size_t caret = result.err.rfind('^');
+  const size_t lineStart = result.err.rfind('\n', caret) + 1;
+  const size_t shownStart = result.err.rfind('\n', lineStart - 2) + 1;
+  EXPECT_EQ(result.err[shownStart + (caret - lineStart)], '#') << result.err;
 }
 
 TEST(CliTree, ReadsAFile) {

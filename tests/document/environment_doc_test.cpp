@@ -10,6 +10,7 @@
 #include "document/environment_doc.h"
 #include "document/environment_file.h"
 #include "document/environment_json.h"
+#include "document/run_limits.h"
 #include "support/recording_message_sink.h"
 
 namespace kelvor {
@@ -204,6 +205,104 @@ TEST(PrepareForRun, MessagesInOrder) {
       EXPECT_EQ(doc.functionTable.Count(), 0) << c.what;
       EXPECT_EQ(doc.selectableFunctions.Count(), 0) << c.what;
     }
+  }
+}
+
+TEST(PrepareForRun, TheRunsLimitsNameFieldsAsTheCallerNamesThem) {
+  class Labels final : public FieldNames {
+   public:
+    std::string Of(std::string_view model) const override { return "<" + std::string(model) + ">"; }
+  };
+  CEnvironmentDoc doc;
+  doc.environment = ReadyEnvironment();
+  doc.environment.populationSize = 0;
+  RecordingMessageSink messages;
+  EXPECT_FALSE(doc.PrepareForRun(messages, Labels()));
+  EXPECT_EQ(messages.messages,
+            std::vector<std::string>{"The population size (<populationSize>) is 0; a run needs at least 1 Individual."});
+
+  doc.environment = ReadyEnvironment();
+  doc.environment.mutationRatePercent = 100.5;
+  EXPECT_EQ(RunSettingWarnings(doc.environment, Labels()),
+            std::vector<std::string>{"Warning: the mutation rate (<mutationRatePercent>) is 100.5 %, outside 0 to 100 "
+                                     "%; a run mutates as it would at 100 %."});
+  for (const double rate : {0.0, 5.0, 100.0}) {
+    doc.environment.mutationRatePercent = rate;
+    EXPECT_TRUE(RunSettingWarnings(doc.environment).empty()) << rate;
+  }
+}
+
+TEST(PrepareForRun, AnEmptyBaseProgramSaysSoAfterTheMessageOfTheCheck) {
+  for (const char* text : {"", " \r\n\t "}) {
+    CEnvironmentDoc doc;
+    doc.environment = ReadyEnvironment();
+    doc.environment.baseProgram = text;
+    RecordingMessageSink messages;
+    EXPECT_FALSE(doc.PrepareForRun(messages));
+    EXPECT_EQ(messages.messages,
+              (std::vector<std::string>{"Base Program has errors.  Cannot execute",
+                                        "The base program is empty: write one with RPB() where the evolved code is "
+                                        "to go."}));
+  }
+}
+
+// A text that does not compile is named, with its place, for the window and the CLI;
+// any other outcome leaves no such error behind.
+TEST(PrepareForRun, NamesTheTextThatDoesNotCompileAndWhere) {
+  struct Case {
+    const char* what;
+    std::function<void(Environment&)> change;
+    EnvironmentText text;
+    std::string name;  // what TextName gives
+    int line, column;
+    std::string token;
+  };
+  const Case cases[] = {
+      {"base program", [](Environment& e) { e.baseProgram = "&Result := 1;\r\n&Result := RPB() #;"; },
+       EnvironmentText::BaseProgram, "the base program", 2, 18, "#"},
+      {"second user function",
+       [](Environment& e) {
+         e.userFunctions.push_back({"Twice", "Number", false, "&Twice := 2 * &n;", {{"n", "Number"}}});
+         e.userFunctions.push_back({"Half", "Number", false, "&Half := &n /\r\n\t(2;", {{"n", "Number"}}});
+       },
+       EnvironmentText::UserFunction, "user function Half", 2, 4, ";"},
+      {"raw formula", [](Environment& e) { e.rawFitnessFormula = "abs(&Target - &Result"; },
+       EnvironmentText::RawFitnessFormula, "the raw fitness formula", 1, 22, ""},
+      {"standardized formula", [](Environment& e) { e.standardizedFitnessFormula = "1 / (1 + &Raw"; },
+       EnvironmentText::StandardizedFitnessFormula, "the standardized fitness formula", 1, 14, ""},
+  };
+  for (const Case& c : cases) {
+    CEnvironmentDoc doc;
+    doc.environment = ReadyEnvironment();
+    c.change(doc.environment);
+    RecordingMessageSink messages;
+    EXPECT_FALSE(doc.PrepareForRun(messages)) << c.what;
+    ASSERT_TRUE(doc.compileError.has_value()) << c.what;
+    const TextCompileError& error = *doc.compileError;
+    EXPECT_EQ(error.text, c.text) << c.what;
+    EXPECT_EQ(TextName(error), c.name) << c.what;
+    EXPECT_EQ(error.failure.line, c.line) << c.what;
+    EXPECT_EQ(error.failure.column, c.column) << c.what;
+    EXPECT_EQ(error.failure.token, c.token) << c.what;
+    // The place lies in the text the environment holds.
+    const std::string& text = TextOf(doc.environment, error);
+    EXPECT_EQ(text.substr(error.failure.offset, error.failure.length), c.token) << c.what;
+    if (c.text == EnvironmentText::UserFunction) {
+      EXPECT_EQ(error.functionName, "Half");
+      EXPECT_EQ(error.functionIndex, 1);
+    }
+    // Mended, the next preparation forgets the error; another failure sets none.
+    doc.environment = ReadyEnvironment();
+    EXPECT_TRUE(doc.PrepareForRun(messages)) << c.what;
+    EXPECT_FALSE(doc.compileError.has_value()) << c.what;
+    c.change(doc.environment);
+    EXPECT_FALSE(doc.PrepareForRun(messages));
+    doc.environment.baseProgram = "&Result := 1;";  // compiles, but has no RPB()
+    doc.environment.userFunctions.clear();
+    doc.environment.rawFitnessFormula = "1";
+    doc.environment.standardizedFitnessFormula = "1";
+    EXPECT_FALSE(doc.PrepareForRun(messages)) << c.what;
+    EXPECT_FALSE(doc.compileError.has_value()) << c.what;
   }
 }
 

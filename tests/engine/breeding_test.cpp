@@ -270,6 +270,66 @@ TEST(Mutate, ReplacesASubtreeBelowTheRoot) {
   EXPECT_EQ(Dump(leaf.tree.get()), "NumberConstant(\"9\")");
 }
 
+// A mutation point that is a chained Pop (a Pop's own tag is 6) or a Replace chained
+// after a Replace (tag 4 in slot 4) asks for a type that no function returns, so the
+// request ends in the fallback node after its 256 attempts. That node stands where a
+// statement belongs: a NoOp keeps the offspring well typed. The draws are those of any
+// request that ends there (steps, the point, 256 attempts); the node takes none.
+TEST(Mutate, AStatementPlaceThatNoFunctionFillsGetsANoOp) {
+  struct Case {
+    const char* what;
+    std::function<ProgramNode::Ptr()> tree;
+    uint32_t seed;  // one whose point is the chained statement
+    std::string offspring;
+  };
+  const Case cases[] = {
+      {"chained Pop",
+       [] {
+         return MakeNode(NodeCode::Pop, "Pop", Attr("Text"), Attr("Text"),
+                         MakeNode(NodeCode::Pop, "Pop", Attr("Stack"), Attr("Count"), MakeNode(NodeCode::NoOp, "")));
+       },
+       6, "Pop(\"Pop\", AttributeRef(\"Text\"), AttributeRef(\"Text\"), NoOp(\"\"))"},
+      {"Replace after a Replace",
+       [] {
+         return MakeNode(NodeCode::Replace, "Replace", Attr("Text"), MakeNode(NodeCode::StringConstant, "ab"), Num("1"),
+                         Num("1"),
+                         MakeNode(NodeCode::Replace, "Replace", Attr("Text"), MakeNode(NodeCode::StringConstant, "cd"),
+                                  Num("2"), Num("2")));
+       },
+       28,
+       "Replace(\"Replace\", AttributeRef(\"Text\"), StringConstant(\"ab\"), NumberConstant(\"1\"), "
+       "NumberConstant(\"1\"), NoOp(\"\"))"},
+  };
+  for (const Case& c : cases) {
+    EngineFixture fx;
+    fx.env.attributes = {{"Stack", "Number", false, true}, {"Count", "Number", false, true},
+                         {"Text", "String", false, true}};
+    fx.env.selectableAttributes = true;
+    // Below the minimum depth every request grows a function node first; only "+" and
+    // the statements are offered, none of which returns 4 or 6.
+    fx.env.minDepth = 6;
+    fx.env.maxDepth = 6;
+    fx.Select({"+", "Pop", "Replace"});
+    Simulation& sim = fx.Make(DataType::Void);
+    sim.generationMode = kBreedingMode;
+    fx.random.Seed(c.seed);
+    Individual x;
+    DeclareIndividualAttributes(sim, x);
+    x.tree = c.tree();
+    Mutate(fx.random, sim, x);
+    EXPECT_EQ(Dump(x.tree.get()), c.offspring) << c.what;
+    EXPECT_TRUE(CheckTree(sim, x.tree.get(), DataType::Void, x.attributes)) << c.what;
+    EXPECT_EQ(fx.random.Draws(), 1u + 1u + 256u) << c.what;
+  }
+  // Value requests keep their constants.
+  EXPECT_EQ(Dump(FallbackNode(DataType::Number).get()), "NumberConstant(\"1\")");
+  EXPECT_EQ(Dump(FallbackNode(DataType::AnyValue).get()), "NumberConstant(\"1\")");
+  EXPECT_EQ(Dump(FallbackNode(DataType::Boolean).get()), "BooleanConstant(\"1\")");
+  EXPECT_EQ(Dump(FallbackNode(DataType::String).get()), "StringConstant(\"1\")");
+  for (const DataType statement : {DataType::Void, DataType::None, DataType::Attribute})
+    EXPECT_EQ(Dump(FallbackNode(statement).get()), "NoOp(\"\")") << DataTypeCode(statement);
+}
+
 TEST(BreedNewGeneration, FillsEverySlotAndEmptiesTheSortedArray) {
   for (int size : {1, 2, 5}) {
     EngineFixture fx;

@@ -195,17 +195,14 @@ TEST(Parser, HostileInputEndsWithOurOwnError) {
       {std::string(100'000, '('), "Program is nested too deeply (more than 400 levels)"},
       {std::string(100'000, '{'), "Program is nested too deeply (more than 400 levels)"},
       {"&x := " + std::string(5'000, '-') + "1;", "Invalid Expression in Assign statement"},
+      // A character no lexer rule consumes leaves the token as it was; where the parser
+      // would then go round on that token for ever, it stops with a message of its own.
       {"&x := f(#);", "Unexpected character '#'"},
       {"not #", "Unexpected character '#'"},
       {std::string("not \x01", 5), "Unexpected character (code 1)"},
       {"not \xFF", "Unexpected character (code 255)"},
-      // Met where the lexer finds it, behind whatever the parser had taken: after a
-      // complete statement, inside a call the parser has a rule for, past deep nesting.
-      {"&x := 1; #", "Unexpected character '#'"},
-      {"GetAt #", "Unexpected character '#'"},
       {std::string(50, '(') + "#", "Unexpected character '#'"},
-      // Inside quotes every byte is text.
-      {"&s := \"#\"; &t := #;", "Unexpected character '#'"},
+      {"&x := 1; { #", "Unexpected character '#'"},
       {"f(1,2,3,4,5,6,7,8,9,10,11)", "Too many arguments in call of function f"},
       {"&z := 0; f(1,2,3,4,5,6,7,8,9,10); &y := 1;", "Too many arguments in call of function f"},
   };
@@ -228,6 +225,177 @@ TEST(Parser, HostileInputEndsWithOurOwnError) {
   EXPECT_TRUE(CompileText(nested + "1" + std::string(60, ')')).compiled);
   // Ten arguments is the most a call can hold.
   EXPECT_TRUE(CompileText("f(1,2,3,4,5,6,7,8,9,10)").compiled);
+}
+
+// A character that no lexer rule consumes (outside quotes) is not consumed: the token
+// stays what it was, the parser meets a token that does not fit, and the text fails
+// with the message the parser has for that place, or without one. Each failure names
+// the character and its place.
+TEST(Parser, UnusableCharactersGiveTheParsersMessageOrNone) {
+  struct Case {
+    std::string text;
+    std::string message;  // empty: the text fails without a message
+    int column;           // of the unusable character, on line 1
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"&x := .5;", "Invalid Expression in Assign statement", 7, "unexpected character '.'"},
+      {"1.2.3", "Expected '(' after function 1.2", 4, "unexpected character '.'"},
+      {"#x", "", 1, "unexpected character '#'"},
+      {"&x := 1; &y\xE9 := 2;", "", 12, "unexpected character (code 233)"},
+      {std::string("&x\0 := 1;", 9), "", 3, "unexpected character (code 0)"},
+      {"&x := 1; #", "Expected '(' after function ;", 10, "unexpected character '#'"},
+      {"GetAt #", "Expected '(' after GetAt function", 7, "unexpected character '#'"},
+      {"&s := \"#\"; &t := #;", "Invalid Expression in Assign statement", 18, "unexpected character '#'"},
+      {"&x := 1_000;", "Expected ';'", 8, "unexpected character '_'"},
+      {"&x := 2 ! 3;", "Expected ';'", 9, "unexpected character '!'"},
+      {"&a := &b : 1;", "Expected ';'", 10, "unexpected character ':'"},
+      {"x!y", "Expected '(' after function x", 2, "unexpected character '!'"},
+      {"sin #", "Expected '(' after unary Math function", 5, "unexpected character '#'"},
+      {"TRUE.", "Expected '(' after function TRUE", 5, "unexpected character '.'"},
+      {"&Raw #", "", 6, "unexpected character '#'"},
+      {"&a || #", "", 7, "unexpected character '#'"},
+      {"&x := 1; &y := 2 #", "Expected ';'", 18, "unexpected character '#'"},
+      {"&s := \"a\" #;", "Expected ';'", 11, "unexpected character '#'"},
+      {"&s := \"a\" = #", "Invalid Expression in Assign statement", 13, "unexpected character '#'"},
+      {"Push(&s, 1); #", "Expected '(' after function ;", 14, "unexpected character '#'"},
+      {"{ &x := 1; #", "Expected '(' after function ;", 12, "unexpected character '#'"},
+      {"&x := -#;", "Invalid Expression in Assign statement", 8, "unexpected character '#'"},
+      {"&x := 1 + #;", "Invalid numeric expression after +/- token", 11, "unexpected character '#'"},
+      {"&x := 2 * #;", "Invalid Expression in Assign statement", 11, "unexpected character '#'"},
+      {"&x := f(1, #);", "Invalid expression as argument of function f", 12, "unexpected character '#'"},
+      {"&z := 0; Declare(&n, \"Number\"#);", "Expected ')' after Declare statement", 30,
+       "unexpected character '#'"},
+      {"&x := 1; If (&x > 2) { &y := 1; } Else #", "", 40, "unexpected character '#'"},
+      {"If (&x > 2) { &y := 1; } #", "", 26, "unexpected character '#'"},
+      {"Push(&s, 1 #", "Expected ')' after Push statement", 12, "unexpected character '#'"},
+      {"&x := 1; Pop(&s, &t\x7F);", "Expected ')' after second argument of Pop statement", 20,
+       "unexpected character (code 127)"},
+      // Where the parser would go round on the token for ever, it names the character.
+      {"not #", "Unexpected character '#'", 5, "unexpected character '#'"},
+      {"&x := sin(#);", "Unexpected character '#'", 11, "unexpected character '#'"},
+      {"&x := f(#);", "Unexpected character '#'", 9, "unexpected character '#'"},
+  };
+  for (const Case& c : cases) {
+    RecordingMessageSink messages;
+    CompiledProgram program;
+    EXPECT_FALSE(program.Compile(c.text, messages)) << c.text;
+    const std::vector<std::string> shown =
+        c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{"Error in compile: " + c.message};
+    EXPECT_EQ(messages.messages, shown) << c.text;
+    const CompileFailure* failure = program.Failure();
+    ASSERT_NE(failure, nullptr) << c.text;
+    EXPECT_EQ(failure->message, c.message) << c.text;
+    EXPECT_EQ(failure->cause, CompileFailure::Cause::UnusableCharacter) << c.text;
+    EXPECT_EQ(failure->line, 1) << c.text;
+    EXPECT_EQ(failure->column, c.column) << c.text;
+    EXPECT_EQ(failure->length, 1u) << c.text;
+    EXPECT_EQ(failure->offset, static_cast<size_t>(c.column - 1)) << c.text;
+    EXPECT_EQ(DescribeCause(*failure), c.cause) << c.text;
+  }
+  // Inside quotes every byte is text.
+  EXPECT_TRUE(CompileText("&s := \"# and \x01 and \xE9\";").compiled);
+}
+
+// Every failure knows its place in the text as written (blanks and line breaks the
+// lexer deleted included) and the token it stopped at; the message stays the parser's.
+TEST(Parser, FailuresKnowTheirPlace) {
+  using Cause = CompileFailure::Cause;
+  struct Case {
+    std::string text;
+    std::string message;  // empty: no message
+    int line, column, endLine, endColumn;
+    Cause cause;
+    std::string token;
+  };
+  const Case cases[] = {
+      {"&x := 1;\n&y := 2;\n&z := #;", "Invalid Expression in Assign statement", 3, 7, 3, 8,
+       Cause::UnusableCharacter, "#"},
+      {"&x := 1;\n\t&y := ;", "Invalid Expression in Assign statement", 2, 8, 2, 9, Cause::UnexpectedToken, ";"},
+      {"&x := 1;\r\n&y := 2\r\n&z := 3;", "Expected ';'", 3, 1, 3, 3, Cause::UnexpectedToken, "&z"},
+      {"&x := 1;\r&y := ;", "Invalid Expression in Assign statement", 2, 7, 2, 8, Cause::UnexpectedToken, ";"},
+      // Blanks inside quotes are text; the columns after them count them.
+      {"&s := \"a  b  c\"; &t := \"x y\" + ;", "Expected ';'", 1, 30, 1, 31, Cause::UnexpectedToken, "+"},
+      {"&s := \"abc", "Error - mismatched quotes", 1, 7, 1, 8, Cause::UnexpectedToken, "\""},
+      // Inside nested blocks.
+      {"If (&x > 1) {\n  While (&i < 3) {\n    &i := &i + ;\n  }\n}", "Invalid numeric expression after +/- token", 3,
+       16, 3, 17, Cause::UnexpectedToken, ";"},
+      {"If (&x > 1) {\n  If (&y > 2) {\n    &z := 1;\n  }\n", "Expected '}'", 4, 4, 4, 4, Cause::EndOfText, ""},
+      {"&x := 1;\nIf (&x > 2) {\n  &y := 1;\n\n", "Expected '}'", 3, 11, 3, 11, Cause::EndOfText, ""},
+      // A token the lexer joined across blanks spans them, across lines too.
+      {"&x := 1 fo o;", "Expected ';'", 1, 9, 1, 13, Cause::UnexpectedToken, "foo"},
+      {"&x := 1 fo\r\no;", "Expected ';'", 1, 9, 2, 2, Cause::UnexpectedToken, "foo"},
+      // The furthest token read, not where the parser backed up to.
+      {"&x := (1;", "Invalid Expression in Assign statement", 1, 9, 1, 10, Cause::UnexpectedToken, ";"},
+      {"&x := f(1, 2;", "Invalid Expression in Assign statement", 1, 13, 1, 14, Cause::UnexpectedToken, ";"},
+      // A text that is no expression points where the expression stopped when that is
+      // further than the statement reading got; one that read whole as an expression
+      // (a statement read as a call) points where the statement reading stopped.
+      {"1 / (1 + &Raw", "Expected '(' after function 1", 1, 14, 1, 14, Cause::EndOfText, ""},
+      {"(&a + 1)) * 2", "Expected '(' after function (", 1, 2, 1, 4, Cause::UnexpectedToken, "&a"},
+      {"Declare(&n, \"Integer\");", "bad type declaration in Declare: Integer", 1, 14, 1, 21, Cause::UnexpectedToken,
+       "Integer"},
+      // Failures without a message.
+      {"&x := 1; If (&x) &y := 1;", "", 1, 18, 1, 20, Cause::UnexpectedToken, "&y"},
+      {"If (&x > 2) { &y := 1; } Else If (&x > 1) { &y := 2; }", "", 1, 43, 1, 44, Cause::UnexpectedToken, "{"},
+      {"&Raw;", "", 1, 5, 1, 6, Cause::UnexpectedToken, ";"},
+      {"&x := 1; f(1)", "", 1, 14, 1, 14, Cause::EndOfText, ""},
+      {"", "", 1, 1, 1, 1, Cause::EmptyText, ""},
+      {"  \r\n\t ", "", 1, 1, 1, 1, Cause::EmptyText, ""},
+  };
+  for (const Case& c : cases) {
+    RecordingMessageSink messages;
+    CompiledProgram program;
+    EXPECT_FALSE(program.Compile(c.text, messages)) << c.text;
+    EXPECT_EQ(messages.messages.size(), c.message.empty() ? 0u : 1u) << c.text;
+    const CompileFailure* failure = program.Failure();
+    ASSERT_NE(failure, nullptr) << c.text;
+    EXPECT_EQ(failure->message, c.message) << c.text;
+    EXPECT_EQ(failure->cause, c.cause) << c.text;
+    EXPECT_EQ(failure->token, c.token) << c.text;
+    EXPECT_EQ(std::vector<int>({failure->line, failure->column, failure->endLine, failure->endColumn}),
+              std::vector<int>({c.line, c.column, c.endLine, c.endColumn}))
+        << c.text;
+    // The offset and length select the token in the text itself.
+    ASSERT_LE(failure->offset + failure->length, c.text.size()) << c.text;
+    if (!c.token.empty()) {
+      std::string selected = c.text.substr(failure->offset, failure->length);
+      std::erase_if(selected, [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; });
+      EXPECT_EQ(selected, c.token) << c.text;
+    }
+  }
+  // A compile that succeeds forgets the last failure.
+  RecordingMessageSink messages;
+  CompiledProgram program;
+  EXPECT_EQ(program.Failure(), nullptr);
+  EXPECT_FALSE(program.Compile("&x := ;", messages));
+  EXPECT_NE(program.Failure(), nullptr);
+  EXPECT_TRUE(program.Compile("&x := 1;", messages));
+  EXPECT_EQ(program.Failure(), nullptr);
+  // Nesting past the limit names the token where it was reached.
+  EXPECT_FALSE(program.Compile("&x := 1;\n&y := " + std::string(1000, '(') + "1;", messages));
+  ASSERT_NE(program.Failure(), nullptr);
+  EXPECT_EQ(program.Failure()->cause, CompileFailure::Cause::NestedTooDeeply);
+  EXPECT_EQ(program.Failure()->line, 2);
+  EXPECT_EQ(DescribeCause(*program.Failure()), "nested too deeply at '('");
+}
+
+TEST(CompileFailure, LinesAndColumns) {
+  const std::string text = "ab\n\tcd\r\nef\rgh";
+  struct Case {
+    size_t offset;
+    int line, column;
+    const char* lineText;
+  };
+  for (const Case& c : {Case{0, 1, 1, "ab"}, Case{2, 1, 3, "ab"}, Case{3, 2, 1, "\tcd"}, Case{5, 2, 3, "\tcd"},
+                        Case{8, 3, 1, "ef"}, Case{11, 4, 1, "gh"}, Case{13, 4, 3, "gh"}, Case{99, 4, 3, "gh"}}) {
+    int line = 0;
+    int column = 0;
+    LineAndColumn(text, c.offset, line, column);
+    EXPECT_EQ(line, c.line) << c.offset;
+    EXPECT_EQ(column, c.column) << c.offset;
+    EXPECT_EQ(LineAt(text, c.offset), c.lineText) << c.offset;
+  }
 }
 
 TEST(Parser, LongProgramsCompileInLinearTime) {

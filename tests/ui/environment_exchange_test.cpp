@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -180,43 +181,132 @@ TEST(EnvironmentExchange, ArgumentCountGivesTheColumnsAndIsShownWithinOneToSix) 
     EXPECT_EQ(targets.list->ColumnTitle(c.shown - 1), QStringLiteral("Argument %1").arg(c.shown - 1));
     EXPECT_EQ(targets.list->ColumnTitle(c.shown), QStringLiteral("Target Value"));
     for (int k = 0; k < 6; ++k) EXPECT_EQ(targets.argumentEdits[static_cast<size_t>(k)]->isEnabled(), k < c.shown);
+    // A count the slider cannot show is marked, and kept until the user changes it.
+    EXPECT_EQ(targets.argumentSlider->toolTip().contains(QStringLiteral("The file holds")), c.stored != c.shown);
     ASSERT_TRUE(window.view.GatherEnvironment());
-    EXPECT_EQ(window.document.environment.argumentCount, c.shown);
+    EXPECT_EQ(window.document.environment.argumentCount, c.stored);
+    window.tabs.targets->argumentSlider->setValue(c.shown == 2 ? 3 : 2);
+    ASSERT_TRUE(window.view.GatherEnvironment());
+    EXPECT_EQ(window.document.environment.argumentCount, c.shown == 2 ? 3 : 2);
   }
 }
 
-TEST(EnvironmentExchange, OverselectionKeepsOnlyTheWholePercent) {
+TEST(EnvironmentExchange, OverselectionIsShownAtTheNearestPositionAndKeptExactlyUntilTheSliderMoves) {
+  const struct {
+    double stored;
+    int position;
+    bool marked;
+  } cases[] = {{37.5, 375, false}, {19.9999999, 200, true}, {123456.789, 1000, true}, {-3, 0, true}, {29, 290, false}};
+  for (const auto& c : cases) {
+    Environment env;
+    env.selectionStrategy = SelectionStrategy::Overselection;
+    env.overselectionTopPercent = c.stored;
+    Window window(&env);
+    CParametersPage& parameters = *window.tabs.parameters;
+    EXPECT_EQ(parameters.overselectionSlider->value(), c.position) << c.stored;
+    EXPECT_TRUE(parameters.overselectionSlider->isEnabled());
+    EXPECT_EQ(parameters.overselectionSlider->toolTip().contains(QStringLiteral("The file holds")), c.marked)
+        << c.stored;
+    ASSERT_TRUE(window.view.GatherEnvironment());
+    EXPECT_EQ(window.document.environment.overselectionTopPercent, c.stored);
+    // The user's move gives the position's value.
+    parameters.overselectionSlider->setValue(253);
+    ASSERT_TRUE(window.view.GatherEnvironment());
+    EXPECT_EQ(window.document.environment.overselectionTopPercent, 25.3);
+    EXPECT_FALSE(parameters.overselectionSlider->toolTip().contains(QStringLiteral("The file holds")));
+  }
   Environment env;
   env.selectionStrategy = SelectionStrategy::Overselection;
   env.overselectionTopPercent = 37.5;
   Window window(&env);
-  const CParametersPage& parameters = *window.tabs.parameters;
-  EXPECT_EQ(parameters.selectionCaption->text(), QStringLiteral("I: top 37.5% fitness-wise; II: remaining 62.5%"));
-  EXPECT_EQ(parameters.overselectionSlider->value(), 370);
-  EXPECT_TRUE(parameters.overselectionSlider->isEnabled());
-  ASSERT_TRUE(window.view.GatherEnvironment());
-  EXPECT_EQ(window.document.environment.overselectionTopPercent, 37.0);
-  // Every whole percentage comes back exactly.
+  EXPECT_EQ(window.tabs.parameters->selectionCaption->text(),
+            QStringLiteral("I: top 37.5% fitness-wise; II: remaining 62.5%"));
+  // Every whole percentage the slider gives comes back exactly.
   for (int percent = 0; percent <= 100; ++percent) {
-    env.overselectionTopPercent = percent;
-    Window whole(&env);
-    ASSERT_TRUE(whole.view.GatherEnvironment());
-    EXPECT_EQ(whole.document.environment.overselectionTopPercent, percent);
+    window.tabs.parameters->overselectionSlider->setValue(percent == 0 ? 1 : 0);
+    window.tabs.parameters->overselectionSlider->setValue(percent * 10);
+    const std::optional<Environment> gathered = window.view.GatheredEnvironment();
+    ASSERT_TRUE(gathered.has_value());
+    EXPECT_EQ(gathered->overselectionTopPercent, percent);
   }
 }
 
-TEST(EnvironmentExchange, NumbersAreReadFromTheStartOfTheBoxes) {
+TEST(EnvironmentExchange, NumbersAreReadWholeAndABlankFieldIsZero) {
   Window window;
   CParametersPage& parameters = *window.tabs.parameters;
-  parameters.populationEdit->setText(QStringLiteral("  120 individuals"));
-  parameters.honorRollEdit->setText(QStringLiteral("many"));
-  parameters.mutationRateEdit->setText(QStringLiteral("2.5%"));
+  parameters.populationEdit->setText(QStringLiteral("  120 "));
+  parameters.honorRollEdit->setText(QString());
+  parameters.mutationRateEdit->setText(QStringLiteral("+2.5"));
   parameters.thresholdEdit->setText(QStringLiteral("1e-7"));
+  parameters.timeLimitEdit->setText(QStringLiteral("-0"));
   ASSERT_TRUE(window.view.GatherEnvironment());
   EXPECT_EQ(window.document.environment.populationSize, 120);
   EXPECT_EQ(window.document.environment.honorRollSize, 0);
   EXPECT_EQ(window.document.environment.mutationRatePercent, 2.5);
   EXPECT_EQ(window.document.environment.fitnessThreshold, 1e-7);
+  EXPECT_EQ(window.document.environment.maxEvaluations, 0);
+  for (const char* text : {"  120 individuals", "many", "1.5", "2147483648"}) {
+    parameters.populationEdit->setText(QString::fromLatin1(text));
+    EXPECT_FALSE(window.view.GatherEnvironment()) << text;
+  }
+  EXPECT_EQ(window.dialogs.messages.size(), 4);
+  EXPECT_EQ(window.document.environment.populationSize, 120);
+}
+
+TEST(EnvironmentExchange, StrategyCodesNoButtonStandsForAreShownAsTheNearestAndKeptUntilChosen) {
+  Environment env;
+  env.generationStrategy = static_cast<GenerationStrategy>(-3);
+  env.selectionStrategy = static_cast<SelectionStrategy>(7);
+  Window window(&env);
+  CParametersPage& parameters = *window.tabs.parameters;
+  EXPECT_TRUE(parameters.fullRadio->isChecked());
+  EXPECT_TRUE(parameters.overselectionRadio->isChecked());
+  EXPECT_TRUE(parameters.fullRadio->toolTip().contains(QStringLiteral("generation strategy -3")));
+  EXPECT_TRUE(parameters.fitnessRadio->toolTip().contains(QStringLiteral("selection strategy 7")));
+  EXPECT_FALSE(window.view.IsModified());
+  ASSERT_TRUE(window.view.GatherEnvironment());
+  EXPECT_EQ(static_cast<int>(window.document.environment.generationStrategy), -3);
+  EXPECT_EQ(static_cast<int>(window.document.environment.selectionStrategy), 7);
+  // A click on the button shown is a choice too.
+  parameters.fullRadio->click();
+  parameters.overselectionRadio->click();
+  EXPECT_TRUE(window.view.IsModified());
+  ASSERT_TRUE(window.view.GatherEnvironment());
+  EXPECT_EQ(window.document.environment.generationStrategy, GenerationStrategy::Full);
+  EXPECT_EQ(window.document.environment.selectionStrategy, SelectionStrategy::Overselection);
+  EXPECT_FALSE(parameters.fullRadio->toolTip().contains(QStringLiteral("The file holds")));
+}
+
+TEST(EnvironmentExchange, RowsKeepTheirOwnTypesAndHiddenArgumentsUntilATypeBoxChanges) {
+  Environment env = EveryFieldChanged();
+  env.targetRows[0].argTypes[0] = DataType::String;
+  env.targetRows[0].args[4] = "hidden";
+  Window window(&env);
+  CTargetsPage& targets = *window.tabs.targets;
+  EXPECT_TRUE(targets.argumentTypeCombos[0]->toolTip().contains(QStringLiteral("different types")));
+  // A new row takes the boxes' types and " " past the count.
+  targets.argumentEdits[0]->setText(QStringLiteral("7"));
+  targets.targetEdit->setText(QStringLiteral("8"));
+  targets.OnAddTarget();
+  ASSERT_TRUE(window.view.GatherEnvironment());
+  const std::vector<TargetRow>& rows = window.document.environment.targetRows;
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], env.targetRows[0]);
+  EXPECT_EQ(rows[1], env.targetRows[1]);
+  EXPECT_EQ(rows[2].args[0], "7");
+  EXPECT_EQ(rows[2].args[4], " ");
+  EXPECT_EQ(rows[2].argTypes, env.targetRows[1].argTypes);
+
+  // After a save without the first row, each row still keeps its own.
+  QTemporaryDir folder;
+  window.document.filePath = folder.filePath(QStringLiteral("rows.kvx")).toStdString();
+  targets.list->SetSelectionMark(0);
+  targets.OnRemoveTarget();
+  ASSERT_TRUE(window.view.SaveEnvironment());
+  ASSERT_TRUE(window.view.GatherEnvironment());
+  ASSERT_EQ(window.document.environment.targetRows.size(), 2u);
+  EXPECT_EQ(window.document.environment.targetRows[0], env.targetRows[1]);
+  EXPECT_EQ(window.document.environment.targetRows[1].args[0], "7");
 }
 
 TEST(EnvironmentExchange, TargetRowsAreShownAndGatheredWithTheColumnTypes) {

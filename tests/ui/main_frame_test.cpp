@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -11,11 +12,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "document/environment_file.h"
+#include "ui/about_dialog.h"
 #include "ui/environment_frame.h"
 #include "ui/intro_dialog.h"
 #include "ui/scripted_dialogs.h"
@@ -58,7 +61,8 @@ TEST(MainFrame, StartsWithTheMenusOfNoEnvironmentAndTheIntroPicture) {
   EXPECT_EQ(w.frame->windowTitle(), QStringLiteral("Kelvor"));
   EXPECT_EQ(MenuTitles(*w.frame), (QStringList{"&File", "&View", "&Help"}));
   EXPECT_EQ(ItemTexts(MenuTitled(*w.frame, "&File")),
-            (QStringList{"&New Environment", "&Open Environment", "P&rint Setup...", "Recent File", "E&xit"}));
+            (QStringList{"&New Environment", "&Open Environment", "Open &Example", "P&rint Setup...", "Recent File",
+                         "E&xit"}));
   EXPECT_EQ(ItemTexts(MenuTitled(*w.frame, "&View")), (QStringList{"&Toolbar", "&Status Bar"}));
   EXPECT_EQ(ItemTexts(MenuTitled(*w.frame, "&Help")), (QStringList{"&Help Topics", "&About Kelvor..."}));
   EXPECT_EQ(w.Action("actionNewEnvironment")->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
@@ -128,7 +132,7 @@ TEST(MainFrame, NewEnvironmentShowsTheEnvironmentMenus) {
   ASSERT_NE(frame, nullptr);
   EXPECT_TRUE(frame->isMaximized());
   EXPECT_EQ(frame->Title(), QStringLiteral("Environment1"));
-  EXPECT_EQ(w.frame->windowTitle(), QStringLiteral("Kelvor - [Environment1]"));
+  EXPECT_EQ(w.frame->windowHandle()->title(), QStringLiteral("Kelvor - [Environment1]"));
   EXPECT_FALSE(w.frame->Intro()->isVisible());
   EXPECT_EQ(MenuTitles(*w.frame), (QStringList{"&File", "Simulation"}));
   EXPECT_EQ(ItemTexts(MenuTitled(*w.frame, "&File")),
@@ -164,6 +168,16 @@ TEST(MainFrame, AboutAndTheViewCommands) {
   EXPECT_TRUE(w.frame->ToolBar()->isVisible());
   w.Action("actionViewStatusBar")->trigger();
   EXPECT_FALSE(w.frame->statusBar()->isVisible());
+}
+
+// The About box shows the version CMake's project() gives, as kelvor-cli --version, the
+// package and the manual pages do.
+TEST(MainFrame, TheAboutBoxShowsTheProjectsVersion) {
+  CAboutDialog about;
+  QStringList texts;
+  for (const QLabel* label : about.findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.join('\n').contains(QStringLiteral("Kelvor Version " KELVOR_PROJECT_VERSION "\n")))
+      << texts.join('|').toStdString();
 }
 
 TEST(MainFrame, OpenShowsTheFileAndRemembersItAmongFiveRecentFiles) {

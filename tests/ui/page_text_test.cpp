@@ -78,5 +78,47 @@ TEST(MultiLineBytes, KeepsTheLineBreaksOfTheOriginal) {
   EXPECT_EQ(fresh.Take(QStringLiteral("p\nq")), "p\r\nq");
 }
 
+TEST(MultiLineBytes, LinesNotEditedKeepTheirBreaksAndEditedOnesTakeTheBreakAtTheirPlace) {
+  const struct {
+    const char* edited;
+    const char* bytes;
+  } cases[] = {
+      {"1\n2\n3\n4", "1\r2\n3\r\n4"},          // as shown
+      {"1\n2x\n3\n4", "1\r2x\n3\r\n4"},        // one line changed
+      {"1\nnew\n2\n3\n4", "1\rnew\r2\n3\r\n4"},  // a line inserted
+      {"1\n3\n4", "1\r3\r\n4"},                // a line deleted
+      {"1\n2\n3\n4\n5", "1\r2\n3\r\n4\r\n5"},   // a line appended
+      {"0\n1\n2\n3\n4", "0\r1\r2\n3\r\n4"},     // a line put first
+  };
+  for (const auto& c : cases) {
+    MultiLineBytes mixed;
+    mixed.Show("1\r2\n3\r\n4");
+    EXPECT_EQ(mixed.Take(QString::fromLatin1(c.edited)), c.bytes) << c.edited;
+  }
+  // The editor's own line separators count as line breaks; no-break spaces stay.
+  MultiLineBytes editor;
+  editor.Show("a\xa0" "b\nc");
+  EXPECT_EQ(editor.Take(QStringLiteral("a\u00a0b\u2029c\u2028d")), "a\xa0" "b\nc\nd");
+  EXPECT_FALSE(editor.Take(QStringLiteral("a\u20ac")).has_value());
+}
+
+TEST(ParseNumber, ReadsTheWholeTextAsANumberOfItsKind) {
+  EXPECT_EQ(ParseWholeNumber(QStringLiteral(" -12 ")), -12);
+  EXPECT_EQ(ParseWholeNumber(QString()), 0);
+  EXPECT_EQ(ParseWholeNumber(QStringLiteral("2147483647")), 2147483647);
+  EXPECT_EQ(ParseWholeNumber(QStringLiteral("-2147483648")), -2147483647 - 1);
+  for (const char* text : {"2147483648", "99999999999999999999999", "1.0", "1e3", "abc", "-", "12a"}) {
+    EXPECT_FALSE(ParseWholeNumber(QString::fromLatin1(text)).has_value()) << text;
+  }
+  EXPECT_EQ(ParseNumber(QStringLiteral("1e-07")), 1e-7);
+  EXPECT_EQ(ParseNumber(QStringLiteral(".5")), 0.5);
+  EXPECT_EQ(ParseNumber(QStringLiteral("-inf")), -std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(*ParseNumber(QStringLiteral("nan"))));
+  EXPECT_EQ(ParseNumber(QStringLiteral("1e-999")), 0.0);
+  for (const char* text : {"1e999", "2.5%", "e5", ".", "1..2", "0x10", "five"}) {
+    EXPECT_FALSE(ParseNumber(QString::fromLatin1(text)).has_value()) << text;
+  }
+}
+
 }  // namespace
 }  // namespace kelvor::ui

@@ -91,7 +91,7 @@ TEST(Run, ExecuteGivesTheCommandLinesHonorRollAndEveryRunOfASessionReplays) {
     EXPECT_EQ(draws == 0, run == 1);
     ASSERT_TRUE(view->Execute());
     EXPECT_TRUE(view->LastRunStatus().startsWith(QStringLiteral("SIMULATION COMPLETE: ")));
-    EXPECT_EQ(view->ReplayCommand(), QStringLiteral("kelvor-cli run %1 --seed 7 --skip-draws %2").arg(path).arg(draws));
+    EXPECT_EQ(view->ReplayCommand(), QStringLiteral("kelvor-cli run %1 --seed 7 --skip-draws %2 --json").arg(path).arg(draws));
     const QJsonObject end = RunCommandLine({QStringLiteral("run"), path, QStringLiteral("--seed"), QStringLiteral("7"),
                                             QStringLiteral("--skip-draws"), QString::number(draws),
                                             QStringLiteral("--json"), QStringLiteral("--c-out"), cFolder});

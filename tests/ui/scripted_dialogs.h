@@ -24,6 +24,10 @@ class ScriptedDialogs final : public UserDialogs {
     saveQuestions << title;
     return Next(saveAnswers, SaveChoice::Cancel);
   }
+  SaveChoice AskStoreChanges(QWidget*, const QString& question) override {
+    storeQuestions << question;
+    return Next(storeAnswers, SaveChoice::Cancel);
+  }
   QString ChooseOpenFile(QWidget*, const QString& filter) override {
     openFilters << filter;
     return Next(openFiles, QString());
@@ -38,6 +42,7 @@ class ScriptedDialogs final : public UserDialogs {
   // Answers, used in order; when they run out: No, Cancel, and cancelled dialogs.
   std::deque<bool> yesNoAnswers;
   std::deque<SaveChoice> saveAnswers;
+  std::deque<SaveChoice> storeAnswers;  // Save stands for Store
   std::deque<QString> openFiles;
   std::deque<QString> saveFiles;
 
@@ -47,6 +52,7 @@ class ScriptedDialogs final : public UserDialogs {
   QStringList messages;
   QStringList questions;
   QStringList saveQuestions;
+  QStringList storeQuestions;
   QStringList openFilters;
   QStringList saveFilters;
   QStringList proposedNames;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTextCursor>
 
 #include "ui/honor_roll_button.h"
 #include "ui/row_list_ctrl.h"
@@ -77,6 +78,28 @@ TEST(TabEdit, TabInsertsATabCharacterAndKeepsTheFocus) {
   EXPECT_TRUE(edit.hasFocus());
   QTest::keyClick(&edit, Qt::Key_Return);
   EXPECT_EQ(edit.Bytes(), std::optional<std::string>("a\tb\r\n"));
+}
+
+TEST(TabEdit, NoBreakSpacesAndTheLineBreaksOfLinesNotEditedAreKept) {
+  CTabEdit edit;
+  Activate(edit, edit);
+  edit.SetBytes("a\xa0" "b\rsecond\nthird\r\nlast");
+  EXPECT_EQ(edit.Bytes(), std::optional<std::string>("a\xa0" "b\rsecond\nthird\r\nlast"));
+  // An edit of the second line, typed as a user would: the other lines keep their breaks.
+  QTextCursor cursor = edit.textCursor();
+  cursor.movePosition(QTextCursor::Start);
+  cursor.movePosition(QTextCursor::Down);
+  cursor.movePosition(QTextCursor::EndOfLine);
+  edit.setTextCursor(cursor);
+  QTest::keyClicks(&edit, QStringLiteral("!"));
+  EXPECT_EQ(edit.Bytes(), std::optional<std::string>("a\xa0" "b\rsecond!\nthird\r\nlast"));
+  // A new line takes the break of the line that stood at its place.
+  cursor.movePosition(QTextCursor::Start);
+  cursor.movePosition(QTextCursor::EndOfLine);
+  edit.setTextCursor(cursor);
+  QTest::keyClick(&edit, Qt::Key_Return);
+  edit.textCursor().insertText(QStringLiteral("\u00a0x"));
+  EXPECT_EQ(edit.Bytes(), std::optional<std::string>("a\xa0" "b\r\xa0x\nsecond!\nthird\r\nlast"));
 }
 
 TEST(HonorRollButton, PressedFaceIsShiftedTwoPixels) {
