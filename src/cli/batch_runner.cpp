@@ -135,6 +135,7 @@ void RunSeed(const Environment& environment, uint32_t seed, const SeedRunSetting
   const auto start = Clock::now();
   const bool completed = simulation.Run();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (settings.finished) settings.finished(document, simulation);
   const std::vector<HonorRollReport> roll = ReportHonorRoll(document, simulation);
 
   record.completed = completed;

@@ -19,6 +19,8 @@
 #include "cli/batch_records.h"
 
 namespace kelvor {
+class CEnvironmentDoc;
+class Simulation;
 struct Environment;
 }
 
@@ -42,6 +44,9 @@ struct SeedRunSettings {
   // Generations between checkpoints; 0: at the first generation start once
   // kCheckpointSeconds have passed since the run started or last saved.
   int checkpointEvery = 0;
+  // When set, sees the run once it has ended, with the document it was prepared from:
+  // for a caller that needs more of the run than its record (its honor roll).
+  std::function<void(const CEnvironmentDoc&, const Simulation&)> finished;
 };
 inline constexpr double kCheckpointSeconds = 10;
 

@@ -21,5 +21,7 @@ void RegisterRunCommand(CLI::App& app, Action& action);
 void RegisterBatchCommand(CLI::App& app, Action& action);
 void RegisterRandomCommand(CLI::App& app, Action& action);
 void RegisterCasesCommand(CLI::App& app, Action& action);
+void RegisterTraceCommand(CLI::App& app, Action& action);
+void RegisterRenderCommand(CLI::App& app, Action& action);
 
 }  // namespace kelvor::cli

@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
   RegisterBatchCommand(app, action);
   RegisterRandomCommand(app, action);
   RegisterCasesCommand(app, action);
+  RegisterTraceCommand(app, action);
+  RegisterRenderCommand(app, action);
   if (ReportUnknownCommand(app, argc, argv)) return kExitUsage;
   try {
     app.parse(argc, argv);

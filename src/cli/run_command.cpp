@@ -19,6 +19,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/portable_c_files.h"
 #include "cli/rank_group.h"
 #include "cli/run_output.h"
 #include "core/file_io.h"
@@ -46,6 +47,7 @@ struct RunOptions {
   bool json = false;
   bool verbose = false;
   std::string cOut;
+  std::string portableCOut;
 };
 
 // Ctrl+C (or another stop signal), or output that can no longer be written, asks the
@@ -421,6 +423,7 @@ int RunEnvironment(const RunOptions& options) {
       }
     }
   }
+  if (!options.portableCOut.empty() && !PreparePortableCFolder(options.portableCOut)) return kExitUsage;
   if (spread) {
     std::string refusal;
     const RankReport mine{true, EnvironmentDigest(document.environment), SettingsDigest(options), {}};
@@ -496,6 +499,8 @@ int RunEnvironment(const RunOptions& options) {
   const std::vector<HonorRollReport> roll = ReportHonorRoll(document, simulation);
   int exitCode = kExitOk;
   if (!options.cOut.empty() && !WriteCSources(options.cOut, roll)) exitCode = kExitUsage;
+  if (!options.portableCOut.empty() && !WritePortableCSources(options.portableCOut, document, simulation))
+    exitCode = kExitUsage;
   if (options.json) {
     Emit(EndEvent(simulation, completed, env, runSeed, skipDraws, seconds, roll), pump);
   } else {
@@ -528,6 +533,9 @@ void RegisterRunCommand(CLI::App& app, Action& action) {
   command->add_flag("--json", options->json, "JSON Lines on standard output");
   command->add_flag("--verbose", options->verbose, "on a terminal, every statistics text besides the table");
   command->add_option("--c-out", options->cOut, "write each honor-roll entry's C source here");
+  command->add_option("--portable-c-out", options->portableCOut,
+                      "write each honor-roll entry as portable C here (a C99 program that computes what Kelvor "
+                      "computes)");
   command->add_option("--checkpoint", options->checkpointPath,
                       "save the run to this file at the start of every checkpoint-every-th generation");
   command->add_option("--checkpoint-every", options->checkpointEveryText, "generations between checkpoints (1)");

@@ -9,6 +9,7 @@
 #include "language/attribute_store.h"
 #include "language/program_runner.h"
 #include "language/function_table.h"
+#include "language/observed_write.h"
 
 namespace kelvor {
 
@@ -65,7 +66,7 @@ std::string ProgramRunner::RunProgram(AttributeStore& store, const FunctionTable
     evaluationCount_ += code->Run(store, result, treeWork_);
     value = result.Text();
   } else {
-    value = Evaluate(tree_);
+    value = Evaluate<false>(tree_);
   }
   EndRun();
   return value;
@@ -78,9 +79,19 @@ double ProgramRunner::RunProgramNumber(AttributeStore& store, const FunctionTabl
   if (code && CodeFits(*code)) {
     evaluationCount_ += code->Run(store, value, treeWork_);
   } else {
-    value = Number(tree_);
+    value = Number<false>(tree_);
   }
   EndRun();
+  return value;
+}
+
+std::string ProgramRunner::RunObserved(AttributeStore& store, const FunctionTable& table, int32_t limit,
+                                       EvaluationObserver& observer) {
+  observer_ = &observer;
+  BeginRun(store, table, limit);
+  std::string value = Evaluate<true>(tree_);
+  EndRun();
+  observer_ = nullptr;
   return value;
 }
 
@@ -107,24 +118,34 @@ const NumericCode* ProgramRunner::RpbCode(const FunctionTable* functions) {
   return rpbCode_.Empty() ? nullptr : &rpbCode_;
 }
 
+template <bool kObserved>
 std::string ProgramRunner::EvaluateRpbTree() {
-  if (const NumericCode* code = RpbCode(functions_); code && CodeFits(*code)) {
-    NumericCode::Result result;
-    evaluationCount_ += code->Run(*store_, result, rpbWork_);
-    return result.Text();
+  if constexpr (!kObserved) {
+    if (const NumericCode* code = RpbCode(functions_); code && CodeFits(*code)) {
+      NumericCode::Result result;
+      evaluationCount_ += code->Run(*store_, result, rpbWork_);
+      return result.Text();
+    }
   }
-  return Evaluate(rpbTree_);
+  return Evaluate<kObserved>(rpbTree_);
 }
 
+template <bool kObserved>
 ProgramRunner::CallEntry ProgramRunner::EnterCall(const ProgramNode* node, const ProgramNode*& next) {
   const std::string& name = node->GetText();
   const UserFunctionRecord* record = functions_ ? functions_->Find(name) : nullptr;
   // A function missing from the table has no known parameter count, so neither its
   // arguments nor a chained statement can be located: the call is empty.
-  if (!record || !store_) return {CallEntry::kEmpty, 0};
+  if (!record || !store_) {
+    if constexpr (kObserved) observer_->Skipped(*node, EvaluationObserver::CallSkipped::kUnknown);
+    return {CallEntry::kEmpty, 0};
+  }
   const int count = static_cast<int>(record->parameterNames.size());
   next = count < ProgramNode::kSlots ? node->GetChild(count) : nullptr;
-  if (callDepth_ >= kMaxCallDepth) return {CallEntry::kTooDeep, 0};
+  if (callDepth_ >= kMaxCallDepth) {
+    if constexpr (kObserved) observer_->Skipped(*node, EvaluationObserver::CallSkipped::kTooDeep);
+    return {CallEntry::kTooDeep, 0};
+  }
 
   const int level = ++callDepth_;
   store_->Declare(DataType::String, name, level);  // the return value, always a String
@@ -133,9 +154,15 @@ ProgramRunner::CallEntry ProgramRunner::EnterCall(const ProgramNode* node, const
   // callee's parameters reads the new entry. An arithmetic argument goes in as its
   // number, its text written only if the body reads it as text.
   for (int i = 0; i < count; ++i)
-    AssignValue(record->parameterNames[static_cast<size_t>(i)], i < ProgramNode::kSlots ? node->GetChild(i) : nullptr);
+    AssignValue<kObserved>(record->parameterNames[static_cast<size_t>(i)],
+                           i < ProgramNode::kSlots ? node->GetChild(i) : nullptr);
+  if constexpr (kObserved) {
+    std::vector<std::pair<std::string, std::string>> parameters;
+    for (const std::string& parameter : record->parameterNames) parameters.emplace_back(parameter, store_->Get(parameter));
+    observer_->Called(*node, level, parameters);
+  }
   // A function without a compiled body behaves as an empty body.
-  if (record->body) Evaluate(record->body->Tree());
+  if (record->body) Evaluate<kObserved>(record->body->Tree());
   return {CallEntry::kRan, level};
 }
 
@@ -144,23 +171,26 @@ void ProgramRunner::LeaveCall(int level) {
   --callDepth_;
 }
 
+template <bool kObserved>
 std::string ProgramRunner::CallValue(const ProgramNode* node, const ProgramNode*& next) {
-  const CallEntry call = EnterCall(node, next);
+  const CallEntry call = EnterCall<kObserved>(node, next);
   if (call.outcome != CallEntry::kRan) return call.outcome == CallEntry::kTooDeep ? "0" : "";
   std::string value = store_->Get(node->GetText());
+  if constexpr (kObserved) observer_->Returned(*node, call.level, value);
   LeaveCall(call.level);
   return value;
 }
 
 double ProgramRunner::CallNumber(const ProgramNode* node, const ProgramNode*& next) {
   // ToNumber of CallValue's text: "0" and "" read as 0, the result as its number.
-  const CallEntry call = EnterCall(node, next);
+  const CallEntry call = EnterCall<false>(node, next);
   if (call.outcome != CallEntry::kRan) return 0.0;
   const double value = store_->GetNumber(node->GetText());
   LeaveCall(call.level);
   return value;
 }
 
+template <bool kObserved>
 void ProgramRunner::RunMap(const ProgramNode* node) {
   if (!store_) return;
   const std::string& value = store_->Get(TextOf(node->GetChild(0)));
@@ -168,18 +198,22 @@ void ProgramRunner::RunMap(const ProgramNode* node) {
   for (const ProgramNode* entry = node->GetChild(1); entry; entry = entry->GetChild(2)) {
     const ProgramNode* label = entry->GetChild(0);
     if (label && label->GetText() == value) {
-      Evaluate(entry->GetChild(1));
+      Evaluate<kObserved>(entry->GetChild(1));
       return;
     }
   }
 }
 
+template <bool kObserved>
 void ProgramRunner::RunPush(const ProgramNode* node) {
-  const std::string value = Evaluate(node->GetChild(1));
+  const std::string value = Evaluate<kObserved>(node->GetChild(1));
   if (!store_) return;
   const std::string& name = TextOf(node->GetChild(0));
   const AttributeStore::Entry* stack = store_->Find(name);
-  if (!stack) return;
+  if (!stack) {
+    if constexpr (kObserved) observer_->Assigned(name, false, {}, {});
+    return;
+  }
   // Each Push may double the text (pushing the stack onto itself); the front, with
   // the newest elements, is what is kept.
   std::string result;
@@ -187,30 +221,48 @@ void ProgramRunner::RunPush(const ProgramNode* node) {
   result.append(value, 0, kMaxValueLength);
   if (result.size() < kMaxValueLength) result.push_back('|');
   if (result.size() < kMaxValueLength) result.append(stack->Value(), 0, kMaxValueLength - result.size());
-  store_->Set(name, result);
+  if constexpr (kObserved) {
+    const std::string before = stack->Value();
+    store_->Set(name, result);
+    observer_->Pushed(name, value, before, result);
+  } else {
+    store_->Set(name, result);
+  }
 }
 
+template <bool kObserved>
 std::string ProgramRunner::RunPop(const ProgramNode* node) {
   if (!store_) return {};
   const std::string& stackName = TextOf(node->GetChild(0));
   const std::string& stack = store_->Get(stackName);
-  if (stack.empty()) return {};
+  if (stack.empty()) {
+    if constexpr (kObserved) observer_->Popped(stackName, {}, {}, {});
+    return {};
+  }
   const size_t bar = stack.find('|');
   std::string top = stack.substr(0, bar);
   std::string rest = bar == std::string::npos ? std::string() : stack.substr(bar + 1);
-  store_->Set(stackName, rest);
-  store_->Set(TextOf(node->GetChild(1)), top);
+  if constexpr (kObserved) {
+    const std::string before = stack;
+    store_->Set(stackName, rest);
+    observer_->Popped(stackName, top, before, rest);
+  } else {
+    store_->Set(stackName, rest);
+  }
+  const std::string& target = TextOf(node->GetChild(1));
+  Written<kObserved>(target, [&] { store_->Set(target, top); });
   return top;
 }
 
+template <bool kObserved>
 void ProgramRunner::RunReplace(const ProgramNode* node) {
   if (!store_) return;
   const std::string& name = TextOf(node->GetChild(0));
   std::string text = store_->Get(name);
-  const std::string source = Evaluate(node->GetChild(1));
+  const std::string source = Evaluate<kObserved>(node->GetChild(1));
   // A start position below 1 counts as 1, so nothing is written before the text.
-  const int64_t start = std::max<int64_t>(int64_t{ToInt(Evaluate(node->GetChild(2)))} - 1, 0);
-  const int64_t length = ToInt(Evaluate(node->GetChild(3)));
+  const int64_t start = std::max<int64_t>(int64_t{ToInt(Evaluate<kObserved>(node->GetChild(2)))} - 1, 0);
+  const int64_t length = ToInt(Evaluate<kObserved>(node->GetChild(3)));
   const int64_t textLength = static_cast<int64_t>(text.size());
   const int64_t sourceLength = static_cast<int64_t>(source.size());
   if (start > textLength) {
@@ -232,9 +284,10 @@ void ProgramRunner::RunReplace(const ProgramNode* node) {
       CapLength(text, kMaxReplaceLength);
     }
   }
-  store_->Set(name, text);
+  Written<kObserved>(name, [&] { store_->Set(name, text); });
 }
 
+template <bool kObserved>
 void ProgramRunner::RunDeclare(const ProgramNode* node) {
   if (!store_) return;
   // The parser only writes the three type names; anything else is declared a String,
@@ -242,6 +295,23 @@ void ProgramRunner::RunDeclare(const ProgramNode* node) {
   DataType type = DataTypeFromName(TextOf(node->GetChild(1)));
   if (type != DataType::Number && type != DataType::Boolean) type = DataType::String;
   store_->Declare(type, TextOf(node->GetChild(0)), callDepth_);
+  if constexpr (kObserved) observer_->Declared(TextOf(node->GetChild(0)), type, callDepth_);
 }
+
+// Step (evaluate.cpp) runs these in both kinds of run.
+template std::string ProgramRunner::EvaluateRpbTree<false>();
+template std::string ProgramRunner::EvaluateRpbTree<true>();
+template std::string ProgramRunner::CallValue<false>(const ProgramNode*, const ProgramNode*&);
+template std::string ProgramRunner::CallValue<true>(const ProgramNode*, const ProgramNode*&);
+template void ProgramRunner::RunMap<false>(const ProgramNode*);
+template void ProgramRunner::RunMap<true>(const ProgramNode*);
+template void ProgramRunner::RunPush<false>(const ProgramNode*);
+template void ProgramRunner::RunPush<true>(const ProgramNode*);
+template std::string ProgramRunner::RunPop<false>(const ProgramNode*);
+template std::string ProgramRunner::RunPop<true>(const ProgramNode*);
+template void ProgramRunner::RunReplace<false>(const ProgramNode*);
+template void ProgramRunner::RunReplace<true>(const ProgramNode*);
+template void ProgramRunner::RunDeclare<false>(const ProgramNode*);
+template void ProgramRunner::RunDeclare<true>(const ProgramNode*);
 
 }  // namespace kelvor

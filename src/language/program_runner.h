@@ -9,6 +9,7 @@
 
 #include "core/program_node.h"
 #include "language/compiled_program.h"
+#include "language/evaluation_observer.h"
 #include "language/numeric_code.h"
 
 namespace kelvor {
@@ -55,7 +56,7 @@ class ProgramRunner {
   // text when the tree's value is a number anyway.
   double RunProgramNumber(AttributeStore& store, const FunctionTable& table, int32_t limit);
   // The value of one node (counts against the evaluation limit).
-  std::string Evaluate(const ProgramNode* node);
+  std::string Evaluate(const ProgramNode* node) { return Evaluate<false>(node); }
   // Evaluate calls of the current (or last) run.
   int64_t EvaluationCount() const { return evaluationCount_; }
   // Whether pure numeric and logic trees run as compact numeric code (the default)
@@ -76,6 +77,11 @@ class ProgramRunner {
     watch_ = watch;
     watchBudget_ = kWatchInterval;
   }
+  // RunProgram that reports every step to observer: through the tree interpreter alone
+  // (compact code has no steps to show), with the same values, texts and evaluation
+  // counts. Its own entry, so that RunProgram holds no trace of observers.
+  std::string RunObserved(AttributeStore& store, const FunctionTable& table, int32_t limit,
+                          EvaluationObserver& observer);
   // Whether the watch ended the current (or last) run.
   bool Interrupted() const { return interrupted_; }
   static constexpr int64_t kWatchInterval = 4096;
@@ -108,6 +114,7 @@ class ProgramRunner {
   int64_t countCeiling_ = INT64_MAX;
   int32_t evaluationNesting_ = 0;
   EvaluationWatch* watch_ = nullptr;
+  EvaluationObserver* observer_ = nullptr;  // during RunObserved
   int64_t nextWatch_ = INT64_MAX;  // evaluationCount_ at which the watch is asked next
   int64_t watchBudget_ = kWatchInterval;  // evaluations left to the next point, between runs
   bool interrupted_ = false;
@@ -125,34 +132,58 @@ class ProgramRunner {
   // Interpreter (evaluate.cpp, execute.cpp). Number and Truth give exactly
   // ToNumber(Evaluate(node)) and IsTrue(Evaluate(node)), counting the same
   // evaluations, without building the text where it is not needed.
+  //
+  // Each step is written once for both kinds of run: kObserved is true only for a run
+  // with an observer (RunObserved), and every report is compiled into that instance
+  // alone, so that runs without one pay nothing for them.
   class NestingScope;
   void BeginRun(AttributeStore& store, const FunctionTable& table, int32_t limit);
   void EndRun();
-  bool Admit();  // counts one evaluation; false once the run is past its limit
+  // Counts one evaluation, of node; false once the run is past its limit.
+  template <bool kObserved>
+  bool Admit(const ProgramNode* node);
   // Admit past countCeiling_: asks the watch when its point has come; false when the
   // run has ended.
   bool PassWatchPoint();
   // Ends the run in progress as a passed evaluation limit would.
   void EndRunEarly() { limitCeiling_ = countCeiling_ = -1; }
+  // Why the evaluation just counted was not made.
+  EvaluationObserver::Cut CutReason() const;
   // Whether code may run now: it cannot pass the evaluation limit or the nesting bound.
   bool CodeFits(const NumericCode& code) const;
+  template <bool kObserved>
+  std::string Evaluate(const ProgramNode* node);
+  template <bool kObserved>
   std::string EvaluateRpbTree();
+  // write() changes name's newest entry; an observed run reports the change.
+  template <bool kObserved, class Write>
+  void Written(std::string_view name, Write&& write);
   // Set(target, Evaluate(node)), counting exactly as Evaluate does, without building a
   // text where the value is a number or another attribute's value.
+  template <bool kObserved>
   void AssignValue(std::string_view target, const ProgramNode* node);
+  template <bool kObserved>
   double Number(const ProgramNode* node);
+  template <bool kObserved>
   bool Truth(const ProgramNode* node);
   // The work of one already counted node; next receives the chained statement to run
   // after it.
+  template <bool kObserved>
   std::string Step(const ProgramNode* node, const ProgramNode*& next);
   // Runs the statements chained after a node, each counted.
+  template <bool kObserved>
   void RunChain(const ProgramNode* next);
+  template <bool kObserved>
   NumericValue Arithmetic(const ProgramNode* node);  // codes Add..Negate, MathFunction
+  template <bool kObserved>
   int CompareResult(const ProgramNode* node);  // 1 true, 0 false, -1 unknown operator
   // Evaluate(node)'s text; a terminal's without a copy, valid until the store changes
   // (own holds any other).
+  template <bool kObserved>
   const std::string& TerminalText(const ProgramNode* node, std::string& own);
-  bool LogicResult(const ProgramNode* node);   // Not, And, Or
+  template <bool kObserved>
+  bool LogicResult(const ProgramNode* node);  // Not, And, Or
+  template <bool kObserved>
   std::string GetAtValue(const ProgramNode* node);
   // A user-function call: EnterCall runs it up to reading its value (its level is then
   // still there), LeaveCall removes its level. CallValue gives the value's text,
@@ -161,14 +192,21 @@ class ProgramRunner {
     enum Outcome { kRan, kEmpty, kTooDeep } outcome;
     int level;
   };
+  template <bool kObserved>
   CallEntry EnterCall(const ProgramNode* node, const ProgramNode*& next);
   void LeaveCall(int level);
+  template <bool kObserved>
   std::string CallValue(const ProgramNode* node, const ProgramNode*& next);
   double CallNumber(const ProgramNode* node, const ProgramNode*& next);
+  template <bool kObserved>
   void RunMap(const ProgramNode* node);
+  template <bool kObserved>
   void RunPush(const ProgramNode* node);
+  template <bool kObserved>
   std::string RunPop(const ProgramNode* node);
+  template <bool kObserved>
   void RunReplace(const ProgramNode* node);
+  template <bool kObserved>
   void RunDeclare(const ProgramNode* node);
 };
 

@@ -4,10 +4,11 @@
 
 namespace kelvor {
 
-int ProgramTreeModel::AddItem(int parent, std::string text) {
+int ProgramTreeModel::AddItem(int parent, std::string text, const ProgramNode* node) {
   const int index = Count();
   Item item;
   item.text = std::move(text);
+  item.node = node;
   item.parent = parent;
   items_.push_back(std::move(item));
   if (parent != kNoParent) items_[static_cast<size_t>(parent)].children.push_back(index);
@@ -29,7 +30,7 @@ void AddSubtree(ProgramTreeModel& model, int parent, const ProgramNode* node) {
   while (!stack.empty()) {
     auto [current, under] = stack.back();
     stack.pop_back();
-    const int item = model.AddItem(under, current->GetText());
+    const int item = model.AddItem(under, current->GetText(), current);
     for (int k = current->ChildCount() - 1; k >= 0; --k)
       stack.emplace_back(current->GetChild(k), item);
   }

@@ -17,6 +17,7 @@ class ProgramTreeModel {
 
   struct Item {
     std::string text;
+    const ProgramNode* node = nullptr;  // the node shown; null for a heading
     int parent = kNoParent;
     std::vector<int> children;  // indexes into the item list, in display order
   };
@@ -24,7 +25,7 @@ class ProgramTreeModel {
   void Clear() { items_.clear(); }
   // Appends an item as the last child of `parent` (kNoParent for a top-level item) and
   // returns its index.
-  int AddItem(int parent, std::string text);
+  int AddItem(int parent, std::string text, const ProgramNode* node = nullptr);
 
   int Count() const { return static_cast<int>(items_.size()); }
   const Item& At(int index) const { return items_[static_cast<size_t>(index)]; }

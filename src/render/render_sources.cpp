@@ -1,5 +1,7 @@
 #include "render/render_sources.h"
 
+#include <algorithm>
+
 #include "render/c_source.h"
 
 namespace kelvor {
@@ -53,6 +55,27 @@ RenderInput MakeRenderInput(const Individual& individual, const CEnvironmentDoc&
       document.baseProgramCode ? document.baseProgramCode->Tree() : nullptr;
   return MakeRenderInput(individual.tree.get(), individual.attributes, document.environment,
                          document.functionTable, base);
+}
+
+PortableCInput MakePortableCInput(const ProgramNode* branch, const CEnvironmentDoc& document) {
+  const Environment& environment = document.environment;
+  PortableCInput input;
+  input.branch = branch;
+  input.baseTree = document.baseProgramCode ? document.baseProgramCode->Tree() : nullptr;
+  input.functions = CatalogFromTable(document.functionTable);
+  // As fitness testing declares them: the count clamped, the types of the first row.
+  input.argumentCount = std::clamp(environment.argumentCount, 1, kMaxArguments);
+  for (size_t k = 0; k < input.argumentTypes.size(); ++k)
+    input.argumentTypes[k] =
+        environment.targetRows.empty() ? DataType::Number : environment.targetRows.front().argTypes[k];
+  for (const AttributeDecl& attribute : environment.attributes)
+    input.attributes.push_back({attribute.name, DataTypeFromName(attribute.type), attribute.persistent});
+  input.evaluationLimit = environment.maxEvaluations;
+  return input;
+}
+
+PortableC GeneratePortableC(const Individual& individual, const CEnvironmentDoc& document) {
+  return GeneratePortableC(MakePortableCInput(individual.tree.get(), document));
 }
 
 std::string GenerateCSource(const Individual& individual, const CEnvironmentDoc& document) {

@@ -11,6 +11,7 @@
 #include "engine/simulation.h"
 #include "language/attribute_store.h"
 #include "language/function_table.h"
+#include "render/portable_c.h"
 #include "render/program_tree_model.h"
 #include "render/render_inputs.h"
 
@@ -34,6 +35,11 @@ RenderInput MakeRenderInput(const ProgramNode* branch, const AttributeStore& sto
 // The same for an honor-roll individual and its document: the document's Environment
 // and prepared state (an empty prepared state gives a null base tree).
 RenderInput MakeRenderInput(const Individual& individual, const CEnvironmentDoc& document);
+
+// What portable C reads of a branch inside a prepared document: the base tree, the
+// function table, the arguments and attributes of the environment.
+PortableCInput MakePortableCInput(const ProgramNode* branch, const CEnvironmentDoc& document);
+PortableC GeneratePortableC(const Individual& individual, const CEnvironmentDoc& document);
 
 // The viewer's three renderings of an individual inside its document.
 std::string GenerateCSource(const Individual& individual, const CEnvironmentDoc& document);

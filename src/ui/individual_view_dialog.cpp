@@ -1,6 +1,7 @@
 #include "ui/individual_view_dialog.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
@@ -13,12 +14,14 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <vector>
 
 #include "core/file_io.h"
 #include "document/environment_doc.h"
 #include "render/functional_list.h"
 #include "render/render_sources.h"
+#include "ui/case_trace_view.h"
 #include "ui/fonts.h"
 #include "ui/page_text.h"
 #include "ui/user_dialogs.h"
@@ -64,6 +67,9 @@ CIndividualViewDialog::CIndividualViewDialog(UserDialogs& dialogs, QWidget* pare
   tree_->setUniformRowHeights(true);
   tree_->hide();
 
+  traceView_ = new CCaseTraceView(this);
+  traceView_->hide();
+
   saveButton_ = new QPushButton(QStringLiteral("Save as Text"), this);
   saveButton_->setObjectName(QStringLiteral("saveAsText"));
   saveButton_->setAutoDefault(false);
@@ -71,10 +77,18 @@ CIndividualViewDialog::CIndividualViewDialog(UserDialogs& dialogs, QWidget* pare
   functionButton_->setObjectName(QStringLiteral("viewAsFunction"));
   cCodeButton_ = new QRadioButton(QStringLiteral("View as \"C\" Code"), this);
   cCodeButton_->setObjectName(QStringLiteral("viewAsCCode"));
+  portableCButton_ = new QRadioButton(tr("View as portable C"), this);
+  portableCButton_->setObjectName(QStringLiteral("viewAsPortableC"));
+  portableCButton_->setToolTip(tr("A self-contained C99 program that computes what Kelvor computes: Kelvor's "
+                                  "value rules, the user functions it calls and a main that runs it"));
   treeButton_ = new QRadioButton(QStringLiteral("View as Tree"), this);
   treeButton_->setObjectName(QStringLiteral("viewAsTree"));
+  traceButton_ = new QRadioButton(tr("Trace"), this);
+  traceButton_->setObjectName(QStringLiteral("viewTrace"));
+  traceButton_->setToolTip(tr("Every step of evaluating the base program with this individual on one fitness case"));
   auto* choice = new QButtonGroup(this);
-  for (QRadioButton* button : {functionButton_, cCodeButton_, treeButton_}) choice->addButton(button);
+  for (QRadioButton* button : {functionButton_, cCodeButton_, portableCButton_, treeButton_, traceButton_})
+    choice->addButton(button);
   cCodeButton_->setChecked(true);
   rawTotal_ = new QLabel(this);
   rawTotal_->setObjectName(QStringLiteral("rawFitnessTotal"));
@@ -91,7 +105,9 @@ CIndividualViewDialog::CIndividualViewDialog(UserDialogs& dialogs, QWidget* pare
   bottom->addSpacing(16);
   bottom->addWidget(functionButton_);
   bottom->addWidget(cCodeButton_);
+  bottom->addWidget(portableCButton_);
   bottom->addWidget(treeButton_);
+  bottom->addWidget(traceButton_);
   bottom->addStretch(1);
   bottom->addWidget(rawTotal_);
   bottom->addWidget(xButton_);
@@ -99,15 +115,18 @@ CIndividualViewDialog::CIndividualViewDialog(UserDialogs& dialogs, QWidget* pare
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(textArea_, 1);
   layout->addWidget(tree_, 1);
+  layout->addWidget(traceView_, 1);
   layout->addLayout(bottom);
 
   connect(saveButton_, &QPushButton::clicked, this, [this] { SaveAsText(); });
   // clicked, not toggled: choosing the checked view again renders it again.
   connect(functionButton_, &QRadioButton::clicked, this, &CIndividualViewDialog::ViewAsFunction);
   connect(cCodeButton_, &QRadioButton::clicked, this, &CIndividualViewDialog::ViewAsCCode);
+  connect(portableCButton_, &QRadioButton::clicked, this, &CIndividualViewDialog::ViewAsPortableC);
   connect(treeButton_, &QRadioButton::clicked, this, &CIndividualViewDialog::ViewAsTree);
+  connect(traceButton_, &QRadioButton::clicked, this, &CIndividualViewDialog::ViewTrace);
   connect(xButton_, &QPushButton::clicked, this, &CIndividualViewDialog::EvaluateRawFitness);
-  resize(620, 500);
+  resize(880, 560);
 }
 
 CIndividualViewDialog::~CIndividualViewDialog() = default;
@@ -117,6 +136,7 @@ void CIndividualViewDialog::SetIndividual(const Individual& individual, const CE
   environment_ = document.environment;
   cSource_ = GenerateCSource(individual_, document);
   functionalList_ = NodeToFunctionalList(individual_.tree.get());
+  portableC_ = GeneratePortableC(individual_, document).Shown();
   FillProgramTree(treeModel_, individual_, document);
   setWindowTitle(QString::asprintf("ID = %d, Fitness = %1.4f", individual_.identifier, individual_.fitness));
   ViewAsCCode();
@@ -126,9 +146,16 @@ void CIndividualViewDialog::Check(View view) {
   view_ = view;
   functionButton_->setChecked(view == View::Function);
   cCodeButton_->setChecked(view == View::CCode);
+  portableCButton_->setChecked(view == View::PortableC);
   treeButton_->setChecked(view == View::Tree);
-  textArea_->setVisible(view != View::Tree);
+  traceButton_->setChecked(view == View::Trace);
+  textArea_->setVisible(view != View::Tree && view != View::Trace);
   tree_->setVisible(view == View::Tree);
+  traceView_->setVisible(view == View::Trace);
+}
+
+const std::string& CIndividualViewDialog::Text() const {
+  return view_ == View::Trace ? traceView_->Text() : text_;
 }
 
 void CIndividualViewDialog::ShowText() { textArea_->setPlainText(FromBytes(text_)); }
@@ -143,6 +170,36 @@ void CIndividualViewDialog::ViewAsCCode() {
   Check(View::CCode);
   text_ = cSource_;
   ShowText();
+}
+
+void CIndividualViewDialog::ViewAsPortableC() {
+  Check(View::PortableC);
+  text_ = portableC_;
+  ShowText();
+}
+
+bool CIndividualViewDialog::ViewTrace() {
+  // "X" is evaluating on the same programs and store: the trace waits for it.
+  if (evaluating_) {
+    Check(view_);
+    return false;
+  }
+  if (!rawFitness_.Prepared()) {
+    DialogMessageSink messages(dialogs_, this);
+    if (!rawFitness_.Prepare(environment_, messages)) {
+      Check(view_);  // the view shown before stays
+      return false;
+    }
+  }
+  Check(View::Trace);
+  // Steps, program and attributes side by side need more room than the texts.
+  if (width() < 1000 || height() < 640) resize(std::max(width(), 1000), std::max(height(), 640));
+  if (!traceView_->HasPrograms()) {
+    traceView_->SetPrograms(rawFitness_.Programs(), individual_);
+  } else {
+    traceView_->ShowCase(traceView_->CaseSelector()->currentIndex());
+  }
+  return true;
 }
 
 void CIndividualViewDialog::ViewAsTree() {
@@ -173,7 +230,7 @@ bool CIndividualViewDialog::SaveAsText() {
                                                QStringLiteral("KelvorGenFunct"), QStringLiteral("c"));
   if (path.isEmpty()) return false;
   // A text file ends with one line end; the C source has its own already.
-  std::string bytes = text_;
+  std::string bytes = Text();
   if (bytes.empty() || bytes.back() != '\n') bytes += '\n';
   std::string error;
   if (!SaveFileReplacing(QFile::encodeName(path).toStdString(), bytes, error)) {

@@ -1,7 +1,8 @@
 // The honor-roll individual viewer: a modeless window showing one honor-roll
-// individual as generated C source (shown first), as a functional list, or as a program
-// tree; "Save as Text" writes the text last shown to a file, and "X" evaluates the
-// individual again on every fitness case.
+// individual as generated C source (shown first), as a functional list, as portable C,
+// as a program tree, or as the trace of one fitness case; "Save as Text" writes the
+// text last shown to a file, and "X" evaluates the individual again on every fitness
+// case.
 //
 // A viewer keeps its own copy of the individual and of its three renderings, made when
 // it opens, and compiles programs of its own for "X": it goes on working after the next
@@ -30,13 +31,14 @@ class CEnvironmentDoc;
 
 namespace kelvor::ui {
 
+class CCaseTraceView;
 class UserDialogs;
 
 class CIndividualViewDialog final : public QDialog {
   Q_OBJECT
 
  public:
-  enum class View { Function, CCode, Tree };
+  enum class View { Function, CCode, PortableC, Tree, Trace };
 
   CIndividualViewDialog(UserDialogs& dialogs, QWidget* parent = nullptr);
   ~CIndividualViewDialog() override;
@@ -45,14 +47,20 @@ class CIndividualViewDialog final : public QDialog {
   // and environment; shows the C source. The caption is "ID = %d, Fitness = %1.4f".
   void SetIndividual(const Individual& individual, const CEnvironmentDoc& document);
 
-  // The three radio buttons. Choosing the checked one again renders it again.
+  // The radio buttons. Choosing the checked one again renders it again.
   void ViewAsFunction();
   void ViewAsCCode();
+  // A self-contained C99 program that computes what Kelvor computes, or a comment
+  // naming what it cannot express.
+  void ViewAsPortableC();
   void ViewAsTree();
+  // Every step of one fitness case (the first at first); false, with the reason shown,
+  // when the environment's programs do not compile.
+  bool ViewTrace();
   View CurrentView() const { return view_; }
-  // The text last generated: the C source or the functional list (kept while the tree
-  // is shown), as bytes.
-  const std::string& Text() const { return text_; }
+  // The text last generated: the C source, the portable C or the functional list (kept
+  // while the tree is shown), or the trace's steps while the trace is shown, as bytes.
+  const std::string& Text() const;
 
   // "Save as Text": asks for a file and writes the text to it. True when written.
   bool SaveAsText();
@@ -66,7 +74,10 @@ class CIndividualViewDialog final : public QDialog {
   QPushButton* SaveButton() const { return saveButton_; }
   QRadioButton* FunctionButton() const { return functionButton_; }
   QRadioButton* CCodeButton() const { return cCodeButton_; }
+  QRadioButton* PortableCButton() const { return portableCButton_; }
   QRadioButton* TreeButton() const { return treeButton_; }
+  QRadioButton* TraceButton() const { return traceButton_; }
+  CCaseTraceView* TraceView() const { return traceView_; }
   QPushButton* XButton() const { return xButton_; }
   QLabel* RawTotalLabel() const { return rawTotal_; }
 
@@ -85,6 +96,7 @@ class CIndividualViewDialog final : public QDialog {
   Environment environment_;
   std::string cSource_;
   std::string functionalList_;
+  std::string portableC_;
   ProgramTreeModel treeModel_;
   std::string text_;
   View view_ = View::CCode;
@@ -98,7 +110,10 @@ class CIndividualViewDialog final : public QDialog {
   QPushButton* saveButton_;
   QRadioButton* functionButton_;
   QRadioButton* cCodeButton_;
+  QRadioButton* portableCButton_;
   QRadioButton* treeButton_;
+  QRadioButton* traceButton_;
+  CCaseTraceView* traceView_;
   QLabel* rawTotal_;
   QPushButton* xButton_;
 };

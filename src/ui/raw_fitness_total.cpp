@@ -30,6 +30,15 @@ bool RawFitnessTotal::Prepare(const Environment& environment, MessageSink& messa
   return true;
 }
 
+PreparedRun RawFitnessTotal::Programs() {
+  PreparedRun programs;
+  programs.environment = &environment_;
+  programs.baseProgramCode = base_.get();
+  programs.rawFitnessCode = raw_.get();
+  programs.functionTable = &functions_;
+  return programs;
+}
+
 std::optional<double> RawFitnessTotal::Evaluate(Individual& individual, EvaluationWatch* watch) {
   if (!base_ || environment_.targetRows.empty()) return 0.0;
   AttributeStore& store = individual.attributes;

@@ -29,6 +29,10 @@ class RawFitnessTotal {
   // stopped an evaluation. 0 without fitness cases.
   std::optional<double> Evaluate(Individual& individual, EvaluationWatch* watch = nullptr);
 
+  // The compiled programs as a run's prepared state (without the standardized
+  // formula), for a trace of a case; valid while this object is and Prepared().
+  PreparedRun Programs();
+
  private:
   Environment environment_;
   std::unique_ptr<CompiledProgram> base_;

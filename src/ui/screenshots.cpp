@@ -11,6 +11,7 @@
 
 #include "engine/random.h"
 #include "engine/simulation.h"
+#include "ui/case_trace_view.h"
 #include "ui/environment_frame.h"
 #include "ui/help_window.h"
 #include "ui/individual_view_dialog.h"
@@ -129,7 +130,7 @@ bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream
   imported->close();
 
   // A run of the quartic example: in progress, completed with its honor roll (of 12,
-  // so that the paging buttons show), and one individual in the viewer's three views.
+  // so that the paging buttons show), and one individual in each of the viewer's views.
   // A fixed seed makes the same pictures every time.
   ProcessRandom().Seed(1);
   CEnvironmentFrame* run = frame.OpenEnvironmentFile(QDir(examples).filePath(QStringLiteral("quartic.kvx")));
@@ -167,6 +168,20 @@ bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream
     viewer->ViewAsTree();
     viewer->TreeControl()->expandAll();
     shootWindow(*viewer, QStringLiteral("viewer-tree"));
+    viewer->ViewAsPortableC();
+    shootWindow(*viewer, QStringLiteral("viewer-portable-c"));
+    // The trace of the third case, at a step half way through, at the size of the
+    // main window.
+    viewer->resize(1280, 800);
+    if (viewer->ViewTrace()) {
+      CCaseTraceView* trace = viewer->TraceView();
+      trace->ShowCase(2);
+      trace->ChooseStep(static_cast<int>(trace->CurrentTrace().steps.size() / 2));
+      shootWindow(*viewer, QStringLiteral("viewer-trace"));
+    } else {
+      err << "kelvor: the viewer could not trace its individual\n";
+      ok = false;
+    }
     viewer->close();
   } else {
     err << "kelvor: the quartic run left no honor roll\n";

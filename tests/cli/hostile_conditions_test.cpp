@@ -365,7 +365,7 @@ TEST_F(HostileConditions, MessagesSayWhatToDo) {
   };
   for (const Case& c : {
            Case{"frobnicate", "kelvor-cli: unknown command 'frobnicate'; the commands are tree, eval, export, import, "
-                              "check, run, batch, random, cases (kelvor-cli --help describes them)\n"},
+                              "check, run, batch, random, cases, trace, render (kelvor-cli --help describes them)\n"},
            Case{"run " + kvx_ + " --max-generations 0",
                 "kelvor-cli: --max-generations takes a whole number of generations from 1 to 2147483647, not '0'\n"},
            Case{"eval - --functions " + Path("absent.kvx"),

@@ -11,6 +11,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QComboBox>
+#include <QListWidget>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <functional>
 
@@ -18,7 +21,9 @@
 #include "engine/random.h"
 #include "engine/simulation.h"
 #include "render/functional_list.h"
+#include "render/render_sources.h"
 #include "ui/base_program_page.h"
+#include "ui/case_trace_view.h"
 #include "ui/environment_frame.h"
 #include "ui/individual_view_dialog.h"
 #include "ui/parameters_page.h"
@@ -443,6 +448,86 @@ TEST(Run, AFailedSaveOfTheViewerSaysWhichFile) {
   // Cancelling the dialog writes nothing and says nothing.
   EXPECT_FALSE(viewer->SaveAsText());
   EXPECT_EQ(w.dialogs.messages.size(), 1);
+}
+
+// "View as portable C" shows portable C, which Save as Text writes; "Trace" shows the
+// steps of a case, the node of the chosen step in the tree and the attributes then.
+TEST(Run, TheViewerShowsPortableCAndTheTraceOfACase) {
+  CEnvironmentDoc document;
+  std::string error;
+  ASSERT_TRUE(document.OpenFile(QFile::encodeName(Example("quartic")).toStdString(), error)) << error;
+  testing::ScriptedDialogs dialogs;
+  DialogMessageSink messages(dialogs, nullptr);
+  ASSERT_TRUE(document.PrepareForRun(messages));
+  CompiledProgram branch;
+  ASSERT_TRUE(branch.Compile("&Argument0 / (&Argument0 - &Argument0)", messages));
+  Individual individual;
+  individual.tree = branch.Tree()->Copy();
+  individual.identifier = 3;
+  individual.fitness = 0.5;
+  for (const AttributeDecl& attribute : document.environment.attributes)
+    individual.attributes.Declare(DataTypeFromName(attribute.type), attribute.name, 0);
+  CIndividualViewDialog viewer(dialogs);
+  viewer.SetIndividual(individual, document);
+  viewer.show();
+
+  viewer.PortableCButton()->click();
+  EXPECT_EQ(viewer.CurrentView(), CIndividualViewDialog::View::PortableC);
+  EXPECT_TRUE(viewer.PortableCButton()->isChecked());
+  EXPECT_FALSE(viewer.CCodeButton()->isChecked());
+  const std::string portable = GeneratePortableC(individual, document).Shown();
+  EXPECT_EQ(viewer.Text(), portable);
+  EXPECT_NE(portable.find("kv_quotient"), std::string::npos);
+  EXPECT_EQ(viewer.TextArea()->toPlainText(), QString::fromLatin1(portable));
+  const QString target = QDir::temp().filePath(QStringLiteral("kelvor-viewer-portable-%1.c").arg(getpid()));
+  dialogs.saveFiles.push_back(target);
+  ASSERT_TRUE(viewer.SaveAsText());
+  EXPECT_EQ(ReadFile(target), portable);
+
+  viewer.TraceButton()->click();
+  EXPECT_EQ(viewer.CurrentView(), CIndividualViewDialog::View::Trace);
+  CCaseTraceView* trace = viewer.TraceView();
+  EXPECT_TRUE(trace->isVisible());
+  EXPECT_FALSE(viewer.TextArea()->isVisible());
+  EXPECT_EQ(trace->CaseSelector()->count(), 20);
+  EXPECT_EQ(trace->CaseSelector()->itemText(0),
+            QStringLiteral("Case 1: &Argument0 = -0.950000, &Target = -0.090369"));
+  // Assign, RPB(), "/", its two operands (the second with its two), then the write.
+  ASSERT_EQ(trace->StepList()->count(), 8);
+  EXPECT_EQ(trace->StepList()->item(0)->text(), QStringLiteral("      1  Assign"));
+  EXPECT_EQ(trace->StepList()->item(2)->text(), QStringLiteral("      3      / = 1.0"));
+  EXPECT_EQ(trace->Summary()->text(), QStringLiteral("7 evaluations, raw fitness term 1.090369"));
+  trace->ChooseStep(2);
+  ASSERT_NE(trace->ProgramTree()->currentItem(), nullptr);
+  EXPECT_EQ(trace->ProgramTree()->currentItem()->text(0), QStringLiteral("/"));
+  EXPECT_EQ(trace->ProgramTree()->currentItem()->parent()->text(0), QStringLiteral("Result Branch"));
+  // The attributes at the step, and after the write.
+  auto value = [trace](const QString& name) {
+    for (int row = 0; row < trace->AttributeTable()->rowCount(); ++row)
+      if (trace->AttributeTable()->item(row, 0)->text() == name) return trace->AttributeTable()->item(row, 2)->text();
+    return QStringLiteral("<none>");
+  };
+  EXPECT_EQ(value(QStringLiteral("&Argument0")), QStringLiteral("-0.950000"));
+  EXPECT_EQ(value(QStringLiteral("&Result")), QStringLiteral("0"));
+  trace->ChooseStep(7);
+  EXPECT_EQ(trace->StepList()->item(7)->text(), QStringLiteral("           &Result: \"0\" -> \"1.0\""));
+  EXPECT_EQ(value(QStringLiteral("&Result")), QStringLiteral("1.0"));
+  EXPECT_EQ(trace->ProgramTree()->currentItem()->text(0), QStringLiteral("Assign"));  // the step's statement
+
+  // Another case; Save as Text writes the steps shown.
+  trace->CaseSelector()->setCurrentIndex(2);
+  emit trace->CaseSelector()->activated(2);
+  EXPECT_EQ(trace->Summary()->text(), QStringLiteral("7 evaluations, raw fitness term 1.292969"));
+  dialogs.saveFiles.push_back(target);
+  ASSERT_TRUE(viewer.SaveAsText());
+  const std::string saved = ReadFile(target);
+  EXPECT_TRUE(saved.starts_with("      1  Assign\n")) << saved;
+  EXPECT_NE(saved.find("Raw fitness term: 1.292969\n"), std::string::npos) << saved;
+  QFile::remove(target);
+
+  viewer.CCodeButton()->click();
+  EXPECT_FALSE(trace->isVisible());
+  EXPECT_TRUE(viewer.TextArea()->isVisible());
 }
 
 }  // namespace

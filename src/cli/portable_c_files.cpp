@@ -1,0 +1,44 @@
+#include "cli/portable_c_files.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "cli/cli_common.h"
+#include "core/file_io.h"
+#include "document/environment_doc.h"
+#include "engine/simulation.h"
+#include "render/render_sources.h"
+
+namespace kelvor::cli {
+
+bool PreparePortableCFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder)) {
+    std::cerr << "kelvor-cli: cannot use " << TerminalText(folder)
+              << " as the folder for portable C: " << (ec ? ec.message() : "it is not a folder") << "\n";
+    return false;
+  }
+  return true;
+}
+
+bool WritePortableCSources(const std::string& folder, const CEnvironmentDoc& document, const Simulation& simulation) {
+  bool ok = true;
+  int rank = 0;
+  for (const Individual& entry : simulation.honorRoll) {
+    ++rank;
+    if (!entry.tree) continue;
+    char name[32];
+    std::snprintf(name, sizeof name, "rank-%02d.c", rank);
+    std::string error;
+    if (!SaveFileReplacing((std::filesystem::path(folder) / name).string(), GeneratePortableC(entry, document).Shown(),
+                           error)) {
+      std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+}  // namespace kelvor::cli
