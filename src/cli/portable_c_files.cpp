@@ -12,17 +12,6 @@
 
 namespace kelvor::cli {
 
-bool PreparePortableCFolder(const std::string& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec || !std::filesystem::is_directory(folder)) {
-    std::cerr << "kelvor-cli: cannot use " << TerminalText(folder)
-              << " as the folder for portable C: " << (ec ? ec.message() : "it is not a folder") << "\n";
-    return false;
-  }
-  return true;
-}
-
 bool WritePortableCSources(const std::string& folder, const CEnvironmentDoc& document, const Simulation& simulation) {
   bool ok = true;
   int rank = 0;
@@ -34,7 +23,7 @@ bool WritePortableCSources(const std::string& folder, const CEnvironmentDoc& doc
     std::string error;
     if (!SaveFileReplacing((std::filesystem::path(folder) / name).string(), GeneratePortableC(entry, document).Shown(),
                            error)) {
-      std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
+      std::cerr << "kelvor-cli: " << ArgumentText(error) << "\n";
       ok = false;
     }
   }

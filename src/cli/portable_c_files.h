@@ -11,10 +11,6 @@ class Simulation;
 
 namespace kelvor::cli {
 
-// Creates folder if needed; false, after saying why on standard error, when it cannot
-// be used.
-bool PreparePortableCFolder(const std::string& folder);
-
 // Writes rank-NN.c for every honor-roll entry that holds a tree: its portable C, or a
 // C comment saying which construct portable C cannot express. False after a failure,
 // which is reported.

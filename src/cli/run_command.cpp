@@ -212,6 +212,36 @@ int CSourceRank(const std::string& name) {
   return std::stoi(name.substr(5));
 }
 
+// Makes folder ready for the rank-NN.c files option writes after the run: it exists, a
+// first file can be written there, and no file the run will replace there is one it
+// reads. False after saying why.
+bool PrepareSourceFolder(std::string_view option, const std::string& folder, const char* what,
+                         const std::vector<InputFile>& read, int honorRollSize) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder)) {
+    std::cerr << "kelvor-cli: cannot use " << ArgumentText(folder) << " as the folder for " << what << ": "
+              << (ec ? ec.message() : "it is not a folder") << "\n";
+    return false;
+  }
+  std::string reason;
+  if (!CheckOutputFile(CSourcePath(folder, 1), reason)) {
+    std::cerr << "kelvor-cli: " << ArgumentText(reason) << "\n";
+    return false;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string path = entry.path().string();
+    const int rank = CSourceRank(entry.path().filename().string());
+    if (rank == 0 || rank > honorRollSize) continue;
+    if (!OutputSparesInputs(option, path, read)) return false;
+    if (!CheckOutputFile(path, reason)) {
+      std::cerr << "kelvor-cli: " << ArgumentText(reason) << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
 // Writes each honor-roll entry's C source as rank-NN.c in folder; false after a failure,
 // which is reported.
 bool WriteCSources(const std::string& folder, const std::vector<HonorRollReport>& roll) {
@@ -396,34 +426,23 @@ int RunEnvironment(const RunOptions& options) {
       return kExitUsage;
     }
   }
-  if (!options.cOut.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(options.cOut, ec);
-    if (ec || !std::filesystem::is_directory(options.cOut)) {
-      std::cerr << "kelvor-cli: cannot use " << ArgumentText(options.cOut)
-                << " as the folder for C sources: " << (ec ? ec.message() : "it is not a folder") << "\n";
-      return kExitUsage;
-    }
-    std::string reason;
-    if (!CheckOutputFile(CSourcePath(options.cOut, 1), reason)) {
-      std::cerr << "kelvor-cli: " << ArgumentText(reason) << "\n";
-      return kExitUsage;
-    }
-    // The sources already there that the run will replace.
+  {
     std::vector<InputFile> read = inputs;
     read.push_back({options.checkpointPath, "the run's checkpoint"});
-    for (const auto& entry : std::filesystem::directory_iterator(options.cOut, ec)) {
-      const std::string path = entry.path().string();
-      const int rank = CSourceRank(entry.path().filename().string());
-      if (rank == 0 || rank > env.honorRollSize) continue;
-      if (!OutputSparesInputs("--c-out", path, read)) return kExitUsage;
-      if (!CheckOutputFile(path, reason)) {
-        std::cerr << "kelvor-cli: " << ArgumentText(reason) << "\n";
+    if (!options.cOut.empty() &&
+        !PrepareSourceFolder("--c-out", options.cOut, "C sources", read, env.honorRollSize))
+      return kExitUsage;
+    if (!options.portableCOut.empty()) {
+      // Both write rank-NN.c: one folder for both would keep only the second.
+      if (!options.cOut.empty() && SameFile(options.cOut, options.portableCOut)) {
+        std::cerr << "kelvor-cli: --portable-c-out " << ArgumentText(options.portableCOut)
+                  << " is the folder of --c-out; give another folder\n";
         return kExitUsage;
       }
+      if (!PrepareSourceFolder("--portable-c-out", options.portableCOut, "portable C", read, env.honorRollSize))
+        return kExitUsage;
     }
   }
-  if (!options.portableCOut.empty() && !PreparePortableCFolder(options.portableCOut)) return kExitUsage;
   if (spread) {
     std::string refusal;
     const RankReport mine{true, EnvironmentDigest(document.environment), SettingsDigest(options), {}};

@@ -136,7 +136,11 @@ bool InspectTarget(const std::string& path, Target& target, std::string& error) 
     return false;
   }
   target.folder = target.path.has_parent_path() ? target.path.parent_path() : fs::path(".");
-  target.temporary = target.folder / ("." + target.path.filename().string() + ".saving");
+  // Appended rather than "." + ...: GCC 12 warns falsely (-Wrestrict) on the operator+ form.
+  std::string temporary = ".";
+  temporary += target.path.filename().string();
+  temporary += ".saving";
+  target.temporary = target.folder / temporary;
   return true;
 }
 

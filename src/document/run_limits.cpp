@@ -44,7 +44,13 @@ int32_t TreeNodeLimit(const Environment& env) {
 }
 
 bool CheckRunSettings(const Environment& env, MessageSink& messages, const FieldNames& names) {
-  const auto field = [&](std::string_view model) { return "(" + names.Of(model) + ")"; };
+  const auto field = [&](std::string_view model) {
+    // Appended rather than "(" + ...: GCC 12 warns falsely (-Wrestrict) on the operator+ form.
+    std::string text = "(";
+    text += names.Of(model);
+    text += ')';
+    return text;
+  };
   auto refuse = [&](const std::string& message) {
     messages.ShowMessage(message);
     return false;

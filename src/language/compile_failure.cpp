@@ -20,8 +20,12 @@ std::string CharacterWords(unsigned char c) {
 // Tokens are printable ASCII by construction; a very long one is cut short.
 std::string TokenWords(std::string_view token) {
   constexpr size_t kShown = 60;
-  if (token.size() > kShown) return "'" + std::string(token.substr(0, kShown)) + "...'";
-  return "'" + std::string(token) + "'";
+  // Appended rather than "'" + ...: GCC 12 warns falsely (-Wrestrict) on the operator+ form.
+  std::string words = "'";
+  words.append(token.substr(0, kShown));
+  if (token.size() > kShown) words += "...";
+  words += '\'';
+  return words;
 }
 }  // namespace
 

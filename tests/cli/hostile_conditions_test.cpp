@@ -625,6 +625,9 @@ TEST_F(HostileConditions, OutputsNeverReplaceInputs) {
                     environment + "run reads"},
            Case{"run " + kvx_ + " --seed 1 --c-out " + Path("c"),
                 "--c-out " + Path("c") + "/rank-02.c is the same file as " + kvx_ + environment + "run reads"},
+           Case{"run " + kvx_ + " --seed 1 --portable-c-out " + Path("c"),
+                "--portable-c-out " + Path("c") + "/rank-02.c is the same file as " + kvx_ + environment +
+                    "run reads"},
            Case{"batch " + kvx_ + " --seeds 1 --out " + out + " --csv " + out + "/environment.json",
                 "--csv " + out + "/environment.json is one of the files the batch keeps in " + out + " (--out)"},
            Case{"batch " + kvx_ + " --seeds 1 --out " + out + " --csv " + out + "/seed-1.jsonl",
@@ -648,6 +651,12 @@ TEST_F(HostileConditions, OutputsNeverReplaceInputs) {
     EXPECT_EQ(ReadWholeFile(fs::path(out) / "environment.json"), kept);
   }
   EXPECT_EQ(ReadWholeFile(folder_ / "twin.json"), ReadWholeFile(json));
+  // Both kinds of C source are named rank-NN.c: one folder would keep only one kind.
+  const CliResult shared = Run("run " + kvx_ + " --seed 1 --c-out " + Path("sources") + " --portable-c-out " +
+                               folder_.string() + "/./sources");
+  EXPECT_EQ(shared.exitCode, 2);
+  EXPECT_EQ(shared.err, "kelvor-cli: --portable-c-out " + folder_.string() +
+                            "/./sources is the folder of --c-out; give another folder\n");
   // A run goes on saving to the checkpoint it resumed from, and a batch replays the
   // environment its folder keeps.
   ASSERT_EQ(Run("run " + kvx_ + " --seed 1 --max-generations 2 --checkpoint " + Path("ck")).exitCode, 0);
