@@ -260,14 +260,17 @@ bool CheckLaterFile(const std::string& path) {
 bool CheckFolderFiles(const BatchOptions& options) {
   const fs::path folder = options.out;
   const std::vector<InputFile> environment{{options.path, "the environment the batch reads"}};
+  const auto refuseCsvInFolder = [&options] {
+    std::cerr << "kelvor-cli: --csv " << ArgumentText(options.csv) << " is one of the files the batch keeps in "
+              << ArgumentText(options.out) << " (--out); give another file\n";
+    return false;
+  };
   if (!options.csv.empty()) {
     if (!OutputSparesInputs("--csv", options.csv, environment)) return false;
     const fs::path followed = FollowLinks(options.csv);
     const fs::path parent = followed.has_parent_path() ? followed.parent_path() : fs::path(".");
     if (!folder.empty() && IsFolderFileName(followed.filename().string()) && SameFile(parent, folder)) {
-      std::cerr << "kelvor-cli: --csv " << ArgumentText(options.csv) << " is one of the files the batch keeps in "
-                << ArgumentText(options.out) << " (--out); give another file\n";
-      return false;
+      return refuseCsvInFolder();
     }
   }
   if (folder.empty()) return true;
@@ -283,9 +286,7 @@ bool CheckFolderFiles(const BatchOptions& options) {
     // batch is replayed, and it is written only when missing.
     if (name != "environment.json" && !OutputSparesInputs("--out", entry.path().string(), environment)) return false;
     if (!options.csv.empty() && SameFile(entry.path(), options.csv)) {
-      std::cerr << "kelvor-cli: --csv " << ArgumentText(options.csv) << " is one of the files the batch keeps in "
-                << ArgumentText(options.out) << " (--out); give another file\n";
-      return false;
+      return refuseCsvInFolder();
     }
   }
   return true;

@@ -17,17 +17,10 @@ namespace kelvor::cli {
 
 namespace {
 
-bool EndsWithJson(std::string_view path) {
-  if (path.size() < 5) return false;
-  std::string tail(path.substr(path.size() - 5));
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".json";
-}
-
 bool LoadEnvironment(const std::string& path, Environment& environment) {
   std::string error;
   if (LoadEnvironmentInput(path, environment, error)) return true;
-  std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
+  std::cerr << "kelvor-cli: " << error << "\n";  // already shown as the terminal takes it
   return false;
 }
 
@@ -112,7 +105,7 @@ void RegisterImport(CLI::App& cases, Action& action) {
       }
       const bool saved = EndsWithJson(paths->out)
                              ? SaveFileReplacing(paths->out, EnvironmentToJson(environment), error)
-                             : SaveEnvironmentFile(paths->out, environment, error);
+                             : SaveFileReplacing(paths->out, WriteEnvironment(environment), error);
       if (!saved) {
         std::cerr << "kelvor-cli: " << TerminalText(error) << "\n";
         return kExitUsage;

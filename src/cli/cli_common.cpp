@@ -19,13 +19,6 @@ namespace kelvor::cli {
 
 namespace {
 
-bool EndsWithJson(const std::string& path) {
-  if (path.size() < 5) return false;
-  std::string tail = path.substr(path.size() - 5);
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".json";
-}
-
 bool StartsLikeJson(std::string_view bytes) {
   const size_t first = bytes.find_first_not_of(" \t\r\n");
   return first != std::string_view::npos && bytes[first] == '{';
@@ -95,6 +88,13 @@ std::optional<std::string> ReadInputFile(const std::string& path) {
     return std::nullopt;
   }
   return bytes;
+}
+
+bool EndsWithJson(std::string_view path) {
+  if (path.size() < 5) return false;
+  std::string tail(path.substr(path.size() - 5));
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".json";
 }
 
 bool LoadEnvironmentInput(const std::string& path, Environment& environment, std::string& error) {

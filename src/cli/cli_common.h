@@ -53,6 +53,9 @@ class StopSignals {
 // returns nothing.
 std::optional<std::string> ReadInputFile(const std::string& path);
 
+// Whether path names a JSON twin: it ends in .json, in either case.
+bool EndsWithJson(std::string_view path);
+
 // Reads an environment for a command that only reads it: a .kvx file, or its JSON twin
 // (a name ending in ".json", or a file that is not a .kvx stream but starts like JSON).
 // On failure error holds the whole message as it may be shown (see ArgumentText and

@@ -5,9 +5,6 @@
 
 namespace kelvor {
 
-namespace {
-// A character as a detail line names it: itself when it is printable ASCII, its code
-// otherwise (a control character or a byte of 128 or above would garble the line).
 std::string CharacterWords(unsigned char c) {
   char text[32];
   if (c > 32 && c < 127)
@@ -16,6 +13,8 @@ std::string CharacterWords(unsigned char c) {
     std::snprintf(text, sizeof text, "(code %u)", c);
   return text;
 }
+
+namespace {
 
 // Tokens are printable ASCII by construction; a very long one is cut short.
 std::string TokenWords(std::string_view token) {

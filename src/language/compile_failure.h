@@ -53,6 +53,10 @@ struct CompileFailure {
 // named by their code.
 std::string DescribeCause(const CompileFailure& failure);
 
+// A character as messages name it: itself in quotes when it is printable ASCII, its
+// code otherwise (a control character or a byte of 128 or above would garble a line).
+std::string CharacterWords(unsigned char c);
+
 // Line and column (1-based, as above) of a byte offset of text; an offset beyond the
 // end counts as the end.
 void LineAndColumn(std::string_view text, size_t offset, int& line, int& column);

@@ -122,12 +122,8 @@ void NumericCode::EmitNode(const ProgramNode* node, Read read, int32_t depth) {
   if (HoldsMoreThanOperands(*node)) shapeExact_ = false;
   if (tooDeep_) return;
   const int32_t code = node->GetCode();
+  if (NodeCode::IsTerminal(code)) return EmitTerminal(*node, read);
   switch (code) {
-    case NodeCode::NumberConstant:
-    case NodeCode::BooleanConstant:
-    case NodeCode::StringConstant:
-    case NodeCode::AttributeRef:
-      return EmitTerminal(*node, read);
     case NodeCode::Not:
       return EmitNot(*node, depth);
     case NodeCode::And:

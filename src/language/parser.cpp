@@ -2,7 +2,6 @@
 #include "language/parser.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 namespace kelvor {
@@ -30,13 +29,8 @@ Parser::NestingGuard::NestingGuard(Parser& parser) : parser_(parser) {
   if (parser_.lexer_.Stuck()) {
     // The parser went round on the token before a character no rule consumes (as
     // after «not #» or «(#»), which would never end: name the character that stopped it.
-    const auto c = static_cast<unsigned char>(parser_.lexer_.RemainingInput().front());
-    char text[64];
-    if (c > 32 && c < 127)
-      std::snprintf(text, sizeof text, "Unexpected character '%c'", c);
-    else
-      std::snprintf(text, sizeof text, "Unexpected character (code %u)", c);
-    Fail(text);
+    Fail("Unexpected character " +
+         CharacterWords(static_cast<unsigned char>(parser_.lexer_.RemainingInput().front())));
   }
   parser_.nestedTooDeeply_ = true;
   Fail("Program is nested too deeply (more than " + std::to_string(kMaxNesting) + " levels)");

@@ -178,11 +178,6 @@ void CEnvironmentFormView::LoadEnvironmentIntoPages() {
   // 3. Targets. A count outside 1 .. 6 is shown as the nearest the page offers.
   CTargetsPage& targets = *tabs.targets;
   const int n = std::clamp<int32_t>(env.argumentCount, 1, kMaxArguments);
-  {
-    const QSignalBlocker block(targets.argumentSlider);
-    targets.argumentSlider->setRange(1, kMaxArguments);
-    targets.argumentSlider->setValue(n);
-  }
   if (n != env.argumentCount) {
     for (QWidget* control : {static_cast<QWidget*>(targets.argumentSlider), static_cast<QWidget*>(targets.argumentCountText)}) {
       MarkStoredValue(control, QStringLiteral("The file holds %1 arguments; the page shows the nearest number it "
@@ -190,18 +185,8 @@ void CEnvironmentFormView::LoadEnvironmentIntoPages() {
                                    .arg(env.argumentCount));
     }
   }
-  targets.argumentCount = n;
-  targets.argumentCountText->setText(FormatInt(n));
-  targets.EnableArguments(n);
-  targets.RebuildColumns(n);
-  targets.list->DeleteAllRows();
-  for (size_t index = 0; index < env.targetRows.size(); ++index) {
-    const TargetRow& row = env.targetRows[index];
-    const int r = targets.list->AppendRow();
-    targets.list->SetRowTag(r, static_cast<int>(index));
-    for (int c = 0; c < n; ++c) targets.list->SetCellText(r, c, FromBytes(row.args[static_cast<size_t>(c)]));
-    targets.list->SetCellText(r, n, FromBytes(row.target));
-  }
+  targets.ShowCases(n, env.targetRows);
+  for (int r = 0; r < targets.list->RowCount(); ++r) targets.list->SetRowTag(r, r);
   // The type boxes show the last row's types; each row keeps its own until a box is
   // changed, which then gives its type to every row.
   if (!env.targetRows.empty()) {

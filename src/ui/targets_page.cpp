@@ -157,8 +157,7 @@ void CTargetsPage::OnAddTarget() {
   argumentEdits[0]->setFocus(Qt::OtherFocusReason);
 }
 
-void CTargetsPage::ShowImportedCases(const CsvCases& cases) {
-  const int n = std::clamp(cases.argumentCount, 1, kMaxArguments);
+void CTargetsPage::ShowCases(int n, const std::vector<TargetRow>& rows) {
   argumentCount = n;
   {
     const QSignalBlocker block(argumentSlider);
@@ -168,11 +167,16 @@ void CTargetsPage::ShowImportedCases(const CsvCases& cases) {
   RebuildColumns(n);
   EnableArguments(n);
   list->DeleteAllRows();
-  for (const TargetRow& row : cases.rows) {
+  for (const TargetRow& row : rows) {
     const int r = list->AppendRow();
     for (int c = 0; c < n; ++c) list->SetCellText(r, c, FromBytes(row.args[static_cast<size_t>(c)]));
     list->SetCellText(r, n, FromBytes(row.target));
   }
+}
+
+void CTargetsPage::ShowImportedCases(const CsvCases& cases) {
+  const int n = std::clamp(cases.argumentCount, 1, kMaxArguments);
+  ShowCases(n, cases.rows);
   // A column's cases share one type: the first case tells it.
   if (!cases.rows.empty()) {
     const auto TypeName = [](DataType type) {

@@ -54,6 +54,9 @@ class CTargetsPage final : public QWidget {
   // The list holds the cases of a CSV file instead of its rows (as new rows, typed by
   // the type boxes, which show the file's column types); the number of arguments
   // follows the file and the edit fields are cleared.
+  // Shows rows as the list's fitness cases with n arguments: the count, its slider, the
+  // columns and the argument fields that are open follow n.
+  void ShowCases(int n, const std::vector<TargetRow>& rows);
   void ShowImportedCases(const CsvCases& cases);
 
   void OnAddTarget();

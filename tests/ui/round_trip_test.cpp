@@ -25,6 +25,7 @@ namespace kelvor::ui {
 namespace {
 
 using testing::ReadFile;
+using testing::RunCommandLine;
 using testing::Workbench;
 using Json = nlohmann::json;
 
@@ -107,16 +108,6 @@ Environment Load(const QString& path) {
   std::string error;
   EXPECT_TRUE(LoadEnvironmentFile(path.toStdString(), env, error)) << error;
   return env;
-}
-
-// The end event of `kelvor-cli run ... --json`.
-QJsonObject RunCommandLine(const QStringList& arguments) {
-  QProcess process;
-  process.start(QStringLiteral(KELVOR_CLI), arguments);
-  EXPECT_TRUE(process.waitForFinished(-1));
-  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-  const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
-  return QJsonDocument::fromJson(lines.last()).object();
 }
 
 TEST(RoundTrip, EveryFileComesBackByteForByteAfterVisitingEveryPageAndTheWindowRunsWhatItHolds) {

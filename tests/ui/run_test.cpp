@@ -36,6 +36,7 @@ namespace {
 
 using testing::Example;
 using testing::ReadFile;
+using testing::RunCommandLine;
 using testing::Workbench;
 
 // The example with changes, as a file in the workbench's folder.
@@ -57,16 +58,6 @@ QString Endless(const Workbench& w) {
     env.maxUnproductiveGenerations = 1000000;
     env.shrinkageGenerations = 1000000;
   });
-}
-
-// The end event of `kelvor-cli run ... --json`.
-QJsonObject RunCommandLine(const QStringList& arguments) {
-  QProcess process;
-  process.start(QStringLiteral(KELVOR_CLI), arguments);
-  EXPECT_TRUE(process.waitForFinished(-1));
-  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-  const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
-  return QJsonDocument::fromJson(lines.last()).object();
 }
 
 QString Label(double fitness) { return QString::asprintf("%1.4f", fitness); }

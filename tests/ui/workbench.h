@@ -7,6 +7,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <fstream>
@@ -52,5 +56,18 @@ struct Workbench {
   ScriptedDialogs dialogs;
   std::unique_ptr<CMainFrame> frame;
 };
+
+#ifdef KELVOR_CLI
+// The end event of `kelvor-cli run ... --json`.
+inline QJsonObject RunCommandLine(const QStringList& arguments) {
+  QProcess process;
+  process.start(QStringLiteral(KELVOR_CLI), arguments);
+  EXPECT_TRUE(process.waitForFinished(-1));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+  return QJsonDocument::fromJson(lines.last()).object();
+}
+
+#endif
 
 }  // namespace kelvor::ui::testing
