@@ -32,11 +32,9 @@ class BatchPump final : public MessagePump {
  public:
   BatchPump(const std::atomic<bool>& stop, const std::atomic<int>& interrupts)
       : stop_(stop), interrupts_(interrupts) {}
-  void PumpOneMessage() override {
-    if (simulation && (interrupts_.load(std::memory_order_relaxed) > 0 || stop_.load(std::memory_order_relaxed)))
-      simulation->stopRequested = true;
+  bool PumpOneMessage() override {
+    return interrupts_.load(std::memory_order_relaxed) > 0 || stop_.load(std::memory_order_relaxed);
   }
-  Simulation* simulation = nullptr;
 
  private:
   const std::atomic<bool>& stop_;
@@ -100,7 +98,6 @@ void RunSeed(const Environment& environment, uint32_t seed, const SeedRunSetting
   }
   BatchPump pump(stop, interrupts);
   Simulation simulation(PreparedRunOf(document), display, pump, messages, random);
-  pump.simulation = &simulation;
   simulation.stopAfterGeneration = settings.maxGenerations;
   simulation.threads = 1;
   if (resume && !simulation.ResumeFrom(std::move(resume->state))) {

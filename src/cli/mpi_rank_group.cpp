@@ -486,7 +486,7 @@ SlotTesting::Result MpiSlotTesting::Take(int i) {
       continue;
     }
     const auto start = std::chrono::steady_clock::now();
-    if (wait.Pause()) simulation_.Pump().PumpOneMessage();
+    if (wait.Pause()) simulation_.PumpMessage();
     waiting_ += std::chrono::steady_clock::now() - start;
   }
 }

@@ -54,11 +54,9 @@ struct RunOptions {
 // running simulation to stop at its next stop test.
 class InterruptPump final : public MessagePump {
  public:
-  void PumpOneMessage() override {
-    if ((StopSignals::Count().load(std::memory_order_relaxed) > 0 || outputFailed) && simulation)
-      simulation->stopRequested = true;
+  bool PumpOneMessage() override {
+    return StopSignals::Count().load(std::memory_order_relaxed) > 0 || outputFailed;
   }
-  Simulation* simulation = nullptr;
   bool outputFailed = false;
 };
 
@@ -485,7 +483,6 @@ int RunEnvironment(const RunOptions& options) {
     Emit(seedLine + "\n", pump);
   }
   Simulation simulation(PreparedRunOf(document), display, pump, messages, random);
-  pump.simulation = &simulation;
   simulation.stopAfterGeneration = maxGenerations;
   simulation.threads = threads;
   if (spread) simulation.makeSlotTesting = [&ranks](Simulation& running) { return ranks->MakeSlotTesting(running); };

@@ -145,7 +145,7 @@ bool GenerateInitialPopulation(MersenneRandom& random, Simulation& simulation) {
   const DataType context = simulation.Prepared().rpbContext;
   const int64_t limit = simulation.NodeLimitBinds() ? simulation.TreeNodeLimit() : INT64_MAX;
   for (int i = 0; i < count; ++i) {
-    simulation.Pump().PumpOneMessage();
+    simulation.PumpMessage();
     simulation.display.ShowProgress(i, count);
     if (simulation.StopSeen()) break;
     BeginGrowth(simulation, limit);

@@ -73,7 +73,7 @@ void SortPopulation(Simulation& simulation) {
   }
 }
 
-int SelectIndex(MersenneRandom& random, const Simulation& simulation) {
+int SelectIndex(MersenneRandom& random, Simulation& simulation) {
   const auto& sorted = simulation.sortedPopulation;
   const int n = static_cast<int>(sorted.size());
   const Environment& env = simulation.Env();

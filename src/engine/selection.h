@@ -9,6 +9,6 @@ namespace kelvor {
 // Heap sort of the population into sortedPopulation, best first; empties the population.
 void SortPopulation(Simulation& simulation);
 // An index into sortedPopulation by the environment's selection strategy.
-int SelectIndex(MersenneRandom& random, const Simulation& simulation);
+int SelectIndex(MersenneRandom& random, Simulation& simulation);
 
 }  // namespace kelvor

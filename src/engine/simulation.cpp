@@ -364,7 +364,7 @@ void Simulation::MakeInitialPopulation() {
   localtime_r(&counters_.start, &local);
   display.ShowText(TextPlace::StartTime,
                    Format("Start Time: %02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec));
-  pump_.PumpOneMessage();
+  PumpMessage();
 }
 
 void Simulation::TestGeneration(GenerationStatistics& figures) {
@@ -385,7 +385,7 @@ void Simulation::TestGeneration(GenerationStatistics& figures) {
 
   const int populationSize = static_cast<int>(population.size());
   for (int i = 0; i < populationSize; ++i) {
-    pump_.PumpOneMessage();
+    PumpMessage();
     if (stopRequested) break;
     if (i % 2 == 1) {
       display.ShowProgress(i, populationSize);
@@ -513,7 +513,7 @@ void Simulation::BreedNextGeneration() {
   BreedNewGeneration(random_, *this);
   display.ShowProgress(0, 1);
   display.KeepPicture();
-  pump_.PumpOneMessage();
+  PumpMessage();
   if (holdSlots_) {
     holdSlots_ = false;
     if (!stopRequested) onCheckpoint(*this);

@@ -105,17 +105,18 @@ class RunDisplay {
   virtual void ShowGenerationStatistics(const GenerationStatistics& /*statistics*/) {}
 };
 
-// Dispatches at most one pending message of the caller's event loop; a pump may set
-// the simulation's stopRequested.
+// Dispatches at most one pending message of the caller's event loop, and tells whether
+// the run is to stop now (Ctrl+C, a batch ending); the run then stops as it does for
+// stopRequested.
 class MessagePump {
  public:
   virtual ~MessagePump() = default;
-  virtual void PumpOneMessage() = 0;
+  virtual bool PumpOneMessage() = 0;
 };
 
 class NullMessagePump final : public MessagePump {
  public:
-  void PumpOneMessage() override {}
+  bool PumpOneMessage() override { return false; }
 };
 
 // What a run reads from the prepared environment document. The compiled programs are
@@ -251,7 +252,6 @@ class Simulation {
   // ---- Used by the operators ---------------------------------------------------------
   Environment& Env() const { return *prepared_.environment; }
   const PreparedRun& Prepared() const { return prepared_; }
-  MessagePump& Pump() const { return pump_; }
   MersenneRandom& Random() const { return random_; }
   const FunctionTable& Functions() const { return *prepared_.functionTable; }
   const std::vector<SelectableInfo>& Selectable() const { return selectable_; }
@@ -269,9 +269,13 @@ class Simulation {
   // Ends the run at its next stop test because the engine cannot go on; text is shown.
   void StopWithError(int key, const std::string& text);
   // Pumps one message and tells whether a stop has been requested: for long loops.
-  bool StopSeen() const {
-    pump_.PumpOneMessage();
+  bool StopSeen() {
+    PumpMessage();
     return stopRequested;
+  }
+  // Pumps one message; a pump that asks to stop sets stopRequested.
+  void PumpMessage() {
+    if (pump_.PumpOneMessage()) stopRequested = true;
   }
   // The most nodes one tree may hold in this run, and whether generation and breeding
   // must count nodes to keep to it (they need not when no tree the depth limit allows

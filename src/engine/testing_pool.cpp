@@ -178,7 +178,7 @@ void TestingPool::Pause(const std::atomic<bool>* awaited, int& idleRounds) {
   }
   idleRounds = 0;
   // The run's thread keeps the run responsive while it waits for a long test.
-  if (awaited) simulation_.Pump().PumpOneMessage();
+  if (awaited) simulation_.PumpMessage();
 }
 
 }  // namespace kelvor

@@ -7,10 +7,10 @@
 
 namespace kelvor::ui {
 
-void CRunMessagePump::PumpOneMessage() {
+bool CRunMessagePump::PumpOneMessage() {
   if (clock_.isValid()) {
     const qint64 elapsed = clock_.elapsed();
-    if (elapsed < intervalMs_) return;
+    if (elapsed < intervalMs_) return false;
     longestGapMs_ = std::max(longestGapMs_, elapsed);
   }
   clock_.start();
@@ -20,6 +20,7 @@ void CRunMessagePump::PumpOneMessage() {
   }
   if (observer_) observer_();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  return false;
 }
 
 }  // namespace kelvor::ui

@@ -30,7 +30,8 @@ class CRunMessagePump final : public MessagePump {
   // events are dispatched.
   void SetObserver(std::function<void()> observer) { observer_ = std::move(observer); }
 
-  void PumpOneMessage() override;
+  // Never asks to stop: Stop reaches the run through stopRequested.
+  bool PumpOneMessage() override;
 
   // The longest time between two dispatches so far, in milliseconds.
   qint64 LongestGapMs() const { return longestGapMs_; }

@@ -40,16 +40,15 @@ class RecordingDisplay : public RunDisplay {
   int ended = 0;
 };
 
-// Sets stopRequested after a number of pumps.
+// Asks to stop from a number of pumps on.
 class CountingPump : public MessagePump {
  public:
-  void PumpOneMessage() override {
+  bool PumpOneMessage() override {
     ++count;
-    if (stopAt > 0 && count >= stopAt && simulation) simulation->stopRequested = true;
+    return stopAt > 0 && count >= stopAt;
   }
   int count = 0;
   int stopAt = 0;
-  Simulation* simulation = nullptr;
 };
 
 struct EngineFixture {
@@ -97,7 +96,6 @@ struct EngineFixture {
     prepared.rpbContext = rpbContext;
     prepared.treeNodeLimit = treeNodeLimit;
     simulation = std::make_unique<Simulation>(prepared, display, pump, messages, random);
-    pump.simulation = simulation.get();
     return *simulation;
   }
 
