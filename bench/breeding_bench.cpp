@@ -45,7 +45,17 @@ void BM_CopyAndFreeTree(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyAndFreeTree)->Arg(5)->Arg(8);
 
-class NullDisplay final : public kelvor::RunDisplay {};
+// Operators run on their own: no stop, no messages, no display.
+class QuietHost final : public kelvor::OperatorHost {
+ public:
+  bool StopSeen() override { return false; }
+  bool StopRequested() const override { return false; }
+  void ShowMessageOnce(int, const std::string&) override {}
+  void StopWithError(int, const std::string&) override {}
+  void ShowProgress(int, int) override {}
+  void ShowStatus(const std::string&) override {}
+  void SlotsFinal(int) override {}
+};
 
 // One generation's sorting and breeding; the fitness stands in for testing and favours
 // small trees, so that the population keeps its size from one iteration to the next.
@@ -61,24 +71,32 @@ void BM_SortAndBreedGeneration(benchmark::State& state) {
     state.SkipWithError("the environment does not prepare");
     return;
   }
-  NullDisplay display;
-  kelvor::NullMessagePump pump;
+  const kelvor::RunRules rules(kelvor::PreparedRunOf(document));
+  QuietHost host;
+  kelvor::GrowthBudget growth;
   kelvor::MersenneRandom random(1);
-  kelvor::Simulation simulation(kelvor::PreparedRunOf(document), display, pump, messages, random);
-  kelvor::GenerateInitialPopulation(random, simulation);
-  simulation.generationMode = kelvor::kBreedingMode;
+  std::vector<kelvor::Individual> population(static_cast<size_t>(document.environment.populationSize));
+  std::vector<kelvor::Individual> sorted(population.size());
+  int nextIdentifier = 0;
+  const kelvor::OperatorContext initial{rules, kelvor::kInitialMode, growth, host};
+  for (kelvor::Individual& individual : population) {
+    individual.tree = kelvor::GenerateInitialTree(random, initial);
+    individual.identifier = nextIdentifier++;
+    kelvor::DeclareIndividualAttributes(rules, individual);
+  }
+  const kelvor::OperatorContext breeding{rules, kelvor::kBreedingMode, growth, host};
   for (auto _ : state) {
     state.PauseTiming();
-    simulation.totalFitness = 0;
-    for (kelvor::Individual& individual : simulation.population) {
+    double totalFitness = 0;
+    for (kelvor::Individual& individual : population) {
       individual.fitness = 1.0 / (1.0 + kelvor::MeasureTree(individual.tree.get()).size);
-      simulation.totalFitness += individual.fitness;
+      totalFitness += individual.fitness;
     }
     state.ResumeTiming();
-    kelvor::SortPopulation(simulation);
-    kelvor::BreedNewGeneration(random, simulation);
+    kelvor::SortPopulation(breeding, population, sorted);
+    kelvor::BreedNewGeneration(random, breeding, kelvor::Parents{sorted, totalFitness}, population, nextIdentifier);
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(simulation.population.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(population.size()));
 }
 BENCHMARK(BM_SortAndBreedGeneration)->Unit(benchmark::kMillisecond);
 

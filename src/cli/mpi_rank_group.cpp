@@ -361,7 +361,7 @@ void MpiSlotTesting::Dispatch() {
       const auto start = std::chrono::steady_clock::now();
       WorkWriter writer(round_, shrinking_);
       while (cursor_ < published_ && static_cast<int>(writer.Count()) < batch && writer.Size() < kBatchBytes) {
-        const std::string bytes = EncodeIndividual(simulation_.population[static_cast<size_t>(cursor_)]);
+        const std::string bytes = EncodeIndividual(simulation_.SlotToTest(cursor_));
         // One that no message may carry is tested here (Take finds it unsent).
         if (writer.Size() + bytes.size() + 8 > kMaxRankMessageBytes) break;
         writer.Add(static_cast<uint32_t>(cursor_), bytes);
@@ -435,7 +435,7 @@ void MpiSlotTesting::Absorb(int source, std::string_view message) {
           failure_ = from + " sent an unreadable attribute store" + (error.empty() ? "" : ": " + error);
           return;
         }
-        simulation_.population[slot].attributes = std::move(store.attributes);
+        simulation_.SlotToTest(static_cast<int>(item.slot)).attributes = std::move(store.attributes);
         result.fitness = item.fitness;
         result.shape = TreeShape{item.depth, item.size};
         result.evaluations = item.evaluations;
@@ -460,7 +460,7 @@ void MpiSlotTesting::TestHere(int slot) {
   FitnessContext& context = simulation_.MainFitnessContext();
   Result& result = results_[index];
   const int64_t before = context.evaluations;
-  result.fitness = TestFitness(simulation_, context, simulation_.population[index], shrinking_, &result.shape);
+  result.fitness = TestFitness(context, simulation_.SlotToTest(slot), shrinking_, &result.shape);
   result.evaluations = context.evaluations - before;
   result.interrupted = simulation_.stopRequested;
   done_[index] = 1;
@@ -558,7 +558,7 @@ std::string Answer(Simulation& simulation, FitnessContext& context, StopWatch& w
     try {
       TreeShape shape;
       const int64_t before = context.evaluations;
-      item.fitness = TestFitness(simulation, context, individual, batch.shrinking, &shape);
+      item.fitness = TestFitness(context, individual, batch.shrinking, &shape);
       item.depth = shape.depth;
       item.size = shape.size;
       item.evaluations = context.evaluations - before;
@@ -583,7 +583,7 @@ std::string Answer(Simulation& simulation, FitnessContext& context, StopWatch& w
 }
 
 void MpiRankGroup::ServeTests(Simulation& simulation) {
-  FitnessContext context(simulation);
+  FitnessContext context(simulation.Rules(), simulation.stopRequested);
   StopWatch watch(simulation);
   context.SetWatch(&watch);
   Backoff wait(500);

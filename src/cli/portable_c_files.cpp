@@ -15,7 +15,7 @@ namespace kelvor::cli {
 bool WritePortableCSources(const std::string& folder, const CEnvironmentDoc& document, const Simulation& simulation) {
   bool ok = true;
   int rank = 0;
-  for (const Individual& entry : simulation.honorRoll) {
+  for (const Individual& entry : simulation.HonorRoll()) {
     ++rank;
     if (!entry.tree) continue;
     char name[32];

@@ -37,9 +37,9 @@ std::optional<int> TakeHonorRollEntry(uint32_t seed, int rank, ProgramInput& inp
   SeedRunSettings settings;
   size_t entries = 0;
   settings.finished = [&](const CEnvironmentDoc&, const Simulation& simulation) {
-    entries = simulation.honorRoll.size();
+    entries = simulation.HonorRoll().size();
     const size_t index = static_cast<size_t>(rank - 1);
-    if (index < entries && simulation.honorRoll[index].tree) input.entry = simulation.honorRoll[index].tree->Copy();
+    if (index < entries && simulation.HonorRoll()[index].tree) input.entry = simulation.HonorRoll()[index].tree->Copy();
   };
   const std::atomic<bool> stop{false};
   const std::atomic<int> interrupts{0};

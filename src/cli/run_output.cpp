@@ -14,7 +14,7 @@ namespace kelvor::cli {
 std::vector<HonorRollReport> ReportHonorRoll(const CEnvironmentDoc& document, const Simulation& simulation) {
   std::vector<HonorRollReport> reports;
   int rank = 0;
-  for (const Individual& entry : simulation.honorRoll) {
+  for (const Individual& entry : simulation.HonorRoll()) {
     ++rank;
     if (!entry.tree) continue;
     HonorRollReport report;

@@ -17,9 +17,9 @@ namespace {
 bool IsArgumentName(const std::string& text) { return text.starts_with("Argument"); }
 
 // The column type of "Argument0" … "Argument5"; None for any other text.
-DataType ArgumentTag(const Simulation& simulation, const std::string& text) {
+DataType ArgumentTag(const RunRules& rules, const std::string& text) {
   if (text.size() == 9 && text.starts_with("Argument") && text[8] >= '0' && text[8] <= '5')
-    return simulation.ArgumentType(text[8] - '0');
+    return rules.ArgumentType(text[8] - '0');
   return DataType::None;
 }
 
@@ -48,24 +48,23 @@ bool TypeFits(DataType type, DataType expected) {
 
 }  // namespace
 
-DataType ChildTag(const Simulation& simulation, const ProgramNode& parent, int k) {
+DataType ChildTag(const RunRules& rules, const ProgramNode& parent, int k) {
   const ProgramNode* child = parent.GetChild(k);
   if (!child) return DataType::None;
   // The tag comes from the child's own code and text at its own position.
-  return ChildContext(child->GetCode(), child->GetText(), k, simulation.Functions());
+  return ChildContext(child->GetCode(), child->GetText(), k, rules.Functions());
 }
 
-DataType RefineTag(const Simulation& simulation, DataType tag, const ProgramNode& node, const AttributeStore& store) {
+DataType RefineTag(const RunRules& rules, DataType tag, const ProgramNode& node, const AttributeStore& store) {
   if (node.GetCode() == NodeCode::AttributeRef) tag = store.GetType(node.GetText());
-  if (tag == DataType::None && IsArgumentName(node.GetText())) tag = ArgumentTag(simulation, node.GetText());
+  if (tag == DataType::None && IsArgumentName(node.GetText())) tag = ArgumentTag(rules, node.GetText());
   return tag;
 }
 
-bool CheckTree(const Simulation& simulation, const ProgramNode* node, DataType expected,
-               const AttributeStore& store) {
+bool CheckTree(const RunRules& rules, const ProgramNode* node, DataType expected, const AttributeStore& store) {
   using enum DataType;
   if (!node) return false;
-  auto passes = [&](int k, DataType tag) { return CheckTree(simulation, node->GetChild(k), tag, store); };
+  auto passes = [&](int k, DataType tag) { return CheckTree(rules, node->GetChild(k), tag, store); };
   auto present = [&](int k) { return node->GetChild(k) != nullptr; };
   auto nextOk = [&](int k) { return !present(k) || passes(k, Void); };
   auto attributeRef = [&](int k) {
@@ -96,7 +95,7 @@ bool CheckTree(const Simulation& simulation, const ProgramNode* node, DataType e
     case NodeCode::MathFunction:
       return TakesArithmetic(expected) && passes(0, AnyValue);
     case NodeCode::FunctionCall: {
-      const FunctionTable& functions = simulation.Functions();
+      const FunctionTable& functions = rules.Functions();
       const std::string& name = node->GetText();
       switch (functions.ReturnType(name)) {
         case Number:
@@ -124,7 +123,7 @@ bool CheckTree(const Simulation& simulation, const ProgramNode* node, DataType e
     case NodeCode::AttributeRef: {
       const std::string& text = node->GetText();
       if (IsArgumentName(text)) {
-        const DataType type = ArgumentTag(simulation, text);
+        const DataType type = ArgumentTag(rules, text);
         if (IsValueType(type)) return TypeFits(type, expected);
       }
       const AttributeStore::Entry* entry = store.Find(text);
@@ -156,9 +155,8 @@ bool CheckTree(const Simulation& simulation, const ProgramNode* node, DataType e
   }
 }
 
-bool IsValid(const Simulation& simulation, const Individual& individual) {
-  return CheckTree(simulation, individual.tree.get(), simulation.Prepared().rpbContext,
-                   individual.attributes);
+bool IsValid(const RunRules& rules, const Individual& individual) {
+  return CheckTree(rules, individual.tree.get(), rules.Prepared().rpbContext, individual.attributes);
 }
 
 namespace {
@@ -206,13 +204,13 @@ bool WithinLimitsAfterExchange(const ExchangeSide& side, int insertedDepth, int 
 
 }  // namespace
 
-void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, Individual& b) {
+void Crossover(MersenneRandom& random, const OperatorContext& context, Individual& a, Individual& b) {
   const int depthA = MeasureTree(a.tree.get()).depth;
   const int depthB = MeasureTree(b.tree.get()).depth;
-  Crossover(random, simulation, a, b, depthA, depthB);
+  Crossover(random, context, a, b, depthA, depthB);
 }
 
-void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, Individual& b, int depthA,
+void Crossover(MersenneRandom& random, const OperatorContext& context, Individual& a, Individual& b, int depthA,
                int depthB) {
   ProgramNode* ca = a.tree.get();
   ProgramNode* cb = b.tree.get();
@@ -229,13 +227,13 @@ void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, In
   if (aHasPoint) {
     for (;;) {
       k = random.RandomIndex(node->ChildCount());
-      tagA = ChildTag(simulation, *node, k);
+      tagA = ChildTag(context.rules, *node, k);
       if (node->GetChild(k)->ChildCount() == 0) break;
       if (level == steps) break;
       ++level;
       node = node->GetChild(k);
     }
-    tagA = RefineTag(simulation, tagA, *node->GetChild(k), a.attributes);
+    tagA = RefineTag(context.rules, tagA, *node->GetChild(k), a.attributes);
   }
 
   ProgramNode* node2 = cb;
@@ -247,13 +245,13 @@ void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, In
   if (bHasPoint) {
     for (;;) {
       k2 = random.RandomIndex(node2->ChildCount());
-      tagB = ChildTag(simulation, *node2, k2);
+      tagB = ChildTag(context.rules, *node2, k2);
       if (tagB == tagA && level2 >= steps2) break;
       if (node2->GetChild(k2)->ChildCount() == 0) break;
       ++level2;
       node2 = node2->GetChild(k2);
     }
-    tagB = RefineTag(simulation, tagB, *node2->GetChild(k2), b.attributes);
+    tagB = RefineTag(context.rules, tagB, *node2->GetChild(k2), b.attributes);
   }
 
   // A tree whose root has no children offers no point: both keep their copies.
@@ -262,8 +260,8 @@ void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, In
   // a and b already hold copies of their parents' trees, so the exchange is made on
   // them directly, and only where the offspring stays within the depth limits; that
   // gives the same trees as exchanging on second copies and measuring them.
-  const int minDepth = simulation.Env().minDepth;
-  const int maxDepth = std::min(simulation.Env().maxDepth, Simulation::kMaxTreeDepth);
+  const int minDepth = context.rules.Env().minDepth;
+  const int maxDepth = std::min(context.rules.Env().maxDepth, RunRules::kMaxTreeDepth);
   const TreeShape subtreeA = MeasureTree(node->GetChild(k));
   const TreeShape subtreeB = MeasureTree(node2->GetChild(k2));
   const ExchangeSide sideA{ca, depthA, node, k, level, subtreeA.depth};
@@ -272,16 +270,16 @@ void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, In
   // Where the node limit binds, an offspring must also stay within it.
   int64_t sizeA = 0;
   int64_t sizeB = 0;
-  if (simulation.NodeLimitBinds()) {
+  if (context.rules.NodeLimitBinds()) {
     sizeA = MeasureTree(ca).size;
     sizeB = MeasureTree(cb).size;
-    keepA = keepA && sizeA - subtreeA.size + subtreeB.size <= simulation.TreeNodeLimit();
+    keepA = keepA && sizeA - subtreeA.size + subtreeB.size <= context.rules.TreeNodeLimit();
   }
 
   if (tagB == tagA) {
     bool keepB = WithinLimitsAfterExchange(sideB, sideA.subtreeDepth, minDepth, maxDepth);
-    if (simulation.NodeLimitBinds())
-      keepB = keepB && sizeB - subtreeB.size + subtreeA.size <= simulation.TreeNodeLimit();
+    if (context.rules.NodeLimitBinds())
+      keepB = keepB && sizeB - subtreeB.size + subtreeA.size <= context.rules.TreeNodeLimit();
     if (keepA && keepB) {
       std::swap(node->Slot(k), node2->Slot(k2));
     } else if (keepA) {
@@ -295,65 +293,67 @@ void Crossover(MersenneRandom& random, Simulation& simulation, Individual& a, In
   }
 }
 
-void Mutate(MersenneRandom& random, Simulation& simulation, Individual& x) {
+void Mutate(MersenneRandom& random, const OperatorContext& context, Individual& x) {
   // The copy would replace the tree unconditionally, so the tree is changed in place.
   ProgramNode* node = x.tree.get();
   if (!node) return;
   int level = 1;
-  const int steps = random.RandomIndex(simulation.Env().maxDepth);
+  const int steps = random.RandomIndex(context.rules.Env().maxDepth);
   // A root without children offers no point; the tree stays as it is.
   if (node->ChildCount() == 0) return;
   int k = 0;
   DataType tag = DataType::None;
   for (;;) {
     k = random.RandomIndex(node->ChildCount());
-    tag = ChildTag(simulation, *node, k);
+    tag = ChildTag(context.rules, *node, k);
     if (node->GetChild(k)->ChildCount() == 0) break;
     if (level >= steps) break;
     ++level;
     node = node->GetChild(k);
   }
-  tag = RefineTag(simulation, tag, *node->GetChild(k), x.attributes);
+  tag = RefineTag(context.rules, tag, *node->GetChild(k), x.attributes);
   int64_t limit = INT64_MAX;
-  if (simulation.NodeLimitBinds()) {
+  if (context.rules.NodeLimitBinds()) {
     // The new subtree may take the place of the old one and what the tree has left.
     const int64_t kept = MeasureTree(x.tree.get()).size - MeasureTree(node->GetChild(k)).size;
-    limit = simulation.TreeNodeLimit() - kept;
+    limit = context.rules.TreeNodeLimit() - kept;
   }
-  BeginGrowth(simulation, limit);
-  node->SetChild(k, GenerateSubtree(random, simulation, level + 1, tag));
+  BeginGrowth(context.growth, limit);
+  node->SetChild(k, GenerateSubtree(random, context, level + 1, tag));
 }
 
-void BreedNewGeneration(MersenneRandom& random, Simulation& simulation) {
-  auto& population = simulation.population;
-  const auto& sorted = simulation.sortedPopulation;
+void BreedNewGeneration(MersenneRandom& random, const OperatorContext& context, Parents parents,
+                        std::span<Individual> population, int& nextIdentifier) {
+  const RunRules& rules = context.rules;
+  OperatorHost& host = context.host;
+  const std::span<Individual> sorted = parents.sorted;
   const int n = static_cast<int>(population.size());
-  const double mutationChance = simulation.Env().mutationRatePercent * 0.01;
+  const double mutationChance = rules.Env().mutationRatePercent * 0.01;
 
   Individual a;
   Individual b;
   for (int i = 0; i < n; ++i) {
     // A stop request ends breeding here; the run loop then ends the run.
-    if (simulation.StopSeen()) break;
-    simulation.display.ShowProgress(i, n);
+    if (host.StopSeen()) break;
+    host.ShowProgress(i, n);
     if (random.NextDouble() < 0.9) {
       for (Individual* offspring : {&a, &b}) {
         offspring->tree.reset();
         offspring->fitness = 0;
         offspring->attributes.Clear();
-        DeclareIndividualAttributes(simulation, *offspring);
+        DeclareIndividualAttributes(rules, *offspring);
         offspring->attributes.ClearValues();
       }
-      a.identifier = simulation.nextIdentifier++;
-      b.identifier = simulation.nextIdentifier++;
+      a.identifier = nextIdentifier++;
+      b.identifier = nextIdentifier++;
       bool success = false;
       int p1 = 0;
       for (int attempt = 0; attempt < 500 && !success; ++attempt) {
         // Deep trees may fail hundreds of attempts, each copying both parents: a stop
         // request ends them.
-        if (attempt > 0 && simulation.StopSeen()) break;
-        p1 = SelectIndex(random, simulation);
-        const int p2 = SelectIndex(random, simulation);
+        if (attempt > 0 && host.StopSeen()) break;
+        p1 = SelectIndex(random, context, sorted, parents.totalFitness);
+        const int p2 = SelectIndex(random, context, sorted, parents.totalFitness);
         const Individual& parentA = sorted[static_cast<size_t>(p1)];
         const Individual& parentB = sorted[static_cast<size_t>(p2)];
         // The copies give their depths, which crossover needs first.
@@ -361,12 +361,12 @@ void BreedNewGeneration(MersenneRandom& random, Simulation& simulation) {
         int depthB = 0;
         a.tree = parentA.tree ? parentA.tree->Copy(depthA) : nullptr;
         b.tree = parentB.tree ? parentB.tree->Copy(depthB) : nullptr;
-        Crossover(random, simulation, a, b, depthA, depthB);
-        if (random.NextDouble() < mutationChance) Mutate(random, simulation, a);
-        if (random.NextDouble() < mutationChance) Mutate(random, simulation, b);
-        success = IsValid(simulation, a) && IsValid(simulation, b);
+        Crossover(random, context, a, b, depthA, depthB);
+        if (random.NextDouble() < mutationChance) Mutate(random, context, a);
+        if (random.NextDouble() < mutationChance) Mutate(random, context, b);
+        success = IsValid(rules, a) && IsValid(rules, b);
       }
-      if (!success && simulation.stopRequested) break;
+      if (!success && host.StopRequested()) break;
       if (success) {
         Individual& slot = population[static_cast<size_t>(i)];
         slot.fitness = a.fitness;
@@ -384,22 +384,22 @@ void BreedNewGeneration(MersenneRandom& random, Simulation& simulation) {
       } else {
         Individual& slot = population[static_cast<size_t>(i)];
         CopyIndividual(slot, sorted[static_cast<size_t>(p1)]);
-        Mutate(random, simulation, slot);
+        Mutate(random, context, slot);
       }
     } else {
       Individual& slot = population[static_cast<size_t>(i)];
-      CopyIndividual(slot, sorted[static_cast<size_t>(SelectIndex(random, simulation))]);
-      if (random.NextDouble() < mutationChance) Mutate(random, simulation, slot);
+      CopyIndividual(slot, sorted[static_cast<size_t>(SelectIndex(random, context, sorted, parents.totalFitness))]);
+      if (random.NextDouble() < mutationChance) Mutate(random, context, slot);
     }
-    simulation.SlotsFinal(i + 1);
+    host.SlotsFinal(i + 1);
   }
 
   // A stopped run ends with this generation unfinished: its old trees go with the run
   // (or with the process, which need not free them), not one node at a time now, which
   // for a gigabyte of trees takes a second.
-  if (simulation.stopRequested) return;
-  simulation.display.ShowStatus("CLEANING OLD POPULATION");
-  for (Individual& individual : simulation.sortedPopulation) {
+  if (host.StopRequested()) return;
+  host.ShowStatus("CLEANING OLD POPULATION");
+  for (Individual& individual : sorted) {
     individual.tree.reset();
     individual.identifier = -1;
     individual.attributes.Clear();

@@ -23,49 +23,48 @@ const std::string kZeroText(kZero);
 // All cases in one pass where the language layer can promise what running them one
 // by one gives, leaving the store as the last case leaves it. False, having changed
 // nothing, where it cannot.
-bool TestCasesAtOnce(const Simulation& simulation, FitnessContext& context, AttributeStore& store, double& rawSum) {
-  const Environment& env = simulation.Env();
+bool TestCasesAtOnce(FitnessContext& context, AttributeStore& store, double& rawSum) {
+  const RunRules& rules = context.rules;
+  const Environment& env = rules.Env();
   const CaseColumns& columns = context.columns;
-  if (!simulation.caseBatches || columns.count != env.targetRows.size()) return false;
+  if (!context.caseBatches || columns.count != rules.Cases().Count()) return false;
   CaseRunOutcome outcome;
-  if (!RunCasesAtOnce(context.runner, context.raw, store, simulation.Functions(), env.maxEvaluations, columns,
+  if (!RunCasesAtOnce(context.runner, context.raw, store, rules.Functions(), env.maxEvaluations, columns,
                       context.scratch.cases, outcome))
     return false;
   rawSum += outcome.sum;
   context.evaluations += outcome.evaluations;
 
   // The store as the last case leaves it, written in that case's order.
+  const FitnessCases& cases = rules.Cases();
   const size_t last = columns.count - 1;
-  const TargetRow& row = env.targetRows[last];
-  const auto& caseNumbers = simulation.CaseNumbers();
-  for (const std::string& name : simulation.ResetNames()) store.SetKnownNumber(name, kZero, 0.0);
-  for (int n = 0; n < simulation.ArgumentCount(); ++n)
-    store.SetKnownNumber(kArgumentNames[n], row.args[static_cast<size_t>(n)], caseNumbers[last][static_cast<size_t>(n)]);
+  for (const std::string& name : rules.ResetNames()) store.SetKnownNumber(name, kZero, 0.0);
+  for (int n = 0; n < cases.ArgumentCount(); ++n)
+    store.SetKnownNumber(kArgumentNames[static_cast<size_t>(n)], cases.ArgumentText(last, n),
+                         cases.ArgumentNumber(last, n));
   store.SetNumeric(*outcome.resultName, outcome.lastResult);
-  store.SetKnownNumber("Target", row.target, caseNumbers[last][6]);
+  store.SetKnownNumber(kTargetName, cases.TargetText(last), cases.TargetNumber(last));
   ++context.scratch.individualsAtOnce;
   return true;
 }
 }  // namespace
 
-FitnessContext::FitnessContext(const Simulation& simulation) {
-  const PreparedRun& prepared = simulation.Prepared();
+FitnessContext::FitnessContext(const RunRules& runRules, const std::atomic<bool>& stopRequested)
+    : rules(runRules), stop(stopRequested) {
+  const PreparedRun& prepared = rules.Prepared();
   if (prepared.baseProgramCode) runner.SetTree(prepared.baseProgramCode->Tree());
   if (prepared.rawFitnessCode) raw.SetTree(prepared.rawFitnessCode->Tree());
   if (prepared.standardizedFitnessCode) standardized.SetTree(prepared.standardizedFitnessCode->Tree());
-  // The case values by column, as one-pass runs read them; they are fixed for the run.
-  for (const auto& numbers : simulation.CaseNumbers()) {
-    for (size_t n = 0; n < 6; ++n) scratch.arguments[n].push_back(numbers[n]);
-    scratch.targets.push_back(numbers[6]);
+  // One-pass runs read the case values where the run's table holds them.
+  const FitnessCases& cases = rules.Cases();
+  columns.count = cases.Count();
+  columns.zeroed = &rules.ResetNames();
+  for (int n = 0; n < cases.ArgumentCount(); ++n) {
+    columns.inputNames.emplace_back(kArgumentNames[static_cast<size_t>(n)]);
+    columns.inputs.push_back(cases.ArgumentColumn(n).data());
   }
-  columns.count = simulation.CaseNumbers().size();
-  columns.zeroed = &simulation.ResetNames();
-  for (int n = 0; n < simulation.ArgumentCount(); ++n) {
-    columns.inputNames.emplace_back(kArgumentNames[n]);
-    columns.inputs.push_back(scratch.arguments[n].data());
-  }
-  columns.afterName = "Target";
-  columns.after = scratch.targets.data();
+  columns.afterName = kTargetName;
+  columns.after = cases.TargetColumn().data();
   // The base program's result may not be a name the test writes itself.
   columns.reserved.emplace_back("Raw");
   for (const char* name : kArgumentNames) columns.reserved.emplace_back(name);
@@ -77,39 +76,30 @@ void FitnessContext::SetWatch(EvaluationWatch* watch) {
   standardized.SetWatch(watch);
 }
 
-double TestFitness(Simulation& simulation, Individual& individual, TreeShape* shape) {
-  FitnessContext& context = simulation.MainFitnessContext();
-  const int64_t before = context.evaluations;
-  const double fitness =
-      TestFitness(simulation, context, individual, simulation.generationMode == kShrinkageMode, shape);
-  simulation.evaluations += context.evaluations - before;
-  return fitness;
-}
-
-double TestFitness(const Simulation& simulation, FitnessContext& context, Individual& individual, bool shrinking,
-                   TreeShape* shape) {
-  const Environment& env = simulation.Env();
-  const FunctionTable& functions = simulation.Functions();
+double TestFitness(FitnessContext& context, Individual& individual, bool shrinking, TreeShape* shape) {
+  const RunRules& rules = context.rules;
+  const Environment& env = rules.Env();
+  const FunctionTable& functions = rules.Functions();
   AttributeStore& store = individual.attributes;
   // The runner reads the base program's tree and the Individual's; nothing is copied.
   ProgramRunner& runner = context.runner;
   runner.SetRpbTree(individual.tree.get());
-  const int arguments = simulation.ArgumentCount();
+  const FitnessCases& cases = rules.Cases();
+  const int arguments = cases.ArgumentCount();
 
-  for (int n = 0; n < arguments; ++n) store.Declare(simulation.ArgumentType(n), kArgumentNames[n], 0);
-  store.Declare(DataType::Number, "Target", 0);
+  for (int n = 0; n < arguments; ++n) store.Declare(cases.ArgumentType(n), kArgumentNames[static_cast<size_t>(n)], 0);
+  store.Declare(DataType::Number, kTargetName, 0);
   store.Declare(DataType::Number, "Raw", 0);
 
   double rawSum = 0;
-  const auto& caseNumbers = simulation.CaseNumbers();
-  const auto& resetNames = simulation.ResetNames();
+  const auto& resetNames = rules.ResetNames();
   // The same names are written for every case: their places are looked up once, and
   // again only when the base program changed which entries are the newest.
   std::vector<AttributeStore::Place>& resetPlaces = context.scratch.resetPlaces;
   resetPlaces.assign(resetNames.size(), {});
   std::array<AttributeStore::Place, 6> argumentPlaces{};
   AttributeStore::Place targetPlace;
-  const bool atOnce = TestCasesAtOnce(simulation, context, store, rawSum);
+  const bool atOnce = TestCasesAtOnce(context, store, rawSum);
   // The case texts are lent to the store rather than copied into it for every case; it
   // keeps copies of those still in use once the cases are done, or forgets them when a
   // case fails.
@@ -126,17 +116,16 @@ double TestFitness(const Simulation& simulation, FitnessContext& context, Indivi
   } lent{store};
   // A stop request seen inside a case (the interpreter's watch) ends the test; its
   // result is not used.
-  for (size_t c = 0; !atOnce && c < env.targetRows.size() && !simulation.stopRequested; ++c) {
-    const TargetRow& row = env.targetRows[c];
+  for (size_t c = 0; !atOnce && c < cases.Count() && !context.stop; ++c) {
     for (size_t r = 0; r < resetNames.size(); ++r)
       store.LendKnownNumber(resetPlaces[r], resetNames[r], kZeroText, 0.0);
     for (int n = 0; n < arguments; ++n) {
       const auto a = static_cast<size_t>(n);
-      store.LendKnownNumber(argumentPlaces[a], kArgumentNames[n], row.args[a], caseNumbers[c][a]);
+      store.LendKnownNumber(argumentPlaces[a], kArgumentNames[a], cases.ArgumentText(c, n), cases.ArgumentNumber(c, n));
     }
     runner.RunProgram(store, functions, env.maxEvaluations);
     context.evaluations += runner.EvaluationCount();
-    store.LendKnownNumber(targetPlace, "Target", row.target, caseNumbers[c][6]);
+    store.LendKnownNumber(targetPlace, kTargetName, cases.TargetText(c), cases.TargetNumber(c));
     rawSum += context.raw.RunProgramNumber(store, functions, 0);
     context.evaluations += context.raw.EvaluationCount();
   }
@@ -146,14 +135,14 @@ double TestFitness(const Simulation& simulation, FitnessContext& context, Indivi
   context.evaluations += context.standardized.EvaluationCount();
   const double s = std::fabs(AtofValue(standardized));
 
-  for (int n = 0; n < arguments; ++n) store.Remove(kArgumentNames[n]);
+  for (int n = 0; n < arguments; ++n) store.Remove(kArgumentNames[static_cast<size_t>(n)]);
   store.Remove("Raw");
-  store.Remove("Target");
+  store.Remove(kTargetName);
 
   // A formula that yields no usable number ("nan", "inf") gives the lowest fitness
   // rather than a value that every comparison would treat as unordered.
   double fitness = std::isfinite(s) ? 1.0 / (s + 1.0) : 0.0;
-  for (const auto& decl : simulation.AttributeDecls()) store.Set(decl.first, kZero);
+  for (const auto& decl : rules.AttributeDecls()) store.Set(decl.first, kZero);
 
   TreeShape measured;
   const NumericCode* code = runner.MadeRpbCode();

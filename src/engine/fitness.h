@@ -2,9 +2,12 @@
 // Fitness testing: an Individual's tree run in the base program against every fitness
 // case, turned into one adjusted fitness in [0, 1] (1 is perfect).
 
+#include <atomic>
 #include <vector>
 
-#include "engine/simulation.h"
+#include "engine/fitness_cases.h"
+#include "engine/individual.h"
+#include "engine/operator_context.h"
 #include "language/case_run.h"
 #include "language/program_runner.h"
 
@@ -14,8 +17,6 @@ namespace kelvor {
 // nothing per Individual once the buffers have grown.
 struct FitnessScratch {
   std::vector<AttributeStore::Place> resetPlaces;
-  std::vector<double> arguments[6];  // each case's number of ArgumentN, made once per run
-  std::vector<double> targets;       // each case's target number, made once per run
   CaseRunScratch cases;
   int64_t individualsAtOnce = 0;  // Individuals whose cases ran in one pass
 };
@@ -25,16 +26,22 @@ struct FitnessScratch {
 // and a count of the Evaluate calls it made. Contexts share nothing that a test writes,
 // so several threads can test different Individuals of a run at once.
 struct FitnessContext {
-  explicit FitnessContext(const Simulation& simulation);
+  // stop ends a test midway (its result is then not used); both outlive the context.
+  FitnessContext(const RunRules& rules, const std::atomic<bool>& stop);
   FitnessContext(const FitnessContext&) = delete;
   FitnessContext& operator=(const FitnessContext&) = delete;
   void SetWatch(EvaluationWatch* watch);
 
+  const RunRules& rules;
+  const std::atomic<bool>& stop;
+  // Whether the cases of a simple base program may run in one pass, with the same
+  // results; tests switch it off to compare.
+  bool caseBatches = true;
   ProgramRunner runner;
   ProgramRunner raw;
   ProgramRunner standardized;
   FitnessScratch scratch;
-  CaseColumns columns;  // the case values as one-pass runs read them, in scratch
+  CaseColumns columns;  // the case values as one-pass runs read them, in the run's table
   int64_t evaluations = 0;
 };
 
@@ -44,14 +51,6 @@ struct FitnessContext {
 // context.evaluations. shape, when given, receives the tree's depth and size (as
 // MeasureTree gives them), taken from the walk that made its compact code where there
 // was one.
-double TestFitness(const Simulation& simulation, FitnessContext& context, Individual& individual, bool shrinking,
-                   TreeShape* shape);
-// The same on the run's own context (thread of the run loop), in the run's current
-// mode, adding the evaluations to simulation.evaluations.
-double TestFitness(Simulation& simulation, Individual& individual, TreeShape* shape = nullptr);
-
-// The names the base program and formulas use for the case values.
-inline constexpr const char* kArgumentNames[6] = {"Argument0", "Argument1", "Argument2",
-                                                  "Argument3", "Argument4", "Argument5"};
+double TestFitness(FitnessContext& context, Individual& individual, bool shrinking, TreeShape* shape = nullptr);
 
 }  // namespace kelvor

@@ -10,7 +10,6 @@
 #include "core/values.h"
 #include "document/environment.h"
 #include "document/run_limits.h"
-#include "language/function_table.h"
 
 namespace kelvor {
 
@@ -28,8 +27,8 @@ bool ReturnTypeMatches(DataType returnType, DataType requested) {
 
 // An AttributeRef to a random attribute available for selection; the caller has made
 // sure one exists.
-ProgramNode::Ptr RandomAttribute(MersenneRandom& random, const Simulation& simulation) {
-  const auto& attributes = simulation.Env().attributes;
+ProgramNode::Ptr RandomAttribute(MersenneRandom& random, const RunRules& rules) {
+  const auto& attributes = rules.Env().attributes;
   const int count = static_cast<int>(attributes.size());
   for (;;) {
     const int index = random.RandomIndex(count);
@@ -47,19 +46,19 @@ void FillSlot(GrowthBudget& growth) {
   --growth.pending;
   ++growth.used;
 }
-bool FunctionFits(Simulation& simulation) {
-  const GrowthBudget& growth = simulation.Growth();
-  return growth.used + growth.pending + simulation.MaxFanout() <= growth.limit;
+bool FunctionFits(const OperatorContext& context) {
+  const GrowthBudget& growth = context.growth;
+  return growth.used + growth.pending + context.rules.MaxFanout() <= growth.limit;
 }
 
 // Appends the statement that follows a generated statement, when the draw says so. Its
 // slot was promised with the statement; it is released when nothing follows.
-void MaybeChainNext(MersenneRandom& random, Simulation& simulation, ProgramNode& node, int depth) {
+void MaybeChainNext(MersenneRandom& random, const OperatorContext& context, ProgramNode& node, int depth) {
   const double r = random.NextDouble();
-  if (r > 0.33 || depth < simulation.MinDepth())
-    node.AppendChild(GenerateSubtree(random, simulation, depth + 1, DataType::Void));
+  if (r > 0.33 || depth < context.rules.MinDepth())
+    node.AppendChild(GenerateSubtree(random, context, depth + 1, DataType::Void));
   else
-    --simulation.Growth().pending;
+    --context.growth.pending;
 }
 
 std::string NumericConstantText(double r, const Environment& env) {
@@ -96,8 +95,7 @@ int BuiltinFanout(int index) {
   return shape.operandCount + (shape.chains ? 1 : 0);
 }
 
-void BeginGrowth(Simulation& simulation, int64_t limit) {
-  GrowthBudget& growth = simulation.Growth();
+void BeginGrowth(GrowthBudget& growth, int64_t limit) {
   growth.used = 0;
   growth.pending = 1;  // the root's slot
   growth.limit = limit;
@@ -133,169 +131,147 @@ ProgramNode::Ptr FallbackNode(DataType type) {
   return std::make_unique<ProgramNode>(fallback.code, fallback.text);
 }
 
-void DeclareIndividualAttributes(const Simulation& simulation, Individual& individual) {
-  for (const auto& [name, type] : simulation.AttributeDecls())
+void DeclareIndividualAttributes(const RunRules& rules, Individual& individual) {
+  for (const auto& [name, type] : rules.AttributeDecls())
     individual.attributes.Declare(type, name, 0);
 }
 
-bool GenerateInitialPopulation(MersenneRandom& random, Simulation& simulation) {
-  simulation.generationMode = kInitialMode;
-  const Environment& env = simulation.Env();
-  const int count = static_cast<int>(simulation.population.size());
-  const DataType context = simulation.Prepared().rpbContext;
-  const int64_t limit = simulation.NodeLimitBinds() ? simulation.TreeNodeLimit() : INT64_MAX;
-  for (int i = 0; i < count; ++i) {
-    simulation.PumpMessage();
-    simulation.display.ShowProgress(i, count);
-    if (simulation.StopSeen()) break;
-    BeginGrowth(simulation, limit);
-    ProgramNode::Ptr tree;
-    switch (env.generationStrategy) {
-      case GenerationStrategy::Full:
-        tree = FullSubtree(random, simulation, 1, context);
-        break;
-      case GenerationStrategy::HalfAndHalf:
-        tree = random.NextDouble() < 0.5 ? GrowSubtree(random, simulation, 1, context)
-                                         : FullSubtree(random, simulation, 1, context);
-        break;
-      default:
-        tree = GrowSubtree(random, simulation, 1, context);
-        break;
-    }
-    Individual& individual = simulation.population[static_cast<size_t>(i)];
-    individual.tree = std::move(tree);
-    individual.identifier = simulation.nextIdentifier++;
-    individual.fitness = 0;
-    individual.attributes.Clear();
-    DeclareIndividualAttributes(simulation, individual);
-    simulation.SlotsFinal(i + 1);
-  }
-  return true;
-}
-
-ProgramNode::Ptr GenerateSubtree(MersenneRandom& random, Simulation& simulation, int depth, DataType type) {
-  if (simulation.generationMode != kInitialMode) return GrowSubtree(random, simulation, depth, type);
-  switch (simulation.Env().generationStrategy) {
+ProgramNode::Ptr GenerateInitialTree(MersenneRandom& random, const OperatorContext& context) {
+  const RunRules& rules = context.rules;
+  BeginGrowth(context.growth, rules.NodeLimitBinds() ? rules.TreeNodeLimit() : INT64_MAX);
+  const DataType type = rules.Prepared().rpbContext;
+  switch (rules.Env().generationStrategy) {
     case GenerationStrategy::Full:
-      return FullSubtree(random, simulation, depth, type);
+      return FullSubtree(random, context, 1, type);
     case GenerationStrategy::HalfAndHalf:
-      return random.NextDouble() > 0.5 ? GrowSubtree(random, simulation, depth, type)
-                                       : FullSubtree(random, simulation, depth, type);
+      return random.NextDouble() < 0.5 ? GrowSubtree(random, context, 1, type) : FullSubtree(random, context, 1, type);
     default:
-      return GrowSubtree(random, simulation, depth, type);
+      return GrowSubtree(random, context, 1, type);
   }
 }
 
-ProgramNode::Ptr GrowSubtree(MersenneRandom& random, Simulation& simulation, int depth, DataType type) {
-  FillSlot(simulation.Growth());
-  if (!FunctionFits(simulation)) return GenerateTerminal(random, simulation, type);
-  if (depth < simulation.MinDepth()) return GenerateFunctionNode(random, simulation, depth, type);
+ProgramNode::Ptr GenerateSubtree(MersenneRandom& random, const OperatorContext& context, int depth, DataType type) {
+  if (context.mode != kInitialMode) return GrowSubtree(random, context, depth, type);
+  switch (context.rules.Env().generationStrategy) {
+    case GenerationStrategy::Full:
+      return FullSubtree(random, context, depth, type);
+    case GenerationStrategy::HalfAndHalf:
+      return random.NextDouble() > 0.5 ? GrowSubtree(random, context, depth, type)
+                                       : FullSubtree(random, context, depth, type);
+    default:
+      return GrowSubtree(random, context, depth, type);
+  }
+}
+
+ProgramNode::Ptr GrowSubtree(MersenneRandom& random, const OperatorContext& context, int depth, DataType type) {
+  FillSlot(context.growth);
+  if (!FunctionFits(context)) return GenerateTerminal(random, context, type);
+  if (depth < context.rules.MinDepth()) return GenerateFunctionNode(random, context, depth, type);
   // Any depth at or past the maximum is terminal, so that no setting can make
   // generation run on.
-  if (depth >= simulation.MaxDepth()) return GenerateTerminal(random, simulation, type);
-  const double p = simulation.generationMode == kShrinkageMode ? 0.8 : 0.667;
-  if (random.NextDouble() > p) return GenerateFunctionNode(random, simulation, depth, type);
-  return GenerateTerminal(random, simulation, type);
+  if (depth >= context.rules.MaxDepth()) return GenerateTerminal(random, context, type);
+  const double p = context.mode == kShrinkageMode ? 0.8 : 0.667;
+  if (random.NextDouble() > p) return GenerateFunctionNode(random, context, depth, type);
+  return GenerateTerminal(random, context, type);
 }
 
-ProgramNode::Ptr FullSubtree(MersenneRandom& random, Simulation& simulation, int depth, DataType type) {
-  FillSlot(simulation.Growth());
-  if (depth >= simulation.MaxDepth() || !FunctionFits(simulation)) return GenerateTerminal(random, simulation, type);
-  return GenerateFunctionNode(random, simulation, depth, type);
+ProgramNode::Ptr FullSubtree(MersenneRandom& random, const OperatorContext& context, int depth, DataType type) {
+  FillSlot(context.growth);
+  if (depth >= context.rules.MaxDepth() || !FunctionFits(context)) return GenerateTerminal(random, context, type);
+  return GenerateFunctionNode(random, context, depth, type);
 }
 
-int GetRandomFunction(MersenneRandom& random, Simulation& simulation) {
-  const int count = static_cast<int>(simulation.Selectable().size());
+int GetRandomFunction(MersenneRandom& random, const OperatorContext& context) {
+  const int count = static_cast<int>(context.rules.Selectable().size());
   const int index = random.RandomIndex(count);
   if (index >= count) {
-    simulation.ShowMessageOnce(kCatastrophicKey, kCatastrophicMessage);
+    context.host.ShowMessageOnce(kCatastrophicKey, kCatastrophicMessage);
     return -1;
   }
   return index;
 }
 
-ProgramNode::Ptr GenerateFunctionNode(MersenneRandom& random, Simulation& simulation, int depth, DataType type) {
-  const auto& selectable = simulation.Selectable();
+ProgramNode::Ptr GenerateFunctionNode(MersenneRandom& random, const OperatorContext& context, int depth, DataType type) {
+  const auto& selectable = context.rules.Selectable();
   for (int attempt = 0; attempt < 256; ++attempt) {
-    const int index = GetRandomFunction(random, simulation);
+    const int index = GetRandomFunction(random, context);
     // The name "Catastrophic error!" stands for a missing entry; it is no built-in, so
     // its type is none.
     const DataType returnType = index < 0 ? DataType::None : selectable[static_cast<size_t>(index)].returnType;
     if (!ReturnTypeMatches(returnType, type)) continue;
     if (index < 0) return FallbackNode(type);
     const SelectableInfo& info = selectable[static_cast<size_t>(index)];
-    if (!info.isUserFunction) return GenerateBuiltinNode(random, simulation, index, depth, type);
+    if (!info.isUserFunction) return GenerateBuiltinNode(random, context, index, depth, type);
 
-    const FunctionTable& functions = simulation.Functions();
     auto node = std::make_unique<ProgramNode>(NodeCode::FunctionCall, info.name);
-    const int count = std::clamp(functions.ParamCount(info.name), 0, ProgramNode::kSlots - 1);
-    simulation.Growth().pending += count + (info.returnType == DataType::Void ? 1 : 0);
+    const int count = static_cast<int>(info.parameterTypes.size());
+    context.growth.pending += count + (info.returnType == DataType::Void ? 1 : 0);
     for (int k = 0; k < count; ++k)
-      node->SetChild(k, GenerateSubtree(random, simulation, depth + 1, functions.ParamType(info.name, k)));
-    if (info.returnType == DataType::Void) MaybeChainNext(random, simulation, *node, depth);
+      node->SetChild(k, GenerateSubtree(random, context, depth + 1, info.parameterTypes[static_cast<size_t>(k)]));
+    if (info.returnType == DataType::Void) MaybeChainNext(random, context, *node, depth);
     return node;
   }
   return FallbackNode(type);
 }
 
-ProgramNode::Ptr GenerateBuiltinNode(MersenneRandom& random, Simulation& simulation, int index,
+ProgramNode::Ptr GenerateBuiltinNode(MersenneRandom& random, const OperatorContext& context, int index,
                                      int depth, DataType type) {
-  const SelectableInfo& info = simulation.Selectable()[static_cast<size_t>(index)];
+  const SelectableInfo& info = context.rules.Selectable()[static_cast<size_t>(index)];
   // A name without a generation rule, or a statement that needs an attribute when none
   // is available, stands in as the fallback node rather than an ill-formed node.
   if (info.builtin < 0) return FallbackNode(type);
   const BuiltinInfo& shape = kBuiltins[static_cast<size_t>(info.builtin)];
   const auto operands = std::span(shape.operands).first(static_cast<size_t>(shape.operandCount));
-  if (!simulation.HasAvailableAttribute() &&
+  if (!context.rules.HasAvailableAttribute() &&
       std::any_of(operands.begin(), operands.end(),
                   [](const Operand& operand) { return operand.kind == Operand::Kind::Attribute; }))
     return FallbackNode(type);
 
   auto node = std::make_unique<ProgramNode>(shape.code, info.name);
-  simulation.Growth().pending += BuiltinFanout(info.builtin);
+  context.growth.pending += BuiltinFanout(info.builtin);
   for (int k = 0; k < shape.operandCount; ++k) {
     const Operand& operand = operands[static_cast<size_t>(k)];
     switch (operand.kind) {
       case Operand::Kind::Attribute:
-        FillSlot(simulation.Growth());
-        node->SetChild(k, RandomAttribute(random, simulation));
+        FillSlot(context.growth);
+        node->SetChild(k, RandomAttribute(random, context.rules));
         break;
       case Operand::Kind::NoOp:
-        FillSlot(simulation.Growth());
+        FillSlot(context.growth);
         node->SetChild(k, std::make_unique<ProgramNode>(NodeCode::NoOp, ""));
         break;
       case Operand::Kind::Subtree:
-        node->SetChild(k, GenerateSubtree(random, simulation, depth + 1, operand.type));
+        node->SetChild(k, GenerateSubtree(random, context, depth + 1, operand.type));
         break;
     }
   }
-  if (shape.chains) MaybeChainNext(random, simulation, *node, depth);
+  if (shape.chains) MaybeChainNext(random, context, *node, depth);
   return node;
 }
 
-ProgramNode::Ptr GenerateTerminal(MersenneRandom& random, Simulation& simulation, DataType type) {
+ProgramNode::Ptr GenerateTerminal(MersenneRandom& random, const OperatorContext& context, DataType type) {
   if (type == DataType::Void) return std::make_unique<ProgramNode>(NodeCode::NoOp, "");
-  if (!simulation.TerminalPossible()) {
+  if (!context.rules.TerminalPossible()) {
     // Nothing can make a terminal: say so once and end the run at its next stop test;
     // meanwhile a constant keeps the tree whole.
-    simulation.StopWithError(kNoTerminalKey, kNoTerminalMessage);
+    context.host.StopWithError(kNoTerminalKey, kNoTerminalMessage);
     return FallbackNode(type);
   }
-  const Environment& env = simulation.Env();
+  const Environment& env = context.rules.Env();
   for (;;) {
     switch (random.RandomIndex(6)) {
       case 0:
         if (env.useArguments) {
           // ArgumentCount is at most 6, so the index is one digit.
-          const int index = random.RandomIndex(simulation.ArgumentCount());
+          const int index = random.RandomIndex(context.rules.ArgumentCount());
           std::string name = "Argument0";
           name.back() = static_cast<char>('0' + std::clamp(index, 0, 9));
           return std::make_unique<ProgramNode>(NodeCode::AttributeRef, std::move(name));
         }
         break;
       case 1:
-        if (env.selectableAttributes && simulation.HasAvailableAttribute())
-          return RandomAttribute(random, simulation);
+        if (env.selectableAttributes && context.rules.HasAvailableAttribute())
+          return RandomAttribute(random, context.rules);
         break;
       case 2:
         if (env.randomNumericConstants)
@@ -312,9 +288,9 @@ ProgramNode::Ptr GenerateTerminal(MersenneRandom& random, Simulation& simulation
           return std::make_unique<ProgramNode>(NodeCode::StringConstant, RandomString(random, env));
         break;
       default: {
-        const int index = GetRandomFunction(random, simulation);
+        const int index = GetRandomFunction(random, context);
         if (index < 0) break;
-        const SelectableInfo& info = simulation.Selectable()[static_cast<size_t>(index)];
+        const SelectableInfo& info = context.rules.Selectable()[static_cast<size_t>(index)];
         if (info.zeroParameterValue) return std::make_unique<ProgramNode>(NodeCode::FunctionCall, info.name);
         break;
       }

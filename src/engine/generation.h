@@ -5,25 +5,26 @@
 
 #include "core/program_node.h"
 #include "engine/random.h"
-#include "engine/simulation.h"
+#include "engine/individual.h"
+#include "engine/operator_context.h"
 
 namespace kelvor {
 
-// Fills the population with new Individuals; true.
-bool GenerateInitialPopulation(MersenneRandom& random, Simulation& simulation);
+// The tree of one Individual of the initial population, by the environment's strategy.
+ProgramNode::Ptr GenerateInitialTree(MersenneRandom& random, const OperatorContext& context);
 // A subtree rooted at depth that yields type, by the strategy that the generation mode
 // and the environment select.
-ProgramNode::Ptr GenerateSubtree(MersenneRandom& random, Simulation& simulation, int depth, DataType type);
-ProgramNode::Ptr GrowSubtree(MersenneRandom& random, Simulation& simulation, int depth, DataType type);
-ProgramNode::Ptr FullSubtree(MersenneRandom& random, Simulation& simulation, int depth, DataType type);
-ProgramNode::Ptr GenerateFunctionNode(MersenneRandom& random, Simulation& simulation, int depth, DataType type);
+ProgramNode::Ptr GenerateSubtree(MersenneRandom& random, const OperatorContext& context, int depth, DataType type);
+ProgramNode::Ptr GrowSubtree(MersenneRandom& random, const OperatorContext& context, int depth, DataType type);
+ProgramNode::Ptr FullSubtree(MersenneRandom& random, const OperatorContext& context, int depth, DataType type);
+ProgramNode::Ptr GenerateFunctionNode(MersenneRandom& random, const OperatorContext& context, int depth, DataType type);
 // The node of the selectable entry at index (a built-in), with its operands.
-ProgramNode::Ptr GenerateBuiltinNode(MersenneRandom& random, Simulation& simulation, int index,
+ProgramNode::Ptr GenerateBuiltinNode(MersenneRandom& random, const OperatorContext& context, int index,
                                      int depth, DataType type);
-ProgramNode::Ptr GenerateTerminal(MersenneRandom& random, Simulation& simulation, DataType type);
+ProgramNode::Ptr GenerateTerminal(MersenneRandom& random, const OperatorContext& context, DataType type);
 // Index of a random selectable entry; -1 when the list is empty (after the message).
-int GetRandomFunction(MersenneRandom& random, Simulation& simulation);
-void DeclareIndividualAttributes(const Simulation& simulation, Individual& individual);
+int GetRandomFunction(MersenneRandom& random, const OperatorContext& context);
+void DeclareIndividualAttributes(const RunRules& rules, Individual& individual);
 
 // The node that stands in when no function of the requested type exists: a constant
 // "1" for Number, a value slot, Boolean and String; a NoOp for a statement and for
@@ -37,8 +38,8 @@ int BuiltinGenerationIndex(const std::string& name);
 int BuiltinFanout(int index);
 
 // Starts the node count of one new tree or subtree that may hold at most limit nodes
-// (Simulation::TreeNodeLimit unless the limit does not bind).
-void BeginGrowth(Simulation& simulation, int64_t limit);
+// (RunRules::TreeNodeLimit unless the limit does not bind).
+void BeginGrowth(GrowthBudget& growth, int64_t limit);
 
 inline constexpr const char* kNoTerminalMessage =
     "No selectable terminal, and no zero-parameter function exists to return a terminal.";

@@ -10,9 +10,7 @@
 
 namespace kelvor {
 
-void SortPopulation(Simulation& simulation) {
-  auto& population = simulation.population;
-  auto& sorted = simulation.sortedPopulation;
+void SortPopulation(const OperatorContext& context, std::span<Individual> population, std::span<Individual> sorted) {
   const int n = static_cast<int>(population.size());
   // The heap holds indexes into the population: the same comparisons and swaps as on
   // the Individuals themselves give the same order, without moving their stores about.
@@ -39,8 +37,8 @@ void SortPopulation(Simulation& simulation) {
 
   for (int k = 1; k <= n; ++k) {
     // A stop request leaves the sort unfinished; breeding then ends at once too.
-    if (k % Simulation::kStopCheckInterval == 0 && simulation.StopSeen()) return;
-    simulation.display.ShowProgress(k / 2, n);
+    if (k % RunRules::kStopCheckInterval == 0 && context.host.StopSeen()) return;
+    context.host.ShowProgress(k / 2, n);
     // The Individual at position 1 leaves the heap for good, so its tree can move into
     // the sorted array instead of being copied and then deleted.
     Individual& top = at(1);
@@ -65,7 +63,7 @@ void SortPopulation(Simulation& simulation) {
   }
 
   for (int j = 0; j < n; ++j) {
-    simulation.display.ShowProgress(n / 2 + j / 2, n);
+    context.host.ShowProgress(n / 2 + j / 2, n);
     Individual& individual = population[static_cast<size_t>(j)];
     individual.tree.reset();
     individual.identifier = -1;
@@ -73,13 +71,13 @@ void SortPopulation(Simulation& simulation) {
   }
 }
 
-int SelectIndex(MersenneRandom& random, Simulation& simulation) {
-  const auto& sorted = simulation.sortedPopulation;
+int SelectIndex(MersenneRandom& random, const OperatorContext& context, std::span<const Individual> sorted,
+                double totalFitness) {
   const int n = static_cast<int>(sorted.size());
-  const Environment& env = simulation.Env();
+  const Environment& env = context.rules.Env();
   switch (env.selectionStrategy) {
     case SelectionStrategy::Fitness: {
-      const double target = random.NextDouble() * simulation.totalFitness;
+      const double target = random.NextDouble() * totalFitness;
       double cum = 0;
       for (int i = 0; i < n; ++i) {
         cum += sorted[static_cast<size_t>(i)].fitness;
@@ -94,7 +92,7 @@ int SelectIndex(MersenneRandom& random, Simulation& simulation) {
       for (int t = 0; t < env.tournamentSize; ++t) {
         // A tournament may be far larger than the population (its size comes from a
         // file): a stop request ends it with the best drawn so far.
-        if (t % Simulation::kStopCheckInterval == Simulation::kStopCheckInterval - 1 && simulation.StopSeen()) break;
+        if (t % RunRules::kStopCheckInterval == RunRules::kStopCheckInterval - 1 && context.host.StopSeen()) break;
         const int i = random.RandomIndex(n);
         if (i < n && sorted[static_cast<size_t>(i)].fitness > best) {
           best = sorted[static_cast<size_t>(i)].fitness;

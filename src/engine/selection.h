@@ -1,14 +1,20 @@
 #pragma once
 // Sorting a tested generation best first, and choosing parents from the sorted array.
 
+#include <span>
+
+#include "engine/individual.h"
+#include "engine/operator_context.h"
 #include "engine/random.h"
-#include "engine/simulation.h"
 
 namespace kelvor {
 
-// Heap sort of the population into sortedPopulation, best first; empties the population.
-void SortPopulation(Simulation& simulation);
-// An index into sortedPopulation by the environment's selection strategy.
-int SelectIndex(MersenneRandom& random, Simulation& simulation);
+// Heap sort of population into sorted (of the same size), best first; empties the
+// population. A stop request leaves it unfinished.
+void SortPopulation(const OperatorContext& context, std::span<Individual> population, std::span<Individual> sorted);
+// An index into sorted by the environment's selection strategy; totalFitness is the sum
+// of their fitness values.
+int SelectIndex(MersenneRandom& random, const OperatorContext& context, std::span<const Individual> sorted,
+                double totalFitness);
 
 }  // namespace kelvor

@@ -37,7 +37,7 @@ class TestingPool::StopWatch final : public EvaluationWatch {
 TestingPool::TestingPool(Simulation& simulation, int threads, int64_t parallelNanos)
     : simulation_(simulation), parallelNanos_(parallelNanos), watch_(std::make_unique<StopWatch>(simulation)) {
   for (int t = 1; t < threads; ++t) {
-    contexts_.push_back(std::make_unique<FitnessContext>(simulation));
+    contexts_.push_back(std::make_unique<FitnessContext>(simulation.Rules(), simulation.stopRequested));
     contexts_.back()->SetWatch(watch_.get());
   }
   for (const auto& context : contexts_) workers_.emplace_back([this, worker = context.get()] { Work(*worker); });
@@ -97,9 +97,9 @@ void TestingPool::Finish(FitnessContext& context, int slot) {
   const bool timed = slot % kSampleEvery == 0;
   const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   try {
-    Individual& individual = simulation_.population[static_cast<size_t>(slot)];
+    Individual& individual = simulation_.SlotToTest(slot);
     const int64_t before = context.evaluations;
-    result.fitness = TestFitness(simulation_, context, individual, shrinking_, &result.shape);
+    result.fitness = TestFitness(context, individual, shrinking_, &result.shape);
     result.evaluations = context.evaluations - before;
     result.interrupted = simulation_.stopRequested;
   } catch (const std::bad_alloc&) {

@@ -451,7 +451,7 @@ bool CEnvironmentFormView::Stop() {
 int CEnvironmentFormView::FilledHonorRollEntries() const {
   if (!simulation_) return 0;
   int filled = 0;
-  for (const Individual& entry : simulation_->honorRoll) {
+  for (const Individual& entry : simulation_->HonorRoll()) {
     if (!entry.tree) break;
     ++filled;
   }
@@ -474,7 +474,7 @@ void CEnvironmentFormView::RefreshHonorRollButtons() {
     const int entry = f + k - 2;
     CHonorRollButton* button = HonorRollButton(k);
     if (entry >= 0 && entry < h) {
-      button->SetLabel(QString::asprintf("%1.4f", simulation_->honorRoll[static_cast<size_t>(entry)].fitness));
+      button->SetLabel(QString::asprintf("%1.4f", simulation_->HonorRoll()[static_cast<size_t>(entry)].fitness));
       button->show();
     } else {
       button->hide();
@@ -505,7 +505,7 @@ CIndividualViewDialog* CEnvironmentFormView::OpenHonorRollIndividual(int k) {
   if (entry < 0 || entry >= FilledHonorRollEntries()) return nullptr;
   // Owned by the main window, so that it outlives this environment window.
   auto* viewer = new CIndividualViewDialog(dialogs_, window());
-  viewer->SetIndividual(simulation_->honorRoll[static_cast<size_t>(entry)], document_);
+  viewer->SetIndividual(simulation_->HonorRoll()[static_cast<size_t>(entry)], document_);
   viewer->show();
   return viewer;
 }

@@ -33,9 +33,9 @@ TEST(CheckTree, TypeRules) {
   fx.functions.AddFunction("Area", DataType::Number);
   fx.functions.AddParameter("Area", "Height", DataType::Number);
   fx.functions.AddFunction("Log", DataType::Void);
-  Simulation& sim = fx.Make(DataType::Void);
+  fx.Make(DataType::Void);
   Individual holder;
-  DeclareIndividualAttributes(sim, holder);
+  DeclareIndividualAttributes(fx.Rules(), holder);
   const AttributeStore& declared = holder.attributes;
 
   const CheckCase cases[] = {
@@ -82,17 +82,17 @@ TEST(CheckTree, TypeRules) {
   };
   for (const CheckCase& c : cases) {
     auto tree = c.tree();
-    EXPECT_EQ(CheckTree(sim, tree.get(), c.expected, declared), c.valid) << c.what;
+    EXPECT_EQ(CheckTree(fx.Rules(), tree.get(), c.expected, declared), c.valid) << c.what;
   }
 }
 
 TEST(Crossover, RootWithoutChildrenLeavesBothUnchanged) {
   EngineFixture fx;
-  Simulation& sim = fx.Make();
+  fx.Make();
   Individual a, b;
   a.tree = Num("1");
   b.tree = MakeNode(NodeCode::Add, "+", Num("2"), Num("3"));
-  Crossover(fx.random, sim, a, b);
+  Crossover(fx.random, fx.Ops(), a, b);
   EXPECT_EQ(Dump(a.tree.get()), "NumberConstant(\"1\")");
   EXPECT_EQ(Dump(b.tree.get()), "Add(\"+\", NumberConstant(\"2\"), NumberConstant(\"3\"))");
 }
@@ -101,11 +101,11 @@ TEST(Crossover, ExchangesSubtreesOfTheSameTag) {
   EngineFixture fx;
   fx.env.minDepth = 2;
   fx.env.maxDepth = 4;
-  Simulation& sim = fx.Make();
+  fx.Make();
   Individual a, b;
   a.tree = MakeNode(NodeCode::Add, "+", Num("1"), Num("2"));
   b.tree = MakeNode(NodeCode::Multiply, "*", Num("3"), Num("4"));
-  Crossover(fx.random, sim, a, b);
+  Crossover(fx.random, fx.Ops(), a, b);
   // Every point is a Number constant, so the tags agree and the sizes stay.
   EXPECT_EQ(a.tree->Size(), 3);
   EXPECT_EQ(b.tree->Size(), 3);
@@ -120,12 +120,12 @@ TEST(Crossover, OffspringBeyondTheDepthLimitKeepsItsParentsTree) {
   EngineFixture fx;
   fx.env.minDepth = 2;
   fx.env.maxDepth = 2;
-  Simulation& sim = fx.Make();
+  fx.Make();
   for (int i = 0; i < 30; ++i) {
     Individual a, b;
     a.tree = MakeNode(NodeCode::Add, "+", Num("1"), Num("2"));
     b.tree = MakeNode(NodeCode::Add, "+", MakeNode(NodeCode::Add, "+", Num("3"), Num("4")), Num("5"));
-    Crossover(fx.random, sim, a, b);
+    Crossover(fx.random, fx.Ops(), a, b);
     EXPECT_EQ(a.tree->Depth(), 2);  // a deeper result would have been refused
     EXPECT_LE(b.tree->Depth(), 3);
   }
@@ -134,7 +134,7 @@ TEST(Crossover, OffspringBeyondTheDepthLimitKeepsItsParentsTree) {
 // Crossover as it reads most plainly: measure both trees, exchange, measure the
 // offspring and undo where one leaves the depth limits. The engine's version must give
 // the same trees and draw the same numbers.
-void PlainCrossover(MersenneRandom& random, Simulation& simulation, Individual& a, Individual& b) {
+void PlainCrossover(MersenneRandom& random, const RunRules& rules, Individual& a, Individual& b) {
   ProgramNode* node = a.tree.get();
   ProgramNode* node2 = b.tree.get();
   int level = 1, k = 0;
@@ -144,12 +144,12 @@ void PlainCrossover(MersenneRandom& random, Simulation& simulation, Individual& 
   if (aHasPoint) {
     for (;;) {
       k = random.RandomIndex(node->ChildCount());
-      tagA = ChildTag(simulation, *node, k);
+      tagA = ChildTag(rules, *node, k);
       if (node->GetChild(k)->ChildCount() == 0 || level == steps) break;
       ++level;
       node = node->GetChild(k);
     }
-    tagA = RefineTag(simulation, tagA, *node->GetChild(k), a.attributes);
+    tagA = RefineTag(rules, tagA, *node->GetChild(k), a.attributes);
   }
   int level2 = 1, k2 = 0;
   DataType tagB = DataType::None;
@@ -158,17 +158,17 @@ void PlainCrossover(MersenneRandom& random, Simulation& simulation, Individual& 
   if (bHasPoint) {
     for (;;) {
       k2 = random.RandomIndex(node2->ChildCount());
-      tagB = ChildTag(simulation, *node2, k2);
+      tagB = ChildTag(rules, *node2, k2);
       if (tagB == tagA && level2 >= steps2) break;
       if (node2->GetChild(k2)->ChildCount() == 0) break;
       ++level2;
       node2 = node2->GetChild(k2);
     }
-    tagB = RefineTag(simulation, tagB, *node2->GetChild(k2), b.attributes);
+    tagB = RefineTag(rules, tagB, *node2->GetChild(k2), b.attributes);
   }
   if (!aHasPoint || !bHasPoint) return;
-  const int minDepth = simulation.Env().minDepth;
-  const int maxDepth = std::min(simulation.Env().maxDepth, Simulation::kMaxTreeDepth);
+  const int minDepth = rules.Env().minDepth;
+  const int maxDepth = std::min(rules.Env().maxDepth, RunRules::kMaxTreeDepth);
   auto within = [&](const ProgramNode* tree) {
     const int depth = MeasureTree(tree).depth;
     return minDepth <= depth && depth <= maxDepth;
@@ -198,8 +198,8 @@ TEST(Crossover, DecidesTheDepthLimitsAsMeasuringTheOffspringWould) {
   fx.env.minDepth = 3;
   fx.env.maxDepth = 8;
   fx.Select({"+", "*", "-", ">", "<", "&&", "not"});
-  Simulation& sim = fx.Make();
-  sim.generationMode = kBreedingMode;
+  fx.Make();
+  fx.mode = kBreedingMode;
   struct Limits {
     int minDepth;
     int maxDepth;
@@ -209,10 +209,10 @@ TEST(Crossover, DecidesTheDepthLimitsAsMeasuringTheOffspringWould) {
   int kept = 0;
   for (int round = 0; round < 600; ++round) {
     Individual a, b;
-    a.tree = round % 3 == 0 ? FullSubtree(fx.random, sim, 1, DataType::AnyValue)
-                            : GrowSubtree(fx.random, sim, 1, DataType::AnyValue);
-    b.tree = round % 5 == 0 ? FullSubtree(fx.random, sim, 1, DataType::AnyValue)
-                            : GrowSubtree(fx.random, sim, 1, DataType::AnyValue);
+    a.tree = round % 3 == 0 ? FullSubtree(fx.random, fx.Ops(), 1, DataType::AnyValue)
+                            : GrowSubtree(fx.random, fx.Ops(), 1, DataType::AnyValue);
+    b.tree = round % 5 == 0 ? FullSubtree(fx.random, fx.Ops(), 1, DataType::AnyValue)
+                            : GrowSubtree(fx.random, fx.Ops(), 1, DataType::AnyValue);
     const Limits& limit = limits[round % std::size(limits)];
     fx.env.minDepth = limit.minDepth;
     fx.env.maxDepth = limit.maxDepth;
@@ -224,11 +224,11 @@ TEST(Crossover, DecidesTheDepthLimitsAsMeasuringTheOffspringWould) {
     MersenneRandom engineRandom(static_cast<uint32_t>(round + 1));
     MersenneRandom plainRandom(static_cast<uint32_t>(round + 1));
     if (round % 2 == 0) {
-      Crossover(engineRandom, sim, a, b);
+      Crossover(engineRandom, fx.Ops(), a, b);
     } else {
-      Crossover(engineRandom, sim, a, b, a.tree->Depth(), b.tree->Depth());
+      Crossover(engineRandom, fx.Ops(), a, b, a.tree->Depth(), b.tree->Depth());
     }
-    PlainCrossover(plainRandom, sim, plainA, plainB);
+    PlainCrossover(plainRandom, fx.Rules(), plainA, plainB);
     ASSERT_EQ(Dump(a.tree.get()), Dump(plainA.tree.get())) << "round " << round;
     ASSERT_EQ(Dump(b.tree.get()), Dump(plainB.tree.get())) << "round " << round;
     EXPECT_EQ(engineRandom.RandomIndex(1 << 30), plainRandom.RandomIndex(1 << 30)) << "round " << round;
@@ -244,10 +244,10 @@ TEST(Crossover, DecidesTheDepthLimitsAsMeasuringTheOffspringWould) {
 
 TEST(Crossover, OneTreeDoesNotCrossWithItself) {
   EngineFixture fx;
-  Simulation& sim = fx.Make();
+  fx.Make();
   Individual a;
   a.tree = MakeNode(NodeCode::Add, "+", MakeNode(NodeCode::Add, "+", Num("1"), Num("2")), Num("3"));
-  Crossover(fx.random, sim, a, a);
+  Crossover(fx.random, fx.Ops(), a, a);
   EXPECT_EQ(Dump(a.tree.get()),
             "Add(\"+\", Add(\"+\", NumberConstant(\"1\"), NumberConstant(\"2\")), NumberConstant(\"3\"))");
 }
@@ -257,16 +257,16 @@ TEST(Mutate, ReplacesASubtreeBelowTheRoot) {
   fx.env.minDepth = 2;
   fx.env.maxDepth = 3;
   fx.Select({"+"});
-  Simulation& sim = fx.Make();
-  sim.generationMode = kBreedingMode;
+  fx.Make();
+  fx.mode = kBreedingMode;
   Individual x;
   x.tree = MakeNode(NodeCode::Add, "+", Num("1"), Num("2"));
-  Mutate(fx.random, sim, x);
+  Mutate(fx.random, fx.Ops(), x);
   ASSERT_EQ(x.tree->GetCode(), NodeCode::Add);
   EXPECT_LE(x.tree->Depth(), 3);
   Individual leaf;
   leaf.tree = Num("9");
-  Mutate(fx.random, sim, leaf);
+  Mutate(fx.random, fx.Ops(), leaf);
   EXPECT_EQ(Dump(leaf.tree.get()), "NumberConstant(\"9\")");
 }
 
@@ -310,15 +310,15 @@ TEST(Mutate, AStatementPlaceThatNoFunctionFillsGetsANoOp) {
     fx.env.minDepth = 6;
     fx.env.maxDepth = 6;
     fx.Select({"+", "Pop", "Replace"});
-    Simulation& sim = fx.Make(DataType::Void);
-    sim.generationMode = kBreedingMode;
+    fx.Make(DataType::Void);
+    fx.mode = kBreedingMode;
     fx.random.Seed(c.seed);
     Individual x;
-    DeclareIndividualAttributes(sim, x);
+    DeclareIndividualAttributes(fx.Rules(), x);
     x.tree = c.tree();
-    Mutate(fx.random, sim, x);
+    Mutate(fx.random, fx.Ops(), x);
     EXPECT_EQ(Dump(x.tree.get()), c.offspring) << c.what;
-    EXPECT_TRUE(CheckTree(sim, x.tree.get(), DataType::Void, x.attributes)) << c.what;
+    EXPECT_TRUE(CheckTree(fx.Rules(), x.tree.get(), DataType::Void, x.attributes)) << c.what;
     EXPECT_EQ(fx.random.Draws(), 1u + 1u + 256u) << c.what;
   }
   // Value requests keep their constants.
@@ -340,25 +340,26 @@ TEST(BreedNewGeneration, FillsEverySlotAndEmptiesTheSortedArray) {
     fx.env.tournamentSize = 2;
     fx.env.mutationRatePercent = 100;
     fx.Select({"+", "*"});
-    Simulation& sim = fx.Make();
-    GenerateInitialPopulation(fx.random, sim);
-    sim.generationMode = kBreedingMode;
-    for (Individual& individual : sim.population) individual.fitness = 0.5;
-    sim.totalFitness = 0.5 * size;
-    SortPopulation(sim);
-    const int before = sim.nextIdentifier;
-    BreedNewGeneration(fx.random, sim);
-    for (const Individual& individual : sim.population) {
+    fx.Make();
+    std::vector<Individual> population = fx.InitialPopulation(size);
+    std::vector<Individual> sorted(population.size());
+    fx.mode = kBreedingMode;
+    for (Individual& individual : population) individual.fitness = 0.5;
+    SortPopulation(fx.Ops(), population, sorted);
+    const int before = fx.nextIdentifier;
+    BreedNewGeneration(fx.random, fx.Ops(), Parents{sorted, 0.5 * size}, population, fx.nextIdentifier);
+    for (const Individual& individual : population) {
       ASSERT_NE(individual.tree, nullptr);
-      EXPECT_TRUE(IsValid(sim, individual) || individual.identifier < before);
+      EXPECT_TRUE(IsValid(fx.Rules(), individual) || individual.identifier < before);
       EXPECT_EQ(individual.attributes.Count(), 1);
     }
-    for (const Individual& individual : sim.sortedPopulation) {
+    for (const Individual& individual : sorted) {
       EXPECT_EQ(individual.tree, nullptr);
       EXPECT_EQ(individual.identifier, -1);
     }
     // Crossover numbers its pair even when the last slot drops the second child.
-    EXPECT_EQ((sim.nextIdentifier - before) % 2, 0);
+    EXPECT_EQ((fx.nextIdentifier - before) % 2, 0);
+    EXPECT_EQ(fx.host.slotsFinal, size);
     EXPECT_EQ(fx.display.statuses.back(), "CLEANING OLD POPULATION");
   }
 }
@@ -372,19 +373,22 @@ TEST(BreedNewGeneration, AStopRequestEndsItAtOnce) {
   fx.env.selectionStrategy = SelectionStrategy::Tournament;
   fx.env.tournamentSize = 2;
   fx.env.mutationRatePercent = 0;
-  Simulation& sim = fx.Make();
-  sim.generationMode = kBreedingMode;
+  fx.Make();
+  fx.mode = kBreedingMode;
+  std::vector<Individual> population(static_cast<size_t>(fx.env.populationSize));
+  std::vector<Individual> sorted(population.size());
   // Trees no check passes (an undeclared attribute), so every crossover attempt fails.
-  for (Individual& individual : sim.sortedPopulation) {
+  for (Individual& individual : sorted) {
     individual.tree = Attr("Nobody");
     individual.fitness = 0.5;
   }
   ASSERT_LT(MersenneRandom(1).NextDouble(), 0.9);  // the first slot is bred by crossover
   fx.pump.stopAt = fx.pump.count + 2;              // heard at the second attempt
-  BreedNewGeneration(fx.random, sim);
-  EXPECT_TRUE(sim.stopRequested);
-  EXPECT_EQ(sim.population[0].tree, nullptr);
-  for (const Individual& individual : sim.sortedPopulation) EXPECT_NE(individual.tree, nullptr);
+  BreedNewGeneration(fx.random, fx.Ops(), Parents{sorted, 0.5 * static_cast<double>(sorted.size())}, population,
+                     fx.nextIdentifier);
+  EXPECT_TRUE(fx.host.stopRequested);
+  EXPECT_EQ(population[0].tree, nullptr);
+  for (const Individual& individual : sorted) EXPECT_NE(individual.tree, nullptr);
   for (const std::string& status : fx.display.statuses) EXPECT_NE(status, "CLEANING OLD POPULATION");
 }
 

@@ -263,14 +263,16 @@ TEST(TracedRuns, GiveWhatFitnessTestingGives) {
     MersenneRandom random(11);
     const PreparedRun prepared = PreparedRunOf(document);
     Simulation simulation(prepared, display, pump, messages, random);
-    ASSERT_TRUE(GenerateInitialPopulation(random, simulation));
+    simulation.stopAfterGeneration = 1;  // the initial population, as tested
+    simulation.Run();
+    FitnessContext context(simulation.Rules(), simulation.stopRequested);
     const Environment& env = document.environment;
     int traced = 0;
     std::map<TraceStep::Kind, int> kinds;
-    for (const Individual& individual : simulation.population) {
+    for (const Individual& individual : simulation.Population()) {
       Individual tested;
       CopyIndividual(tested, individual);
-      const double fitness = TestFitness(simulation, tested);
+      const double fitness = TestFitness(context, tested, false);
       double rawSum = 0;
       AttributeStore last;
       for (size_t c = 0; c < env.targetRows.size(); ++c) {

@@ -44,7 +44,7 @@ struct Record {
 Record Seen(const EngineFixture& fx, const Simulation& sim) {
   Record r;
   r.generations = fx.display.generations;
-  for (const Individual& entry : sim.honorRoll) r.roll.push_back(entry.identifier);
+  for (const Individual& entry : sim.HonorRoll()) r.roll.push_back(entry.identifier);
   r.evaluations = sim.evaluations;
   r.status = sim.finalStatus;
   r.mutationRate = fx.env.mutationRatePercent;

@@ -2,12 +2,17 @@
 // A hand-built prepared environment for engine tests: the programs are compiled from
 // texts, the selection is filled by name, and every report is recorded.
 
+#include <atomic>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/messages.h"
 #include "document/environment.h"
+#include "engine/fitness.h"
+#include "engine/generation.h"
+#include "engine/operator_context.h"
 #include "engine/random.h"
 #include "engine/simulation.h"
 #include "language/compiled_program.h"
@@ -49,6 +54,39 @@ class CountingPump : public MessagePump {
   }
   int count = 0;
   int stopAt = 0;
+};
+
+// The run around operators called on their own: messages once per key into a sink,
+// progress into a display, stop requests from the pump or an error.
+class TestHost final : public OperatorHost {
+ public:
+  TestHost(RunDisplay& display, MessagePump& pump, RecordingMessageSink& messages)
+      : display_(display), pump_(pump), messages_(messages) {}
+  bool StopSeen() override {
+    if (pump_.PumpOneMessage()) stopRequested = true;
+    return stopRequested;
+  }
+  bool StopRequested() const override { return stopRequested; }
+  void ShowMessageOnce(int key, const std::string& text) override {
+    if (!shown.insert(key).second) return;
+    messages_.ShowMessage(text);
+  }
+  void StopWithError(int key, const std::string& text) override {
+    ShowMessageOnce(key, text);
+    stopRequested = true;
+  }
+  void ShowProgress(int done, int total) override { display_.ShowProgress(done, total); }
+  void ShowStatus(const std::string& text) override { display_.ShowStatus(text); }
+  void SlotsFinal(int count) override { slotsFinal = count; }
+
+  bool stopRequested = false;
+  int slotsFinal = 0;
+  std::set<int> shown;
+
+ private:
+  RunDisplay& display_;
+  MessagePump& pump_;
+  RecordingMessageSink& messages_;
 };
 
 struct EngineFixture {
@@ -96,8 +134,38 @@ struct EngineFixture {
     prepared.rpbContext = rpbContext;
     prepared.treeNodeLimit = treeNodeLimit;
     simulation = std::make_unique<Simulation>(prepared, display, pump, messages, random);
+    tester.reset();
+    rules = std::make_unique<RunRules>(prepared);
     return *simulation;
   }
+
+  // count Individuals as a run's initial population has them, numbered from
+  // nextIdentifier on.
+  std::vector<Individual> InitialPopulation(int count) {
+    std::vector<Individual> population(static_cast<size_t>(count));
+    const int before = mode;
+    mode = kInitialMode;
+    for (Individual& individual : population) {
+      individual.tree = GenerateInitialTree(random, Ops());
+      individual.identifier = nextIdentifier++;
+      DeclareIndividualAttributes(*rules, individual);
+    }
+    mode = before;
+    return population;
+  }
+
+  // Fitness testing on the rules of the last Make, as a run's own thread makes it.
+  FitnessContext& Tester() {
+    if (!tester) tester = std::make_unique<FitnessContext>(*rules, stop);
+    return *tester;
+  }
+  double TestFitness(Individual& individual, TreeShape* shape = nullptr) {
+    return kelvor::TestFitness(Tester(), individual, mode == kShrinkageMode, shape);
+  }
+
+  // The rules of the last Make, and an operator context on them in mode.
+  const RunRules& Rules() const { return *rules; }
+  OperatorContext Ops() { return OperatorContext{*rules, mode, growth, host}; }
 
   Environment env;
   FunctionTable functions;
@@ -110,6 +178,13 @@ struct EngineFixture {
   CountingPump pump;
   MersenneRandom random{1};
   std::unique_ptr<Simulation> simulation;
+  std::unique_ptr<RunRules> rules;
+  std::atomic<bool> stop = false;
+  std::unique_ptr<FitnessContext> tester;
+  int mode = kInitialMode;  // the generation mode Ops() gives, as a new run starts
+  GrowthBudget growth;
+  int nextIdentifier = 0;
+  TestHost host{display, pump, messages};
 };
 
 }  // namespace kelvor::testing

@@ -38,12 +38,12 @@ TEST(TestFitness, FormulasAndRows) {
     fx.env.standardizedFitnessFormula = c.standardized;
     fx.AddRow("1", "1");
     fx.AddRow("2", "2");
-    Simulation& sim = fx.Make();
+    fx.Make();
     ASSERT_TRUE(fx.compiled) << c.what;
     Individual individual;
     individual.tree = Arg0();
-    DeclareIndividualAttributes(sim, individual);
-    EXPECT_DOUBLE_EQ(TestFitness(sim, individual), c.expected) << c.what;
+    DeclareIndividualAttributes(fx.Rules(), individual);
+    EXPECT_DOUBLE_EQ(fx.TestFitness(individual), c.expected) << c.what;
   }
 }
 
@@ -56,19 +56,19 @@ TEST(TestFitness, PersistentAttributesCarryOverCasesOnly) {
   fx.AddRow("1", "1");
   fx.AddRow("2", "2");
   fx.AddRow("3", "3");
-  Simulation& sim = fx.Make();
+  fx.Make();
   ASSERT_TRUE(fx.compiled);
   Individual individual;
   individual.tree = Arg0();
-  DeclareIndividualAttributes(sim, individual);
-  EXPECT_DOUBLE_EQ(TestFitness(sim, individual), 1.0 / 7.0);  // 1 + 2 + 3
+  DeclareIndividualAttributes(fx.Rules(), individual);
+  EXPECT_DOUBLE_EQ(fx.TestFitness(individual), 1.0 / 7.0);  // 1 + 2 + 3
   // Everything back to "0", the case attributes gone.
   ASSERT_EQ(individual.attributes.Count(), 2);
   EXPECT_EQ(individual.attributes.Get("Counter"), "0");
   EXPECT_EQ(individual.attributes.Get("Result"), "0");
   EXPECT_EQ(individual.attributes.GetType("Argument0"), DataType::None);
   EXPECT_EQ(individual.attributes.GetType("Raw"), DataType::None);
-  EXPECT_DOUBLE_EQ(TestFitness(sim, individual), 1.0 / 7.0);
+  EXPECT_DOUBLE_EQ(fx.TestFitness(individual), 1.0 / 7.0);
 }
 
 TEST(TestFitness, OnlyTheUsedArgumentsAreDeclared) {
@@ -82,23 +82,23 @@ TEST(TestFitness, OnlyTheUsedArgumentsAreDeclared) {
   fx.AddRow("1", "1");
   fx.env.targetRows[0].args[1] = "5";
   fx.env.targetRows[0].args[2] = "7";
-  Simulation& sim = fx.Make();
+  fx.Make();
   ASSERT_TRUE(fx.compiled);
   Individual individual;
   individual.tree = Arg0();
-  DeclareIndividualAttributes(sim, individual);
-  EXPECT_DOUBLE_EQ(TestFitness(sim, individual), 1.0 / 6.0);
+  DeclareIndividualAttributes(fx.Rules(), individual);
+  EXPECT_DOUBLE_EQ(fx.TestFitness(individual), 1.0 / 6.0);
 }
 
 TEST(TestFitness, WithoutRowsNothingRuns) {
   EngineFixture fx;
   fx.env.standardizedFitnessFormula = "&Raw";
-  Simulation& sim = fx.Make();
+  fx.Make();
   Individual individual;
   individual.tree = Arg0();
-  DeclareIndividualAttributes(sim, individual);
-  EXPECT_DOUBLE_EQ(TestFitness(sim, individual), 1.0);
-  EXPECT_EQ(sim.evaluations, 1);  // the standardized formula's one node
+  DeclareIndividualAttributes(fx.Rules(), individual);
+  EXPECT_DOUBLE_EQ(fx.TestFitness(individual), 1.0);
+  EXPECT_EQ(fx.Tester().evaluations, 1);  // the standardized formula's one node
 }
 
 TEST(TestFitness, ShrinkageBlendsInTheDepth) {
@@ -106,19 +106,19 @@ TEST(TestFitness, ShrinkageBlendsInTheDepth) {
   fx.env.minDepth = 2;
   fx.env.maxDepth = 4;
   fx.AddRow("1", "1");
-  Simulation& sim = fx.Make();
-  sim.generationMode = kShrinkageMode;
+  fx.Make();
+  fx.mode = kShrinkageMode;
   Individual shallow;
   shallow.tree = MakeNode(NodeCode::Add, "+", Arg0(), MakeNode(NodeCode::NumberConstant, "0"));
-  DeclareIndividualAttributes(sim, shallow);
-  EXPECT_DOUBLE_EQ(TestFitness(sim, shallow), 0.8 + 0.2);
+  DeclareIndividualAttributes(fx.Rules(), shallow);
+  EXPECT_DOUBLE_EQ(fx.TestFitness(shallow), 0.8 + 0.2);
   Individual deep;
   deep.tree = MakeNode(NodeCode::Add, "+", Arg0(),
                        MakeNode(NodeCode::Add, "+", MakeNode(NodeCode::Multiply, "*", Arg0(),
                                                              MakeNode(NodeCode::NumberConstant, "0")),
                                 MakeNode(NodeCode::NumberConstant, "0")));
-  DeclareIndividualAttributes(sim, deep);
-  EXPECT_DOUBLE_EQ(TestFitness(sim, deep), 0.8 + 0.2 / 3.0);
+  DeclareIndividualAttributes(fx.Rules(), deep);
+  EXPECT_DOUBLE_EQ(fx.TestFitness(deep), 0.8 + 0.2 / 3.0);
 }
 
 // Random arithmetic over the case attributes, the result, a persistent and a reset
@@ -169,23 +169,23 @@ TEST(TestFitness, CasesAtOnceMatchCasesOneByOne) {
     fx.env.attributes.push_back({"Memory", "Number", true, false});
     fx.env.attributes.push_back({"Scratch", "Number", false, false});
     for (const char* x : {"-1", "0.25", "0", "3", "0.0000005"}) fx.AddRow(x, "1.5");
-    Simulation& sim = fx.Make();
+    fx.Make();
     ASSERT_TRUE(fx.compiled) << v.base;
     for (int t = 0; t < 300; ++t) {
       const auto tree = RandomTree(random, 1 + t % 5);
       double fitness[2];
       int64_t evaluations[2];
       for (int batches = 0; batches < 2; ++batches) {
-        sim.caseBatches = batches == 1;
+        fx.Tester().caseBatches = batches == 1;
         Individual individual;
         individual.tree = tree->Copy();
-        DeclareIndividualAttributes(sim, individual);
+        DeclareIndividualAttributes(fx.Rules(), individual);
         individual.attributes.Set("Memory", "1.5");
         individual.attributes.Set("Result", "4");
-        const int64_t before = sim.evaluations;
+        const int64_t before = fx.Tester().evaluations;
         TreeShape shape;
-        fitness[batches] = TestFitness(sim, individual, &shape);
-        evaluations[batches] = sim.evaluations - before;
+        fitness[batches] = fx.TestFitness(individual, &shape);
+        evaluations[batches] = fx.Tester().evaluations - before;
         const TreeShape measured = MeasureTree(tree.get());
         EXPECT_EQ(shape.depth, measured.depth) << Dump(tree.get());
         EXPECT_EQ(shape.size, measured.size) << Dump(tree.get());
@@ -193,7 +193,7 @@ TEST(TestFitness, CasesAtOnceMatchCasesOneByOne) {
       EXPECT_EQ(fitness[1], fitness[0]) << v.base << " " << v.raw << " " << Dump(tree.get());
       EXPECT_EQ(evaluations[1], evaluations[0]) << v.base << " " << v.raw << " " << Dump(tree.get());
     }
-    EXPECT_EQ(sim.FitnessBuffers().individualsAtOnce > 0, v.expectAtOnce) << v.base << " " << v.raw;
+    EXPECT_EQ(fx.Tester().scratch.individualsAtOnce > 0, v.expectAtOnce) << v.base << " " << v.raw;
   }
 }
 
@@ -202,7 +202,7 @@ TEST(TestFitness, CasesAtOnceMatchCasesOneByOne) {
 TEST(TestFitness, GivesTheTreesShape) {
   EngineFixture fx;
   fx.AddRow("1", "1");
-  Simulation& sim = fx.Make();
+  fx.Make();
   std::vector<ProgramNode::Ptr> trees;
   trees.push_back(MakeNode(NodeCode::Add, "+", Arg0(), MakeNode(NodeCode::Negate, "-", Arg0())));
   auto hidden = MakeNode(NodeCode::Negate, "-", Arg0());
@@ -215,9 +215,9 @@ TEST(TestFitness, GivesTheTreesShape) {
   for (const auto& tree : trees) {
     Individual individual;
     individual.tree = tree->Copy();
-    DeclareIndividualAttributes(sim, individual);
+    DeclareIndividualAttributes(fx.Rules(), individual);
     TreeShape shape;
-    TestFitness(sim, individual, &shape);
+    fx.TestFitness(individual, &shape);
     const TreeShape measured = MeasureTree(tree.get());
     EXPECT_EQ(shape.depth, measured.depth) << Dump(tree.get());
     EXPECT_EQ(shape.size, measured.size) << Dump(tree.get());
@@ -228,13 +228,13 @@ TEST(TestFitness, CountsEveryEvaluation) {
   EngineFixture fx;
   fx.AddRow("1", "1");
   fx.AddRow("2", "2");
-  Simulation& sim = fx.Make();
+  fx.Make();
   Individual individual;
   individual.tree = Arg0();
-  DeclareIndividualAttributes(sim, individual);
-  TestFitness(sim, individual);
+  DeclareIndividualAttributes(fx.Rules(), individual);
+  fx.TestFitness(individual);
   // Per case: Assign, RPB, Argument0 (3) and abs, -, &Result, &Target (4); then &Raw.
-  EXPECT_EQ(sim.evaluations, 2 * (3 + 4) + 1);
+  EXPECT_EQ(fx.Tester().evaluations, 2 * (3 + 4) + 1);
 }
 
 }  // namespace

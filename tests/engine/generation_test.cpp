@@ -25,11 +25,11 @@ TEST(Generation, FullTreeConsumesDrawsInOrder) {
   fx.env.minDepth = 2;
   fx.env.maxDepth = 2;
   fx.Select({"+"});
-  Simulation& sim = fx.Make(DataType::AnyValue);
+  fx.Make(DataType::AnyValue);
   fx.random.Seed(5);
   MersenneRandom mirror(5);
 
-  auto tree = FullSubtree(fx.random, sim, 1, DataType::AnyValue);
+  auto tree = FullSubtree(fx.random, fx.Ops(), 1, DataType::AnyValue);
 
   // Root: one draw for the function. Each leaf: kinds until arguments (k = 0), then
   // the argument number.
@@ -51,12 +51,12 @@ TEST(Generation, HalfAndHalfDrawsForEverySubtreeInInitialMode) {
   fx.Select({"not"});
   fx.env.useArguments = false;
   fx.env.randomBooleanConstants = true;
-  Simulation& sim = fx.Make(DataType::Boolean);
+  fx.Make(DataType::Boolean);
   fx.random.Seed(9);
   MersenneRandom mirror(9);
 
-  sim.generationMode = kInitialMode;
-  auto tree = GenerateSubtree(fx.random, sim, 1, DataType::Boolean);
+  fx.mode = kInitialMode;
+  auto tree = GenerateSubtree(fx.random, fx.Ops(), 1, DataType::Boolean);
 
   // Mirror: strategy draw, then function draw at depth 1 (both strategies place a
   // function below minDepth), then a strategy draw for the operand at depth 2.
@@ -91,11 +91,11 @@ TEST(Generation, GrowOutsideInitialModeIgnoresTheStrategy) {
   fx.env.minDepth = 2;
   fx.env.maxDepth = 4;
   fx.Select({"+"});
-  Simulation& sim = fx.Make();
-  sim.generationMode = kBreedingMode;
+  fx.Make();
+  fx.mode = kBreedingMode;
   fx.random.Seed(3);
   MersenneRandom mirror(3);
-  auto tree = GenerateSubtree(fx.random, sim, 3, DataType::Number);
+  auto tree = GenerateSubtree(fx.random, fx.Ops(), 3, DataType::Number);
   // Depth 3 lies between the limits: the first draw decides against 0.667.
   const double r = mirror.NextDouble();
   if (r > 0.667) {
@@ -111,9 +111,9 @@ TEST(Generation, GrowWithEqualDepthLimitsReachesMaxDepthEverywhere) {
   fx.env.minDepth = 4;
   fx.env.maxDepth = 4;
   fx.Select({"+", "*"});
-  Simulation& sim = fx.Make();
+  fx.Make();
   for (int i = 0; i < 20; ++i) {
-    auto tree = GrowSubtree(fx.random, sim, 1, DataType::Number);
+    auto tree = GrowSubtree(fx.random, fx.Ops(), 1, DataType::Number);
     ForEachNode(tree.get(), 1, [](const ProgramNode& node, int depth) {
       if (node.ChildCount() == 0) {
         EXPECT_EQ(depth, 4);
@@ -143,10 +143,10 @@ TEST(Generation, NumericConstantTexts) {
     fx.env.numericDecimalPlaces = c.places;
     fx.env.numericRangeLow = c.low;
     fx.env.numericRangeHigh = c.high;
-    Simulation& sim = fx.Make();
+    fx.Make();
     std::set<std::string> seen;
     for (int i = 0; i < 400; ++i) {
-      auto node = GenerateTerminal(fx.random, sim, DataType::Number);
+      auto node = GenerateTerminal(fx.random, fx.Ops(), DataType::Number);
       ASSERT_EQ(node->GetCode(), NodeCode::NumberConstant);
       EXPECT_TRUE(c.ok(node->GetText())) << node->GetText();
       seen.insert(node->GetText());
@@ -162,13 +162,13 @@ TEST(Generation, TerminalKindsFollowTheOptions) {
   EngineFixture fx;
   fx.env.useArguments = false;
   fx.env.randomBooleanConstants = true;
-  Simulation& sim = fx.Make();
+  fx.Make();
   for (DataType type : {DataType::Number, DataType::String, DataType::AnyValue}) {
-    auto node = GenerateTerminal(fx.random, sim, type);
+    auto node = GenerateTerminal(fx.random, fx.Ops(), type);
     EXPECT_EQ(node->GetCode(), NodeCode::BooleanConstant);
     EXPECT_TRUE(node->GetText() == "TRUE" || node->GetText() == "FALSE");
   }
-  auto statement = GenerateTerminal(fx.random, sim, DataType::Void);
+  auto statement = GenerateTerminal(fx.random, fx.Ops(), DataType::Void);
   EXPECT_EQ(statement->GetCode(), NodeCode::NoOp);
   EXPECT_EQ(statement->GetText(), "");
 }
@@ -181,10 +181,10 @@ TEST(Generation, StringConstantsUseLengthAndCharacterRanges) {
   fx.env.asciiHigh = 'e';  // codes a .. c: the high end is two short
   fx.env.stringLengthLow = 0;
   fx.env.stringLengthHigh = 3;
-  Simulation& sim = fx.Make();
+  fx.Make();
   std::set<char> chars;
   for (int i = 0; i < 200; ++i) {
-    auto node = GenerateTerminal(fx.random, sim, DataType::String);
+    auto node = GenerateTerminal(fx.random, fx.Ops(), DataType::String);
     ASSERT_EQ(node->GetCode(), NodeCode::StringConstant);
     EXPECT_LE(node->GetText().size(), 3u);
     for (char c : node->GetText()) chars.insert(c);
@@ -192,8 +192,8 @@ TEST(Generation, StringConstantsUseLengthAndCharacterRanges) {
   EXPECT_EQ(chars, (std::set<char>{'a', 'b', 'c'}));
 
   fx.env.stringLengthHigh = 0;
-  Simulation& empty = fx.Make();
-  EXPECT_EQ(GenerateTerminal(fx.random, empty, DataType::String)->GetText(), "");
+  fx.Make();
+  EXPECT_EQ(GenerateTerminal(fx.random, fx.Ops(), DataType::String)->GetText(), "");
 }
 
 TEST(Generation, TerminalsAreArgumentsOrValueFunctionsWithoutParameters) {
@@ -204,10 +204,10 @@ TEST(Generation, TerminalsAreArgumentsOrValueFunctionsWithoutParameters) {
   fx.functions.AddFunction("Twice", DataType::Number);     // takes a parameter
   fx.functions.AddParameter("Twice", "X", DataType::Number);
   fx.Select({"Pi", "Beep", "Twice", "+"});
-  Simulation& sim = fx.Make();
+  fx.Make();
   std::set<std::string> seen;
   for (int i = 0; i < 400; ++i) {
-    auto node = GenerateTerminal(fx.random, sim, DataType::Number);
+    auto node = GenerateTerminal(fx.random, fx.Ops(), DataType::Number);
     ASSERT_TRUE(node->GetCode() == NodeCode::AttributeRef || node->GetCode() == NodeCode::FunctionCall)
         << Dump(node.get());
     EXPECT_EQ(node->ChildCount(), 0);
@@ -221,23 +221,23 @@ TEST(Generation, NoTerminalPossibleShowsOneMessageAndStops) {
   EngineFixture fx;
   fx.env.useArguments = false;
   fx.env.selectableAttributes = true;  // but no attribute is available
-  Simulation& sim = fx.Make();
+  fx.Make();
   for (int i = 0; i < 5; ++i) {
-    auto node = GenerateTerminal(fx.random, sim, DataType::Number);
+    auto node = GenerateTerminal(fx.random, fx.Ops(), DataType::Number);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->GetCode(), NodeCode::NumberConstant);
   }
   EXPECT_EQ(fx.messages.messages, std::vector<std::string>{kNoTerminalMessage});
-  EXPECT_TRUE(sim.stopRequested);
+  EXPECT_TRUE(fx.host.stopRequested);
 }
 
 TEST(Generation, EmptySelectionFallsBackWithOneMessage) {
   EngineFixture fx;
-  Simulation& sim = fx.Make();
-  auto number = GenerateFunctionNode(fx.random, sim, 1, DataType::Number);
-  auto boolean = GenerateFunctionNode(fx.random, sim, 1, DataType::Boolean);
-  auto text = GenerateFunctionNode(fx.random, sim, 1, DataType::String);
-  auto statement = GenerateFunctionNode(fx.random, sim, 1, DataType::Void);
+  fx.Make();
+  auto number = GenerateFunctionNode(fx.random, fx.Ops(), 1, DataType::Number);
+  auto boolean = GenerateFunctionNode(fx.random, fx.Ops(), 1, DataType::Boolean);
+  auto text = GenerateFunctionNode(fx.random, fx.Ops(), 1, DataType::String);
+  auto statement = GenerateFunctionNode(fx.random, fx.Ops(), 1, DataType::Void);
   EXPECT_EQ(Dump(number.get()), "NumberConstant(\"1\")");
   EXPECT_EQ(Dump(boolean.get()), "BooleanConstant(\"1\")");
   EXPECT_EQ(Dump(text.get()), "StringConstant(\"1\")");
@@ -248,10 +248,10 @@ TEST(Generation, EmptySelectionFallsBackWithOneMessage) {
 TEST(Generation, FunctionNodeMakes256AttemptsBeforeFallingBack) {
   EngineFixture fx;
   fx.Select({"+"});
-  Simulation& sim = fx.Make();
+  fx.Make();
   fx.random.Seed(21);
   MersenneRandom mirror(21);
-  auto node = GenerateFunctionNode(fx.random, sim, 1, DataType::String);
+  auto node = GenerateFunctionNode(fx.random, fx.Ops(), 1, DataType::String);
   EXPECT_EQ(Dump(node.get()), "StringConstant(\"1\")");
   for (int i = 0; i < 256; ++i) mirror.NextWord();
   EXPECT_EQ(fx.random.NextWord(), mirror.NextWord());
@@ -264,9 +264,9 @@ TEST(Generation, StatementAtLastFunctionDepthChainsANoOp) {
   fx.env.selectableAttributes = true;
   fx.env.attributes[0].available = true;
   fx.Select({":="});
-  Simulation& sim = fx.Make(DataType::Void);
+  fx.Make(DataType::Void);
   // Depth 3 < minDepth: the statement always gets its follower, a NoOp at depth 4.
-  auto node = GenerateFunctionNode(fx.random, sim, 3, DataType::Void);
+  auto node = GenerateFunctionNode(fx.random, fx.Ops(), 3, DataType::Void);
   ASSERT_EQ(node->GetCode(), NodeCode::Assign);
   EXPECT_EQ(node->GetChild(0)->GetText(), "Result");
   ASSERT_NE(node->GetChild(2), nullptr);
@@ -277,8 +277,8 @@ TEST(Generation, StatementNeedingAnAttributeWithoutOneIsANoOp) {
   EngineFixture fx;
   fx.env.attributes.clear();
   fx.Select({"Push"});
-  Simulation& sim = fx.Make(DataType::Void);
-  auto node = GenerateFunctionNode(fx.random, sim, 1, DataType::Void);
+  fx.Make(DataType::Void);
+  auto node = GenerateFunctionNode(fx.random, fx.Ops(), 1, DataType::Void);
   EXPECT_EQ(node->GetCode(), NodeCode::NoOp);
 }
 
@@ -287,10 +287,10 @@ TEST(Generation, DepthSettingsAreKeptFinite) {
   fx.env.minDepth = 9;
   fx.env.maxDepth = 3;  // refused by the page, possible in a file
   fx.Select({"+"});
-  Simulation& sim = fx.Make();
+  fx.Make();
   for (GenerationStrategy strategy : {GenerationStrategy::Full, GenerationStrategy::Grow}) {
     fx.env.generationStrategy = strategy;
-    auto tree = GenerateSubtree(fx.random, sim, 1, DataType::Number);
+    auto tree = GenerateSubtree(fx.random, fx.Ops(), 1, DataType::Number);
     EXPECT_LE(tree->Depth(), 3);
   }
 }
@@ -298,18 +298,20 @@ TEST(Generation, DepthSettingsAreKeptFinite) {
 TEST(Generation, InitialPopulationNumbersAndDeclares) {
   EngineFixture fx;
   fx.env.populationSize = 3;
+  fx.AddRow("1", "1");
   fx.Select({"+"});
   Simulation& sim = fx.Make();
-  EXPECT_TRUE(GenerateInitialPopulation(fx.random, sim));
+  sim.stopAfterGeneration = 1;  // the initial population as tested
+  sim.Run();
+  ASSERT_EQ(sim.Population().size(), 3u);
   for (int i = 0; i < 3; ++i) {
-    const Individual& individual = sim.population[static_cast<size_t>(i)];
+    const Individual& individual = sim.Population()[static_cast<size_t>(i)];
     EXPECT_EQ(individual.identifier, i);
     EXPECT_NE(individual.tree, nullptr);
     ASSERT_EQ(individual.attributes.Count(), 1);
     EXPECT_EQ(individual.attributes.NameAt(0), "Result");
   }
-  EXPECT_EQ(sim.nextIdentifier, 3);
-  EXPECT_EQ(fx.pump.count, 6);  // two pumps per Individual
+  EXPECT_EQ(sim.SaveState().nextIdentifier, 3);
 }
 
 TEST(Generation, ATreeNeverPassesItsNodeLimit) {
@@ -327,13 +329,13 @@ TEST(Generation, ATreeNeverPassesItsNodeLimit) {
     fx.env.selectableAttributes = true;
     fx.env.attributes[0].available = true;
     fx.Select(c.names);
-    Simulation& sim = fx.Make(c.context);
+    fx.Make(c.context);
     for (GenerationStrategy strategy : {GenerationStrategy::Full, GenerationStrategy::Grow}) {
       fx.env.generationStrategy = strategy;
       for (int64_t limit : {1, 2, 5, 17, 100, 1000}) {
         for (int i = 0; i < 20; ++i) {
-          BeginGrowth(sim, limit);
-          const auto tree = GenerateSubtree(fx.random, sim, 1, c.context);
+          BeginGrowth(fx.growth, limit);
+          const auto tree = GenerateSubtree(fx.random, fx.Ops(), 1, c.context);
           ASSERT_LE(tree->Size(), limit) << "strategy " << static_cast<int>(strategy);
           // A large enough limit leaves room for real programs.
           if (limit >= 100 && strategy == GenerationStrategy::Full) {

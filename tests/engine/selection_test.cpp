@@ -13,41 +13,49 @@ namespace {
 using testing::EngineFixture;
 
 // Gives population slot i the fitness values[i], identifier i and a one-node tree.
-void FillPopulation(Simulation& sim, const std::vector<double>& values) {
-  sim.population.resize(values.size());
-  sim.sortedPopulation.resize(values.size());
-  sim.totalFitness = 0;
+// A tested generation and the array it is sorted into.
+struct Generation {
+  std::vector<Individual> population;
+  std::vector<Individual> sorted;
+  double totalFitness = 0;
+};
+
+void FillPopulation(Generation& gen, const std::vector<double>& values) {
+  gen.population.resize(values.size());
+  gen.sorted.resize(values.size());
+  gen.totalFitness = 0;
   for (size_t i = 0; i < values.size(); ++i) {
-    Individual& individual = sim.population[i];
+    Individual& individual = gen.population[i];
     individual.fitness = values[i];
     individual.identifier = static_cast<int>(i);
     individual.tree = MakeNode(NodeCode::NumberConstant, std::to_string(i));
     individual.attributes.Declare(DataType::Number, "Result", 0);
     individual.attributes.Set("Result", "7");
-    sim.totalFitness += values[i];
+    gen.totalFitness += values[i];
   }
 }
 
-std::vector<int> SortedIdentifiers(const Simulation& sim) {
+std::vector<int> SortedIdentifiers(const Generation& gen) {
   std::vector<int> ids;
-  for (const Individual& individual : sim.sortedPopulation) ids.push_back(individual.identifier);
+  for (const Individual& individual : gen.sorted) ids.push_back(individual.identifier);
   return ids;
 }
 
 TEST(SortPopulation, OrdersBestFirstAndEmptiesThePopulation) {
   EngineFixture fx;
-  Simulation& sim = fx.Make();
-  FillPopulation(sim, {0.2, 0.9, 0.5, 0.1, 0.7});
-  SortPopulation(sim);
-  EXPECT_EQ(SortedIdentifiers(sim), (std::vector<int>{1, 4, 2, 0, 3}));
-  for (const Individual& individual : sim.sortedPopulation) {
+  fx.Make();
+  Generation gen;
+  FillPopulation(gen, {0.2, 0.9, 0.5, 0.1, 0.7});
+  SortPopulation(fx.Ops(), gen.population, gen.sorted);
+  EXPECT_EQ(SortedIdentifiers(gen), (std::vector<int>{1, 4, 2, 0, 3}));
+  for (const Individual& individual : gen.sorted) {
     ASSERT_NE(individual.tree, nullptr);
     EXPECT_EQ(individual.tree->GetText(), std::to_string(individual.identifier));
     // Declarations are copied, values are not.
     EXPECT_EQ(individual.attributes.Count(), 1);
     EXPECT_EQ(individual.attributes.Get("Result"), "");
   }
-  for (const Individual& individual : sim.population) {
+  for (const Individual& individual : gen.population) {
     EXPECT_EQ(individual.tree, nullptr);
     EXPECT_EQ(individual.identifier, -1);
     EXPECT_EQ(individual.attributes.Count(), 0);
@@ -56,11 +64,12 @@ TEST(SortPopulation, OrdersBestFirstAndEmptiesThePopulation) {
 
 TEST(SortPopulation, EqualFitnessGivesTheHeapSortsPermutation) {
   EngineFixture fx;
-  Simulation& sim = fx.Make();
-  FillPopulation(sim, {0.5, 0.5, 0.5, 0.5});
-  SortPopulation(sim);
+  fx.Make();
+  Generation gen;
+  FillPopulation(gen, {0.5, 0.5, 0.5, 0.5});
+  SortPopulation(fx.Ops(), gen.population, gen.sorted);
   // The sift-down swaps on equal fitness, so the order is not the testing order.
-  EXPECT_EQ(SortedIdentifiers(sim), (std::vector<int>{0, 1, 3, 2}));
+  EXPECT_EQ(SortedIdentifiers(gen), (std::vector<int>{0, 1, 3, 2}));
 }
 
 // The heap sort as it reads most plainly, swapping (fitness, identifier) records.
@@ -93,17 +102,18 @@ TEST(SortPopulation, GivesThePlainHeapSortsOrderForAnyFitnessesAndTies) {
   for (int size = 1; size <= 40; ++size) {
     for (int levels : {2, 5, 1000}) {  // few distinct values make many ties
       EngineFixture fx;
-      Simulation& sim = fx.Make();
+      fx.Make();
+  Generation gen;
       std::vector<double> values;
       std::vector<std::pair<double, int>> records;
       for (int i = 0; i < size; ++i) {
         values.push_back(random.RandomIndex(levels) / static_cast<double>(levels));
         records.emplace_back(values.back(), i);
       }
-      FillPopulation(sim, values);
-      SortPopulation(sim);
-      ASSERT_EQ(SortedIdentifiers(sim), PlainHeapSortOrder(records)) << "size " << size << ", levels " << levels;
-      for (const Individual& individual : sim.sortedPopulation)
+      FillPopulation(gen, values);
+      SortPopulation(fx.Ops(), gen.population, gen.sorted);
+      ASSERT_EQ(SortedIdentifiers(gen), PlainHeapSortOrder(records)) << "size " << size << ", levels " << levels;
+      for (const Individual& individual : gen.sorted)
         EXPECT_EQ(individual.fitness, values[static_cast<size_t>(individual.identifier)]);
     }
   }
@@ -113,9 +123,10 @@ TEST(SelectIndex, TournamentPicksTheFirstOfTheBestDrawn) {
   EngineFixture fx;
   fx.env.selectionStrategy = SelectionStrategy::Tournament;
   fx.env.tournamentSize = 3;
-  Simulation& sim = fx.Make();
-  FillPopulation(sim, {0.9, 0.5, 0.5, 0.1});
-  SortPopulation(sim);  // 0.9, 0.5, 0.5, 0.1
+  fx.Make();
+  Generation gen;
+  FillPopulation(gen, {0.9, 0.5, 0.5, 0.1});
+  SortPopulation(fx.Ops(), gen.population, gen.sorted);  // 0.9, 0.5, 0.5, 0.1
   fx.random.Seed(4);
   MersenneRandom mirror(4);
   for (int call = 0; call < 50; ++call) {
@@ -123,36 +134,37 @@ TEST(SelectIndex, TournamentPicksTheFirstOfTheBestDrawn) {
     double best = 0;
     for (int t = 0; t < 3; ++t) {
       const int i = mirror.RandomIndex(4);
-      if (sim.sortedPopulation[static_cast<size_t>(i)].fitness > best) {
-        best = sim.sortedPopulation[static_cast<size_t>(i)].fitness;
+      if (gen.sorted[static_cast<size_t>(i)].fitness > best) {
+        best = gen.sorted[static_cast<size_t>(i)].fitness;
         expected = i;
       }
     }
-    EXPECT_EQ(SelectIndex(fx.random, sim), expected);
+    EXPECT_EQ(SelectIndex(fx.random, fx.Ops(), gen.sorted, gen.totalFitness), expected);
   }
   // A size of 0 draws nothing and returns the best.
   fx.env.tournamentSize = 0;
-  EXPECT_EQ(SelectIndex(fx.random, sim), 0);
+  EXPECT_EQ(SelectIndex(fx.random, fx.Ops(), gen.sorted, gen.totalFitness), 0);
   EXPECT_EQ(fx.random.NextWord(), mirror.NextWord());
 }
 
 TEST(SelectIndex, FitnessProportionateWalksTheSortedArray) {
   EngineFixture fx;
   fx.env.selectionStrategy = SelectionStrategy::Fitness;
-  Simulation& sim = fx.Make();
-  FillPopulation(sim, {0.25, 0.5, 0.25});
-  SortPopulation(sim);
+  fx.Make();
+  Generation gen;
+  FillPopulation(gen, {0.25, 0.5, 0.25});
+  SortPopulation(fx.Ops(), gen.population, gen.sorted);
   fx.random.Seed(8);
   MersenneRandom mirror(8);
   for (int call = 0; call < 50; ++call) {
     const double target = mirror.NextDouble();
     const int expected = target < 0.5 ? 0 : (target < 0.75 ? 1 : 2);
-    EXPECT_EQ(SelectIndex(fx.random, sim), expected);
+    EXPECT_EQ(SelectIndex(fx.random, fx.Ops(), gen.sorted, gen.totalFitness), expected);
   }
   // A total that the walk cannot pass ends on the last index.
-  sim.totalFitness = 10;
+  gen.totalFitness = 10;
   bool sawLast = false;
-  for (int call = 0; call < 20; ++call) sawLast |= SelectIndex(fx.random, sim) == 2;
+  for (int call = 0; call < 20; ++call) sawLast |= SelectIndex(fx.random, fx.Ops(), gen.sorted, gen.totalFitness) == 2;
   EXPECT_TRUE(sawLast);
 }
 
@@ -166,11 +178,12 @@ TEST(SelectIndex, OverselectionStaysInsideTheArray) {
     EngineFixture fx;
     fx.env.selectionStrategy = SelectionStrategy::Overselection;
     fx.env.overselectionTopPercent = c.percent;
-    Simulation& sim = fx.Make();
-    FillPopulation(sim, {0.4, 0.3, 0.2, 0.1});
-    SortPopulation(sim);
+    fx.Make();
+  Generation gen;
+    FillPopulation(gen, {0.4, 0.3, 0.2, 0.1});
+    SortPopulation(fx.Ops(), gen.population, gen.sorted);
     for (int call = 0; call < 200; ++call) {
-      const int index = SelectIndex(fx.random, sim);
+      const int index = SelectIndex(fx.random, fx.Ops(), gen.sorted, gen.totalFitness);
       EXPECT_GE(index, c.low);
       EXPECT_LE(index, c.high);
     }
@@ -179,25 +192,27 @@ TEST(SelectIndex, OverselectionStaysInsideTheArray) {
   EngineFixture fx;
   fx.env.selectionStrategy = SelectionStrategy::Overselection;
   fx.env.overselectionTopPercent = 10;  // trunc(0.4) = 0
-  Simulation& sim = fx.Make();
-  FillPopulation(sim, {0.4, 0.3, 0.2, 0.1});
-  SortPopulation(sim);
+  fx.Make();
+  Generation gen;
+  FillPopulation(gen, {0.4, 0.3, 0.2, 0.1});
+  SortPopulation(fx.Ops(), gen.population, gen.sorted);
   fx.random.Seed(2);
   MersenneRandom mirror(2);
   for (int call = 0; call < 50; ++call) {
     const bool groupOne = mirror.NextDouble() * 10 < 8;
     const int second = groupOne ? mirror.RandomIndex(0) : mirror.RandomIndex(4);
-    EXPECT_EQ(SelectIndex(fx.random, sim), second);
+    EXPECT_EQ(SelectIndex(fx.random, fx.Ops(), gen.sorted, gen.totalFitness), second);
   }
 }
 
 TEST(SelectIndex, UnknownStrategyGivesTheBest) {
   EngineFixture fx;
   fx.env.selectionStrategy = static_cast<SelectionStrategy>(7);  // possible in a file
-  Simulation& sim = fx.Make();
-  FillPopulation(sim, {0.4, 0.3});
-  SortPopulation(sim);
-  EXPECT_EQ(SelectIndex(fx.random, sim), 0);
+  fx.Make();
+  Generation gen;
+  FillPopulation(gen, {0.4, 0.3});
+  SortPopulation(fx.Ops(), gen.population, gen.sorted);
+  EXPECT_EQ(SelectIndex(fx.random, fx.Ops(), gen.sorted, gen.totalFitness), 0);
 }
 
 }  // namespace

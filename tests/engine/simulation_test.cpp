@@ -133,7 +133,7 @@ TEST(Simulation, EveryNumberOfThreadsGivesTheSameRun) {
       Seen s;
       s.generations = fx.display.generations;
       s.plots = fx.display.plots;
-      for (const Individual& entry : sim.honorRoll) s.roll.push_back(entry.identifier);
+      for (const Individual& entry : sim.HonorRoll()) s.roll.push_back(entry.identifier);
       s.evaluations = sim.evaluations;
       s.status = sim.finalStatus;
       seen.push_back(std::move(s));
@@ -200,9 +200,9 @@ TEST(Simulation, RunReportsInOrderAndCompletes) {
     EXPECT_LE(g.maxDepth, 4 + 1);
   }
   // The honor roll is best first and holds trees.
-  for (size_t i = 0; i + 1 < sim.honorRoll.size(); ++i) {
-    EXPECT_GE(sim.honorRoll[i].fitness, sim.honorRoll[i + 1].fitness);
-    EXPECT_NE(sim.honorRoll[i].tree, nullptr);
+  for (size_t i = 0; i + 1 < sim.HonorRoll().size(); ++i) {
+    EXPECT_GE(sim.HonorRoll()[i].fitness, sim.HonorRoll()[i + 1].fitness);
+    EXPECT_NE(sim.HonorRoll()[i].tree, nullptr);
   }
   EXPECT_GT(sim.evaluations, 0);
 }
@@ -393,7 +393,7 @@ TEST(Simulation, StopDuringGenerationEndsBeforeTheFirstTest) {
   EXPECT_FALSE(sim.Run());
   EXPECT_EQ(sim.generations, 0);
   EXPECT_TRUE(fx.display.plots.empty());
-  EXPECT_EQ(sim.population[3].tree, nullptr);  // the rest were never generated
+  EXPECT_EQ(sim.Population()[3].tree, nullptr);  // the rest were never generated
 }
 
 // A display that runs out of memory at its nth plot.
@@ -412,7 +412,7 @@ TEST(Simulation, RunningOutOfMemoryCancelsWithAMessage) {
   SmallProblem(fx);
   ExhaustingDisplay display;
   fx.Make();
-  PreparedRun prepared = fx.simulation->Prepared();
+  PreparedRun prepared = fx.simulation->Rules().Prepared();
   Simulation sim(prepared, display, fx.pump, fx.messages, fx.random);
   EXPECT_FALSE(sim.Run());
   EXPECT_EQ(sim.stoppedBy, StopReason::Error);
@@ -421,7 +421,7 @@ TEST(Simulation, RunningOutOfMemoryCancelsWithAMessage) {
   EXPECT_EQ(display.ended, 1);
   EXPECT_EQ(display.statuses.back(), "**SIMULATION CANCELED**");
   // The honor roll made before is kept for the report.
-  EXPECT_NE(sim.honorRoll.front().tree, nullptr);
+  EXPECT_NE(sim.HonorRoll().front().tree, nullptr);
 }
 
 TEST(Simulation, TreesStayWithinTheNodeLimitThroughBreeding) {
@@ -438,7 +438,7 @@ TEST(Simulation, TreesStayWithinTheNodeLimitThroughBreeding) {
   fx.env.fitnessThreshold = 0;
   fx.treeNodeLimit = 60;
   Simulation& sim = fx.Make();
-  ASSERT_TRUE(sim.NodeLimitBinds());
+  ASSERT_TRUE(sim.Rules().NodeLimitBinds());
   sim.stopAfterGeneration = 6;
   sim.Run();
   ASSERT_EQ(fx.display.generations.size(), 6u);
@@ -454,14 +454,14 @@ TEST(Simulation, TheNodeLimitSharesTheRunsBudget) {
   fx.env.populationSize = 200;
   fx.env.randomStrings = true;  // each node may carry a long text
   fx.env.stringLengthHigh = 65536;
-  EXPECT_EQ(fx.Make().TreeNodeLimit(), kRunNodeBudget / (403 * 513));
+  EXPECT_EQ(fx.Make().Rules().TreeNodeLimit(), kRunNodeBudget / (403 * 513));
 }
 
 TEST(Simulation, OrdinarySettingsNeedNoNodeCounting) {
   EngineFixture fx;
   SmallProblem(fx);
-  EXPECT_FALSE(fx.Make().NodeLimitBinds());
-  EXPECT_EQ(fx.simulation->TreeNodeLimit(), kMaxTreeNodes);
+  EXPECT_FALSE(fx.Make().Rules().NodeLimitBinds());
+  EXPECT_EQ(fx.simulation->Rules().TreeNodeLimit(), kMaxTreeNodes);
 }
 
 }  // namespace

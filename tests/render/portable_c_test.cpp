@@ -355,7 +355,7 @@ TEST(PortableC, ComputesWhatKelvorComputes) {
     simulation.threads = 1;
     simulation.Run();
     int entries = 0;
-    for (const Individual& entry : simulation.honorRoll) {
+    for (const Individual& entry : simulation.HonorRoll()) {
       if (!entry.tree) continue;
       const PortableC c = GeneratePortableC(entry, prepared.document);
       ASSERT_TRUE(c.ok) << example << ": " << c.refusal;

@@ -141,10 +141,10 @@ TEST(RoundTrip, EveryFileComesBackByteForByteAfterVisitingEveryPageAndTheWindowR
       const QJsonArray roll = end[QStringLiteral("honorRoll")].toArray();
       const Simulation* simulation = view->HeldSimulation();
       ASSERT_NE(simulation, nullptr);
-      ASSERT_EQ(roll.size(), static_cast<qsizetype>(simulation->honorRoll.size()));
+      ASSERT_EQ(roll.size(), static_cast<qsizetype>(simulation->HonorRoll().size()));
       for (qsizetype i = 0; i < roll.size(); ++i) {
         const QJsonObject expected = roll[i].toObject();
-        const Individual& entry = simulation->honorRoll[static_cast<size_t>(i)];
+        const Individual& entry = simulation->HonorRoll()[static_cast<size_t>(i)];
         EXPECT_EQ(entry.identifier, expected[QStringLiteral("id")].toInt()) << i;
         EXPECT_EQ(entry.fitness, expected[QStringLiteral("fitness")].toDouble()) << i;
         EXPECT_EQ(QString::fromLatin1(NodeToFunctionalList(entry.tree.get())),

@@ -90,10 +90,10 @@ TEST(Run, ExecuteGivesTheCommandLinesHonorRollAndEveryRunOfASessionReplays) {
     const QJsonArray roll = end[QStringLiteral("honorRoll")].toArray();
     const Simulation* simulation = view->HeldSimulation();
     ASSERT_NE(simulation, nullptr);
-    ASSERT_EQ(roll.size(), static_cast<qsizetype>(simulation->honorRoll.size()));
+    ASSERT_EQ(roll.size(), static_cast<qsizetype>(simulation->HonorRoll().size()));
     for (qsizetype i = 0; i < roll.size(); ++i) {
       const QJsonObject expected = roll[i].toObject();
-      const Individual& entry = simulation->honorRoll[static_cast<size_t>(i)];
+      const Individual& entry = simulation->HonorRoll()[static_cast<size_t>(i)];
       EXPECT_EQ(entry.identifier, expected[QStringLiteral("id")].toInt()) << i;
       EXPECT_EQ(Label(entry.fitness), Label(expected[QStringLiteral("fitness")].toDouble())) << i;
       EXPECT_EQ(QString::fromLatin1(NodeToFunctionalList(entry.tree.get())),
@@ -273,7 +273,7 @@ TEST(Run, TheHonorRollButtonsPageThroughTwelveEntries) {
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(view->Execute());
   const Simulation* simulation = view->HeldSimulation();
-  ASSERT_EQ(simulation->honorRoll.size(), 12u);
+  ASSERT_EQ(simulation->HonorRoll().size(), 12u);
   const struct {
     const char* step;
     std::function<void()> act;
@@ -299,7 +299,7 @@ TEST(Run, TheHonorRollButtonsPageThroughTwelveEntries) {
     for (int k = 1; k <= 5; ++k) {
       EXPECT_EQ(view->HonorRollButton(k)->isVisible(), k <= s.buttons) << k;
       if (k > s.buttons) continue;
-      const Individual& entry = simulation->honorRoll[static_cast<size_t>(s.firstEntry + k - 1)];
+      const Individual& entry = simulation->HonorRoll()[static_cast<size_t>(s.firstEntry + k - 1)];
       EXPECT_EQ(view->HonorRollButton(k)->Label(), Label(entry.fitness)) << k;
     }
   }
@@ -309,8 +309,8 @@ TEST(Run, TheHonorRollButtonsPageThroughTwelveEntries) {
   auto viewers = w.frame->findChildren<CIndividualViewDialog*>();
   ASSERT_EQ(viewers.size(), 1);
   EXPECT_EQ(viewers.first()->windowTitle(),
-            QString::asprintf("ID = %d, Fitness = %1.4f", simulation->honorRoll[6].identifier,
-                              simulation->honorRoll[6].fitness));
+            QString::asprintf("ID = %d, Fitness = %1.4f", simulation->HonorRoll()[6].identifier,
+                              simulation->HonorRoll()[6].fitness));
 }
 
 // A viewer has its own copy of the individual and of its renderings: the next Execute,

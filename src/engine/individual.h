@@ -1,0 +1,30 @@
+#pragma once
+// An Individual of a population: its tree, its fitness and its attribute store.
+
+#include "core/program_node.h"
+#include "language/attribute_store.h"
+
+namespace kelvor {
+
+struct Individual {
+  double fitness = 0.0;
+  ProgramNode::Ptr tree;
+  int identifier = -1;
+  AttributeStore attributes;
+};
+
+// target takes source's fitness, identifier and a deep copy of its tree; its store is
+// rebuilt with source's declarations (all at level 0, values empty).
+void CopyIndividual(Individual& target, const Individual& source);
+// The store part of CopyIndividual.
+void CopyDeclarations(AttributeStore& target, const AttributeStore& source);
+
+// Depth (root 1) and node count of a tree, in one walk over all ten slots of every
+// node; 0 and 0 for no tree.
+struct TreeShape {
+  int depth = 0;
+  int size = 0;
+};
+TreeShape MeasureTree(const ProgramNode* tree);
+
+}  // namespace kelvor
