@@ -17,7 +17,7 @@
 #include "document/environment.h"
 #include "engine/simulation.h"
 #include "render/program_tree_model.h"
-#include "ui/raw_fitness_total.h"
+#include "engine/raw_fitness_total.h"
 
 class QLabel;
 class QPlainTextEdit;

@@ -1,8 +1,7 @@
 // The individual viewer's "X": the per-case part of fitness testing for one Individual,
 // on programs of its own. For every fitness case the base program runs with the
 // Individual's branch in place of RPB() under the environment's evaluation limit, and
-// the raw fitness formula's value is added up. Plain C++, so that it is tested without
-// a window.
+// the raw fitness formula's value is added up.
 #pragma once
 
 #include <memory>
@@ -10,11 +9,13 @@
 
 #include "core/messages.h"
 #include "document/environment.h"
-#include "engine/simulation.h"
-#include "language/program_runner.h"
+#include "engine/fitness_cases.h"
+#include "engine/individual.h"
+#include "engine/operator_context.h"
 #include "language/function_table.h"
+#include "language/program_runner.h"
 
-namespace kelvor::ui {
+namespace kelvor {
 
 class RawFitnessTotal {
  public:
@@ -35,9 +36,10 @@ class RawFitnessTotal {
 
  private:
   Environment environment_;
+  FitnessCases cases_;
   std::unique_ptr<CompiledProgram> base_;
   std::unique_ptr<CompiledProgram> raw_;
   FunctionTable functions_;
 };
 
-}  // namespace kelvor::ui
+}  // namespace kelvor

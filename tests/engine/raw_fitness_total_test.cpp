@@ -1,9 +1,8 @@
 // The viewer's "X" without a window: the raw fitness formula summed over the cases.
-#include "ui/raw_fitness_total.h"
+#include "engine/raw_fitness_total.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,15 +10,14 @@
 #include "core/node_codes.h"
 #include "core/values.h"
 #include "document/environment_doc.h"
-#include "ui/workbench.h"
 
-namespace kelvor::ui {
+namespace kelvor {
 namespace {
 
 Environment Quartic() {
   CEnvironmentDoc document;
   std::string error;
-  EXPECT_TRUE(document.OpenFile(QFile::encodeName(testing::Example("quartic")).toStdString(), error)) << error;
+  EXPECT_TRUE(document.OpenFile(KELVOR_SOURCE_DIR "/examples/quartic.kvx", error)) << error;
   return document.environment;
 }
 
@@ -112,4 +110,4 @@ TEST(RawFitnessTotal, RefusesWhatDoesNotCompileAndCountsNothingWithoutCases) {
 }
 
 }  // namespace
-}  // namespace kelvor::ui
+}  // namespace kelvor

@@ -1,4 +1,4 @@
-#include "ui/raw_fitness_total.h"
+#include "engine/raw_fitness_total.h"
 
 #include <algorithm>
 #include <string>
@@ -7,17 +7,11 @@
 #include "core/values.h"
 #include "document/environment_doc.h"
 
-namespace kelvor::ui {
-
-namespace {
-
-constexpr const char* kArgumentNames[6] = {"Argument0", "Argument1", "Argument2",
-                                           "Argument3", "Argument4", "Argument5"};
-
-}  // namespace
+namespace kelvor {
 
 bool RawFitnessTotal::Prepare(const Environment& environment, MessageSink& messages) {
   environment_ = environment;
+  cases_ = FitnessCases(environment_);
   base_.reset();
   functions_.Clear();
   auto base = std::make_unique<CompiledProgram>();
@@ -40,12 +34,11 @@ PreparedRun RawFitnessTotal::Programs() {
 }
 
 std::optional<double> RawFitnessTotal::Evaluate(Individual& individual, EvaluationWatch* watch) {
-  if (!base_ || environment_.targetRows.empty()) return 0.0;
+  if (!base_ || cases_.Count() == 0) return 0.0;
   AttributeStore& store = individual.attributes;
-  const int arguments = std::clamp(environment_.argumentCount, 1, kMaxArguments);
-  const TargetRow& first = environment_.targetRows.front();
-  for (int n = 0; n < arguments; ++n) store.Declare(first.argTypes[static_cast<size_t>(n)], kArgumentNames[n], 0);
-  store.Declare(DataType::Number, "Target", 0);
+  const int arguments = cases_.ArgumentCount();
+  for (int n = 0; n < arguments; ++n) store.Declare(cases_.ArgumentType(n), kArgumentNames[static_cast<size_t>(n)], 0);
+  store.Declare(DataType::Number, kTargetName, 0);
 
   ProgramRunner base(*base_);
   ProgramRunner raw(*raw_);
@@ -54,14 +47,14 @@ std::optional<double> RawFitnessTotal::Evaluate(Individual& individual, Evaluati
   raw.SetWatch(watch);
   double total = 0;
   bool stopped = false;
-  for (const TargetRow& row : environment_.targetRows) {
-    for (int n = 0; n < arguments; ++n) store.Set(kArgumentNames[n], row.args[static_cast<size_t>(n)]);
+  for (size_t c = 0; c < cases_.Count(); ++c) {
+    for (int n = 0; n < arguments; ++n) store.Set(kArgumentNames[static_cast<size_t>(n)], cases_.ArgumentText(c, n));
     base.RunProgram(store, functions_, environment_.maxEvaluations);
     if (base.Interrupted()) {
       stopped = true;
       break;
     }
-    store.Set("Target", row.target);
+    store.Set(kTargetName, cases_.TargetText(c));
     const std::string value = raw.RunProgram(store, functions_, 0);
     if (raw.Interrupted()) {
       stopped = true;
@@ -70,10 +63,10 @@ std::optional<double> RawFitnessTotal::Evaluate(Individual& individual, Evaluati
     total += AtofValue(value);
   }
 
-  for (int n = 0; n < arguments; ++n) store.Remove(kArgumentNames[n]);
-  store.Remove("Target");
+  for (int n = 0; n < arguments; ++n) store.Remove(kArgumentNames[static_cast<size_t>(n)]);
+  store.Remove(kTargetName);
   if (stopped) return std::nullopt;
   return total;
 }
 
-}  // namespace kelvor::ui
+}  // namespace kelvor
