@@ -1,9 +1,8 @@
 #include "cli/batch_ranks.h"
 
-#include <bit>
 #include <utility>
 
-#include "cli/message_bytes.h"
+#include "core/byte_io.h"
 
 namespace kelvor::cli {
 
@@ -27,39 +26,36 @@ const std::atomic<bool> kNeverStop{false};
 }  // namespace
 
 std::string EncodeAssignment(const QueuedRun& run, uint32_t seed) {
-  std::string out;
-  Put(out, kAssignmentMagic, 4);
-  Put(out, run.index, 8);
-  Put(out, seed, 4);
-  Put(out, run.resume ? 1 : 0, 1);
-  if (run.resume) PutBytes(out, WriteCheckpoint(*run.resume));
-  return out;
+  ByteWriter out;
+  out.U32(kAssignmentMagic);
+  out.U64(run.index);
+  out.U32(seed);
+  out.U8(run.resume ? 1 : 0);
+  if (run.resume) out.Text32(WriteCheckpoint(*run.resume));
+  return out.Take();
 }
 
 bool DecodeAssignment(std::string_view bytes, QueuedRun& run, uint32_t& seed, std::string& error) {
-  MessageReader in(bytes);
-  uint32_t magic = 0;
-  uint64_t index = 0;
-  uint8_t resumes = 0;
-  if (!in.U32(magic) || magic != kAssignmentMagic || !in.U64(index) || !in.U32(seed) || !in.U8(resumes) ||
-      resumes > 1) {
-    error = "not an assignment of a run";
-    return false;
-  }
-  run.index = static_cast<size_t>(index);
-  run.resume.reset();
-  if (resumes == 1) {
-    std::string_view checkpoint;
-    if (!in.Bytes(checkpoint)) {
-      error = "its checkpoint is cut short";
-      return false;
+  constexpr std::string_view kHeader = "the assignment";
+  ByteReader in(bytes);
+  try {
+    if (in.U32(kHeader) != kAssignmentMagic) in.Fail("not an assignment of a run");
+    const uint64_t index = in.U64(kHeader);
+    seed = in.U32(kHeader);
+    const uint8_t resumes = in.U8(kHeader);
+    if (resumes > 1) in.Fail("not an assignment of a run");
+    run.index = static_cast<size_t>(index);
+    run.resume.reset();
+    if (resumes == 1) {
+      const std::string_view checkpoint = in.Text32("its checkpoint");
+      Checkpoint read;
+      if (!ReadCheckpoint(checkpoint, read, error)) return false;
+      run.resume = std::move(read);
     }
-    Checkpoint read;
-    if (!ReadCheckpoint(checkpoint, read, error)) return false;
-    run.resume = std::move(read);
-  }
-  if (in.Remaining() != 0) {
-    error = "bytes after the assignment's end";
+    if (in.Remaining() != 0) in.Fail("bytes after the assignment's end");
+  } catch (const ByteReadError& failure) {
+    if (failure.kind != ByteReadError::Kind::Truncated) error = failure.what;
+    else error = failure.what == kHeader ? "not an assignment of a run" : "its checkpoint is cut short";
     return false;
   }
   return true;
@@ -67,64 +63,58 @@ bool DecodeAssignment(std::string_view bytes, QueuedRun& run, uint32_t& seed, st
 
 std::string EncodeSeedResult(const SeedResult& result) {
   const BatchRecord& r = result.record;
-  std::string out;
-  Put(out, kResultMagic, 4);
-  Put(out, result.index, 8);
-  Put(out, static_cast<uint32_t>(result.resumedAfter), 4);
-  Put(out, r.seed, 4);
-  Put(out, r.completed ? 1 : 0, 1);
-  PutBytes(out, r.status);
-  PutBytes(out, r.stoppedBy);
-  Put(out, static_cast<uint32_t>(r.generations), 4);
-  Put(out, static_cast<uint64_t>(r.evaluations), 8);
-  Put(out, std::bit_cast<uint64_t>(r.seconds), 8);
-  Put(out, std::bit_cast<uint64_t>(r.bestFitness), 8);
-  Put(out, static_cast<uint32_t>(r.solutionGeneration), 4);
-  Put(out, static_cast<uint64_t>(r.solutionEvaluations), 8);
-  PutBytes(out, r.functionalList);
-  PutBytes(out, result.output);
-  Put(out, result.messages.size(), 4);
-  for (const std::string& message : result.messages) PutBytes(out, message);
-  return out;
+  ByteWriter out;
+  out.U32(kResultMagic);
+  out.U64(result.index);
+  out.I32(result.resumedAfter);
+  out.U32(r.seed);
+  out.U8(r.completed ? 1 : 0);
+  out.Text32(r.status);
+  out.Text32(r.stoppedBy);
+  out.I32(r.generations);
+  out.I64(r.evaluations);
+  out.F64(r.seconds);
+  out.F64(r.bestFitness);
+  out.I32(r.solutionGeneration);
+  out.I64(r.solutionEvaluations);
+  out.Text32(r.functionalList);
+  out.Text32(result.output);
+  out.U32(static_cast<uint32_t>(result.messages.size()));
+  for (const std::string& message : result.messages) out.Text32(message);
+  return out.Take();
 }
 
 bool DecodeSeedResult(std::string_view bytes, SeedResult& result, std::string& error) {
-  MessageReader in(bytes);
+  constexpr std::string_view kRecord = "the result";
+  ByteReader in(bytes);
   BatchRecord& r = result.record;
-  uint32_t magic = 0;
-  uint64_t index = 0;
-  uint8_t completed = 0;
-  uint32_t messages = 0;
-  // Texts are read as views first, then kept.
-  const auto text = [&in](std::string& v) {
-    std::string_view view;
-    if (!in.Bytes(view)) return false;
-    v = view;
-    return true;
-  };
-  const bool read = in.U32(magic) && magic == kResultMagic && in.U64(index) && in.I32(result.resumedAfter) &&
-                    in.U32(r.seed) && in.U8(completed) && completed <= 1 && text(r.status) &&
-                    text(r.stoppedBy) && in.I32(r.generations) && in.I64(r.evaluations) && in.F64(r.seconds) &&
-                    in.F64(r.bestFitness) && in.I32(r.solutionGeneration) && in.I64(r.solutionEvaluations) &&
-                    text(r.functionalList) && text(result.output) && in.U32(messages) &&
-                    messages <= kMaxMessages;
-  if (!read) {
-    error = "not the result of a run";
-    return false;
-  }
-  result.index = static_cast<size_t>(index);
-  r.completed = completed == 1;
-  result.messages.clear();
-  for (uint32_t m = 0; m < messages; ++m) {
-    std::string message;
-    if (!text(message)) {
-      error = "its messages are cut short";
-      return false;
-    }
-    result.messages.push_back(std::move(message));
-  }
-  if (in.Remaining() != 0) {
-    error = "bytes after the result's end";
+  try {
+    if (in.U32(kRecord) != kResultMagic) in.Fail("not the result of a run");
+    const uint64_t index = in.U64(kRecord);
+    result.resumedAfter = in.I32(kRecord);
+    r.seed = in.U32(kRecord);
+    const uint8_t completed = in.U8(kRecord);
+    if (completed > 1) in.Fail("not the result of a run");
+    r.status = in.Text32(kRecord);
+    r.stoppedBy = in.Text32(kRecord);
+    r.generations = in.I32(kRecord);
+    r.evaluations = in.I64(kRecord);
+    r.seconds = in.F64(kRecord);
+    r.bestFitness = in.F64(kRecord);
+    r.solutionGeneration = in.I32(kRecord);
+    r.solutionEvaluations = in.I64(kRecord);
+    r.functionalList = in.Text32(kRecord);
+    result.output = in.Text32(kRecord);
+    const uint32_t messages = in.U32(kRecord);
+    if (messages > kMaxMessages) in.Fail("not the result of a run");
+    result.index = static_cast<size_t>(index);
+    r.completed = completed == 1;
+    result.messages.clear();
+    for (uint32_t m = 0; m < messages; ++m) result.messages.emplace_back(in.Text32("its messages"));
+    if (in.Remaining() != 0) in.Fail("bytes after the result's end");
+  } catch (const ByteReadError& failure) {
+    if (failure.kind != ByteReadError::Kind::Truncated) error = failure.what;
+    else error = failure.what == kRecord ? "not the result of a run" : "its messages are cut short";
     return false;
   }
   return true;

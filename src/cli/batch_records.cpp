@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "cli/run_output.h"
@@ -271,13 +272,8 @@ bool IsFolderFileName(std::string_view name) {
 }
 
 bool IsFolderTemporaryName(std::string_view name) {
-  if (!name.starts_with('.')) return false;
-  name.remove_prefix(1);
-  const size_t saving = name.rfind(".saving");
-  if (saving == std::string_view::npos || !IsFolderFileName(name.substr(0, saving))) return false;
-  // ".saving", or ".saving-N" of older versions.
-  const std::string_view rest = name.substr(saving + 7);
-  return rest.empty() || (rest.size() > 1 && rest[0] == '-' && rest.find_first_not_of("0123456789", 1) == std::string_view::npos);
+  const std::optional<std::string_view> saved = NameSavedByTemporary(name);
+  return saved && IsFolderFileName(*saved);
 }
 
 namespace {

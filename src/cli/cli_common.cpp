@@ -161,38 +161,20 @@ std::string ArgumentText(std::string_view utf8) {
     out += text;
   };
   for (size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    if (lead < 0x80) {
+    const Utf8Character character = DecodeUtf8(utf8, i);
+    if (character.length == 0) {
+      escape(static_cast<unsigned char>(utf8[i]));
+      ++i;
+    } else if (character.code < 0x80) {
       out += TerminalText(utf8.substr(i, 1));
       ++i;
-      continue;
-    }
-    // The length of a well-formed sequence starting here, 0 for none.
-    size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-    uint32_t code = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    bool whole = length > 0 && i + length <= utf8.size();
-    for (size_t k = 1; whole && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + k]);
-      whole = (next & 0xC0) == 0x80;
-      code = (code << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and code points beyond U+10FFFF are no UTF-8.
-    whole = whole && !(length == 3 && code < 0x800) && !(length == 4 && (code < 0x10000 || code > 0x10FFFF)) &&
-            !(code >= 0xD800 && code <= 0xDFFF);
-    if (!whole) {
-      escape(lead);
-      ++i;
-      continue;
-    }
-    if (code < 0xA0) {  // C1 control characters
-      for (size_t k = 0; k < length; ++k) escape(static_cast<unsigned char>(utf8[i + k]));
+    } else if (character.code < 0xA0) {  // C1 control characters
+      for (size_t k = 0; k < character.length; ++k) escape(static_cast<unsigned char>(utf8[i + k]));
+      i += character.length;
     } else {
-      out.append(utf8.substr(i, length));
+      out.append(utf8.substr(i, character.length));
+      i += character.length;
     }
-    i += length;
   }
   return out;
 }

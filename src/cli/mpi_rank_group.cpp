@@ -527,8 +527,9 @@ class StopWatch final : public EvaluationWatch {
   Simulation& simulation_;
 };
 
-// Tests one batch; its answer, whatever the batch held (every batch gets one).
-std::string Answer(Simulation& simulation, FitnessContext& context, StopWatch& watch, std::string_view message) {
+// Tests one batch of Individuals and gives the message of its results, whatever the
+// batch held (every batch gets one).
+std::string TestBatch(Simulation& simulation, FitnessContext& context, StopWatch& watch, std::string_view message) {
   WorkBatch batch;
   std::string error;
   if (!DecodeWork(message, batch, error)) {
@@ -601,13 +602,13 @@ void MpiRankGroup::ServeTests(Simulation& simulation) {
     // Messages from one rank arrive in the order sent: every batch before the stop has
     // been answered when the stop is read.
     if (status.MPI_TAG == kStopTag) return;
-    std::string answer = status.MPI_TAG == kWorkTag ? Answer(simulation, context, watch, message)
-                                                    : Answer(simulation, context, watch, {});
-    if (answer.size() > kMaxRankMessageBytes) {
+    std::string results = status.MPI_TAG == kWorkTag ? TestBatch(simulation, context, watch, message)
+                                                     : TestBatch(simulation, context, watch, {});
+    if (results.size() > kMaxRankMessageBytes) {
       std::fprintf(stderr, "kelvor-cli: rank %d has results too large to send\n", rank_);
       MPI_Abort(MPI_COMM_WORLD, 2);
     }
-    MPI_Send(answer.data(), static_cast<int>(answer.size()), MPI_BYTE, 0, kResultTag, MPI_COMM_WORLD);
+    MPI_Send(results.data(), static_cast<int>(results.size()), MPI_BYTE, 0, kResultTag, MPI_COMM_WORLD);
   }
 }
 

@@ -2,9 +2,9 @@
 // The messages of a run spread over several processes (ranks): rank 0 sends batches of
 // Individuals to test, the other ranks send back what testing them gave. Both sides are
 // plain bytes here, apart from whatever carries them, so that the format is checked
-// without any process around. Numbers are little-endian; every count and length is
-// checked against the bytes left before anything is made for it, since a message from
-// another process is input like any file.
+// without any process around. Numbers are little-endian (core/byte_io.h); every count
+// and length is checked against the bytes left before anything is made for it, since a
+// message from another process is input like any file.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/byte_io.h"
 #include "core/fnv1a.h"
 
 namespace kelvor::cli {
@@ -38,13 +39,13 @@ class WorkWriter {
  public:
   WorkWriter(uint32_t round, bool shrinking);
   void Add(uint32_t slot, std::string_view individual);
-  size_t Size() const { return bytes_.size(); }
+  size_t Size() const { return bytes_.Size(); }
   size_t Count() const { return count_; }
   // The finished message (the writer is spent).
   std::string Finish();
 
  private:
-  std::string bytes_;
+  ByteWriter bytes_;
   uint32_t count_ = 0;
 };
 
@@ -83,7 +84,7 @@ class ResultWriter {
   std::string Finish();
 
  private:
-  std::string bytes_;
+  ByteWriter bytes_;
   uint32_t count_ = 0;
 };
 

@@ -136,11 +136,7 @@ bool InspectTarget(const std::string& path, Target& target, std::string& error) 
     return false;
   }
   target.folder = target.path.has_parent_path() ? target.path.parent_path() : fs::path(".");
-  // Appended rather than "." + ...: GCC 12 warns falsely (-Wrestrict) on the operator+ form.
-  std::string temporary = ".";
-  temporary += target.path.filename().string();
-  temporary += ".saving";
-  target.temporary = target.folder / temporary;
+  target.temporary = target.folder / SavingTemporaryName(target.path.filename().string());
   return true;
 }
 
@@ -175,6 +171,14 @@ bool LinkUnnamed(int fd, const fs::path& path) {
          ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
 }
 
+// The new file a save writes: unnamed in the target's folder (where the file system
+// has unnamed files), or under the target's temporary name, which must not exist yet.
+enum class NewFile { kUnnamed, kTemporaryName };
+Descriptor OpenNewFile(const Target& target, NewFile kind, mode_t mode) {
+  if (kind == NewFile::kUnnamed) return Descriptor(::open(target.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode), true);
+  return Descriptor(::open(target.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode), true);
+}
+
 }  // namespace
 
 bool SaveFileReplacing(const std::string& path, std::string_view bytes, std::string& error) {
@@ -194,7 +198,7 @@ bool SaveFileReplacing(const std::string& path, std::string_view bytes, std::str
   ::unlink(target.temporary.c_str());
   // An unnamed file first: a save killed while it writes then leaves nothing behind.
   {
-    Descriptor fd(::open(target.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666), true);
+    Descriptor fd = OpenNewFile(target, NewFile::kUnnamed, 0666);
     if (fd.get() >= 0) {
       if (const int failure = WriteAll(fd.get(), bytes)) return fail(failure);
       TakeOverOldFile(fd.get(), target);
@@ -203,7 +207,7 @@ bool SaveFileReplacing(const std::string& path, std::string_view bytes, std::str
   }
   // The file system has no unnamed files (or no way to name one here): the temporary
   // name from the start.
-  Descriptor fd(::open(target.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666), true);
+  Descriptor fd = OpenNewFile(target, NewFile::kTemporaryName, 0666);
   if (fd.get() < 0) return fail(errno);
   if (const int failure = WriteAll(fd.get(), bytes)) {
     ::unlink(target.temporary.c_str());
@@ -219,18 +223,34 @@ bool CheckOutputFile(const std::string& path, std::string& error) {
   ::unlink(target.temporary.c_str());
   // Earlier versions numbered their temporaries.
   for (int n = 0; n < 100; ++n) ::unlink((target.temporary.string() + "-" + std::to_string(n)).c_str());
-  // The folder must take a new file: made and removed at once.
-  int fd = ::open(target.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    fd = ::open(target.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) ::unlink(target.temporary.c_str());
+  // The folder must take a new file, as a save makes it: made and removed at once.
+  if (OpenNewFile(target, NewFile::kUnnamed, 0600).get() >= 0) return true;
+  if (OpenNewFile(target, NewFile::kTemporaryName, 0600).get() >= 0) {
+    ::unlink(target.temporary.c_str());
+    return true;
   }
-  if (fd < 0) {
-    error = "Could not write to file " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  ::close(fd);
-  return true;
+  error = "Could not write to file " + path + ": " + std::strerror(errno);
+  return false;
+}
+
+std::string SavingTemporaryName(std::string_view name) {
+  // Appended rather than "." + ...: GCC 12 warns falsely (-Wrestrict) on the operator+ form.
+  std::string temporary = ".";
+  temporary += name;
+  temporary += ".saving";
+  return temporary;
+}
+
+std::optional<std::string_view> NameSavedByTemporary(std::string_view name) {
+  if (!name.starts_with('.')) return std::nullopt;
+  name.remove_prefix(1);
+  const size_t saving = name.rfind(".saving");
+  if (saving == std::string_view::npos) return std::nullopt;
+  // ".saving", or ".saving-N" of older versions.
+  const std::string_view rest = name.substr(saving + 7);
+  if (!rest.empty() && (rest.size() < 2 || rest[0] != '-' || rest.find_first_not_of("0123456789", 1) != std::string_view::npos))
+    return std::nullopt;
+  return name.substr(0, saving);
 }
 
 std::string FollowLinks(const std::string& path) {

@@ -5,6 +5,7 @@
 // write the target.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,13 @@ bool SaveFileReplacing(const std::string& path, std::string_view bytes, std::str
 // earlier saves of path left behind (".NAME.saving", and ".NAME.saving-N" of older
 // versions). On failure error reads as SaveFileReplacing's.
 bool CheckOutputFile(const std::string& path, std::string& error);
+
+// The temporary name a save of the file named name writes first, beside it
+// (".NAME.saving").
+std::string SavingTemporaryName(std::string_view name);
+// The name of the file a temporary named name was saving (NAME of ".NAME.saving", or of
+// ".NAME.saving-N" of older versions); nothing when name is no such temporary.
+std::optional<std::string_view> NameSavedByTemporary(std::string_view name);
 
 // The file path names once its symbolic links are followed (which need not exist):
 // the file a save of path replaces. Path itself when its links cannot be followed.

@@ -223,35 +223,21 @@ std::optional<std::string> FieldToLatin1(std::string_view utf8, size_t row, size
   std::string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
-    const auto byte = static_cast<unsigned char>(utf8[i]);
-    if (byte < 0x80) {
-      out.push_back(static_cast<char>(byte));
-      ++i;
-      continue;
-    }
-    const size_t length = byte >= 0xF0 && byte <= 0xF4 ? 4 : byte >= 0xE0 && byte <= 0xEF ? 3 : byte >= 0xC2 && byte <= 0xDF ? 2 : 0;
-    uint32_t code = length == 2 ? byte & 0x1Fu : length == 3 ? byte & 0x0Fu : byte & 0x07u;
-    bool valid = length != 0 && i + length <= utf8.size();
-    for (size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      code = (code << 6) | (next & 0x3Fu);
-    }
-    valid = valid && !(length == 3 && code < 0x800) && !(length == 4 && (code < 0x10000 || code > 0x10FFFF)) &&
-            !(code >= 0xD800 && code <= 0xDFFF);
-    if (!valid) {
-      error = Place(row, column) + "the text is not UTF-8 (byte " + std::to_string(byte) + ")";
+    const Utf8Character character = DecodeUtf8(utf8, i);
+    if (character.length == 0) {
+      error = Place(row, column) + "the text is not UTF-8 (byte " +
+              std::to_string(static_cast<unsigned char>(utf8[i])) + ")";
       return std::nullopt;
     }
-    if (code > 0xFF) {
+    if (character.code > 0xFF) {
       char name[16];
-      std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+      std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(character.code));
       error = Place(row, column) + "the character " + name +
               " is not a Latin-1 character, and fitness cases hold only those";
       return std::nullopt;
     }
-    out.push_back(static_cast<char>(code));
-    i += length;
+    out.push_back(static_cast<char>(character.code));
+    i += character.length;
   }
   return out;
 }

@@ -4,162 +4,81 @@
 #include "document/environment_json.h"
 
 #include <array>
-#include <bit>
-#include <cstdio>
-#include <cstring>
-#include <limits>
 #include <vector>
+
+#include "core/byte_io.h"
 
 namespace kelvor {
 
 namespace {
 
-static_assert(sizeof(double) == 8 && std::numeric_limits<double>::is_iec559);
-
 // ---- Writing ---------------------------------------------------------------------
 
-// Writes the bytes of the file, or only counts them (to measure a file before it is
-// made).
-class Writer {
- public:
-  explicit Writer(bool countOnly = false) : countOnly_(countOnly) {}
-  void Tag(uint16_t tag) { U16(tag); }
-  void U16(uint16_t v) {
-    Byte(static_cast<char>(v & 0xFF));
-    Byte(static_cast<char>(v >> 8));
+// The .kvx text: its length in one byte, or 0xFF and 16 bits, or 0xFF 0xFFFF and 32 bits.
+void WriteText(ByteWriter& out, std::string_view text) {
+  const size_t n = text.size();
+  if (n < 0xFF) {
+    out.U8(static_cast<uint8_t>(n));
+  } else if (n < 0xFFFE) {
+    out.U8(0xFF);
+    out.U16(static_cast<uint16_t>(n));
+  } else {
+    out.U8(0xFF);
+    out.U16(0xFFFF);
+    out.U32(static_cast<uint32_t>(n));
   }
-  void U32(uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) Byte(static_cast<char>((v >> shift) & 0xFF));
-  }
-  void Int(int32_t v) { U32(static_cast<uint32_t>(v)); }
-  void Double(double v) {
-    const auto bits = std::bit_cast<uint64_t>(v);
-    for (int shift = 0; shift < 64; shift += 8) Byte(static_cast<char>((bits >> shift) & 0xFF));
-  }
-  void Flag(bool v) { U16(v ? 1 : 0); }
-  void TypeCode(int32_t v) { U16(static_cast<uint16_t>(v)); }
-  void Text(std::string_view text) {
-    const size_t n = text.size();
-    if (n < 0xFF) {
-      Byte(static_cast<char>(n));
-    } else if (n < 0xFFFE) {
-      Byte(static_cast<char>(0xFF));
-      U16(static_cast<uint16_t>(n));
-    } else {
-      Byte(static_cast<char>(0xFF));
-      U16(0xFFFF);
-      U32(static_cast<uint32_t>(n));
-    }
-    if (countOnly_) counted_ += text.size();
-    else out_.append(text);
-  }
-  std::string Take() { return std::move(out_); }
-  size_t Counted() const { return counted_; }
-
- private:
-  void Byte(char c) {
-    if (countOnly_) ++counted_;
-    else out_ += c;
-  }
-  bool countOnly_;
-  size_t counted_ = 0;
-  std::string out_;
-};
+  out.Raw(text);
+}
+void WriteFlag(ByteWriter& out, bool v) { out.U16(v ? 1 : 0); }
+void WriteTypeCode(ByteWriter& out, int32_t v) { out.U16(static_cast<uint16_t>(v)); }
 
 // ---- Reading ---------------------------------------------------------------------
 
-// Carries a reading failure to ReadEnvironment, which turns it into a result.
-struct ReadFailure {
-  std::string reason;
-};
-
-class Reader {
- public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-
-  size_t Remaining() const { return bytes_.size() - at_; }
-  size_t Position() const { return at_; }
-
-  void Need(size_t n, std::string_view what) {
-    if (n > Remaining()) {
-      throw ReadFailure{"the file ends inside " + std::string(what) + " (byte " +
-                        std::to_string(at_) + " of " + std::to_string(bytes_.size()) + ")"};
+std::string ReadText(ByteReader& in, std::string_view what) {
+  size_t n = in.U8(what);
+  if (n == 0xFF) {
+    n = in.U16(what);
+    if (n == 0xFFFF) {
+      n = in.U32(what);
+    } else if (n == 0xFFFE) {
+      in.Fail("a text stored in 16-bit characters in " + std::string(what) + " (byte " +
+              std::to_string(in.Position() - 3) + "), which is not supported");
     }
   }
-  uint8_t U8(std::string_view what) {
-    Need(1, what);
-    return static_cast<uint8_t>(bytes_[at_++]);
-  }
-  uint16_t U16(std::string_view what) {
-    Need(2, what);
-    const auto v = static_cast<uint16_t>(static_cast<uint8_t>(bytes_[at_]) |
-                                         (static_cast<uint8_t>(bytes_[at_ + 1]) << 8));
-    at_ += 2;
-    return v;
-  }
-  uint32_t U32(std::string_view what) {
-    Need(4, what);
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes_[at_ + static_cast<size_t>(i)]);
-    at_ += 4;
-    return v;
-  }
-  int32_t Int(std::string_view what) { return static_cast<int32_t>(U32(what)); }
-  double Double(std::string_view what) {
-    Need(8, what);
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | static_cast<uint8_t>(bytes_[at_ + static_cast<size_t>(i)]);
-    at_ += 8;
-    return std::bit_cast<double>(bits);
-  }
-  // Only bit 0 counts: 2 reads false, 3 true.
-  bool Flag(std::string_view what) { return (U16(what) & 1) != 0; }
-  // Widened without sign extension.
-  int32_t TypeCode(std::string_view what) { return static_cast<int32_t>(U16(what)); }
-  std::string Text(std::string_view what) {
-    size_t n = U8(what);
-    if (n == 0xFF) {
-      n = U16(what);
-      if (n == 0xFFFF) {
-        n = U32(what);
-      } else if (n == 0xFFFE) {
-        throw ReadFailure{"a text stored in 16-bit characters in " + std::string(what) +
-                          " (byte " + std::to_string(at_ - 3) + "), which is not supported"};
-      }
-    }
-    // Checked before allocating: a length prefix alone must not size a buffer.
-    Need(n, what);
-    std::string text(bytes_.substr(at_, n));
-    at_ += n;
-    return text;
-  }
+  return std::string(in.Bytes(n, what));
+}
+// Only bit 0 counts: 2 reads false, 3 true.
+bool ReadFlag(ByteReader& in, std::string_view what) { return (in.U16(what) & 1) != 0; }
+// Widened without sign extension.
+int32_t ReadTypeCode(ByteReader& in, std::string_view what) { return static_cast<int32_t>(in.U16(what)); }
 
- private:
-  std::string_view bytes_;
-  size_t at_ = 0;
-};
-
-// A count read from the file, checked against what the model can hold.
-int32_t ReadCount(Reader& in, std::string_view what, int32_t capacity) {
-  const size_t at = in.Position();
-  const int32_t count = in.Int(what);
-  if (count < 0) {
-    throw ReadFailure{"negative " + std::string(what) + " (" + std::to_string(count) +
-                      ") at byte " + std::to_string(at)};
+// A failed read in this file's words.
+std::string Reason(const ByteReadError& failure) {
+  switch (failure.kind) {
+    case ByteReadError::Kind::Truncated:
+      return "the file ends inside " + failure.what + " (byte " + std::to_string(failure.at) + " of " +
+             std::to_string(failure.size) + ")";
+    case ByteReadError::Kind::TooMany:
+      return "the file ends before the " + std::to_string(failure.count) + " " + failure.what +
+             " are complete (byte " + std::to_string(failure.at) + ")";
+    case ByteReadError::Kind::Invalid:
+      break;
   }
-  if (capacity >= 0 && count > capacity) {
-    throw ReadFailure{std::string(what) + " " + std::to_string(count) + " at byte " +
-                      std::to_string(at) + " exceeds the limit of " + std::to_string(capacity)};
-  }
-  return count;
+  return failure.what;
 }
 
-void CheckRoom(const Reader& in, int32_t count, size_t minBytes, std::string_view what) {
-  if (static_cast<size_t>(count) > in.Remaining() / minBytes) {
-    throw ReadFailure{"the file ends before the " + std::to_string(count) + " " +
-                      std::string(what) + " are complete (byte " +
-                      std::to_string(in.Position()) + ")"};
+// A count read from the file, checked against what the model can hold.
+int32_t ReadCount(ByteReader& in, std::string_view what, int32_t capacity) {
+  const size_t at = in.Position();
+  const int32_t count = in.I32(what);
+  if (count < 0) {
+    in.Fail("negative " + std::string(what) + " (" + std::to_string(count) + ") at byte " + std::to_string(at));
   }
+  if (capacity >= 0 && count > capacity) {
+    in.Fail(std::string(what) + " " + std::to_string(count) + " at byte " + std::to_string(at) +
+            " exceeds the limit of " + std::to_string(capacity));
+  }
+  return count;
 }
 
 // ---- Records: one description, read and written --------------------------------------
@@ -172,42 +91,42 @@ void TransferRecord(Io& io, Record& record, std::string_view what);
 // Writes fields and records (Io for TransferRecord).
 class RecordWriter {
  public:
-  explicit RecordWriter(Writer& out) : out_(out) {}
-  void Field(FieldKind, const std::string& text, std::string_view) { out_.Text(text); }
-  void Field(FieldKind, bool flag, std::string_view) { out_.Flag(flag); }
-  void Field(FieldKind, int32_t value, std::string_view) { out_.Int(value); }
-  void Field(FieldKind, DataType type, std::string_view) { out_.TypeCode(DataTypeCode(type)); }
+  explicit RecordWriter(ByteWriter& out) : out_(out) {}
+  void Field(FieldKind, const std::string& text, std::string_view) { WriteText(out_, text); }
+  void Field(FieldKind, bool flag, std::string_view) { WriteFlag(out_, flag); }
+  void Field(FieldKind, int32_t value, std::string_view) { out_.I32(value); }
+  void Field(FieldKind, DataType type, std::string_view) { WriteTypeCode(out_, DataTypeCode(type)); }
   void Field(FieldKind, const std::array<std::string, kMaxArguments>& texts, std::string_view) {
-    for (const std::string& text : texts) out_.Text(text);
+    for (const std::string& text : texts) WriteText(out_, text);
   }
   void Field(FieldKind, const std::array<DataType, kMaxArguments>& types, std::string_view) {
-    for (const DataType type : types) out_.TypeCode(DataTypeCode(type));
+    for (const DataType type : types) WriteTypeCode(out_, DataTypeCode(type));
   }
   void Field(FieldKind, const std::vector<Parameter>& parameters, std::string_view) {
-    out_.Int(static_cast<int32_t>(parameters.size()));
+    out_.I32(static_cast<int32_t>(parameters.size()));
     for (const Parameter& parameter : parameters) TransferRecord(*this, parameter, "");
   }
 
  private:
-  Writer& out_;
+  ByteWriter& out_;
 };
 
 // Reads fields and records (Io for TransferRecord); what names the record in errors.
 class RecordReader {
  public:
-  RecordReader(Reader& in, std::string_view what) : in_(in), what_(what) {}
+  RecordReader(ByteReader& in, std::string_view what) : in_(in), what_(what) {}
   void Field(FieldKind, std::string& text, std::string_view name) {
-    text = in_.Text(what_);
+    text = ReadText(in_, what_);
     if (name == "name") recordName_ = text;  // named in a later field's error
   }
-  void Field(FieldKind, bool& flag, std::string_view) { flag = in_.Flag(what_); }
-  void Field(FieldKind, int32_t& value, std::string_view) { value = in_.Int(what_); }
-  void Field(FieldKind, DataType& type, std::string_view) { type = DataTypeOfCode(in_.TypeCode(what_)); }
+  void Field(FieldKind, bool& flag, std::string_view) { flag = ReadFlag(in_, what_); }
+  void Field(FieldKind, int32_t& value, std::string_view) { value = in_.I32(what_); }
+  void Field(FieldKind, DataType& type, std::string_view) { type = DataTypeOfCode(ReadTypeCode(in_, what_)); }
   void Field(FieldKind, std::array<std::string, kMaxArguments>& texts, std::string_view) {
-    for (std::string& text : texts) text = in_.Text(what_);
+    for (std::string& text : texts) text = ReadText(in_, what_);
   }
   void Field(FieldKind, std::array<DataType, kMaxArguments>& types, std::string_view) {
-    for (DataType& type : types) type = DataTypeOfCode(in_.TypeCode(what_));
+    for (DataType& type : types) type = DataTypeOfCode(ReadTypeCode(in_, what_));
   }
   void Field(FieldKind, std::vector<Parameter>& parameters, std::string_view) {
     const int32_t count =
@@ -218,7 +137,7 @@ class RecordReader {
   }
 
  private:
-  Reader& in_;
+  ByteReader& in_;
   std::string_view what_;
   std::string recordName_;
 };
@@ -246,7 +165,7 @@ constexpr size_t kMinAttributeBytes = 1 + 1 + 2 + 2;
 // end what is in use.
 class StreamReader {
  public:
-  StreamReader(Reader& in, Environment& env) : in_(in), env_(env) {}
+  StreamReader(ByteReader& in, Environment& env) : in_(in), env_(env) {}
 
   void Run() {
     for (;;) {
@@ -265,22 +184,22 @@ class StreamReader {
   }
 
  private:
-  void ReadField(const FieldInfo& info, std::string& text) { text = in_.Text(info.what); }
-  void ReadField(const FieldInfo& info, int32_t& value) { value = in_.Int(info.what); }
+  void ReadField(const FieldInfo& info, std::string& text) { text = ReadText(in_, info.what); }
+  void ReadField(const FieldInfo& info, int32_t& value) { value = in_.I32(info.what); }
   template <class Enum>
     requires std::is_enum_v<Enum>
   void ReadField(const FieldInfo& info, Enum& value) {
-    value = static_cast<Enum>(in_.Int(info.what));
+    value = static_cast<Enum>(in_.I32(info.what));
   }
-  void ReadField(const FieldInfo& info, double& value) { value = in_.Double(info.what); }
-  void ReadField(const FieldInfo& info, bool& flag) { flag = in_.Flag(info.what); }
+  void ReadField(const FieldInfo& info, double& value) { value = in_.F64(info.what); }
+  void ReadField(const FieldInfo& info, bool& flag) { flag = ReadFlag(in_, info.what); }
   void ReadField(const FieldInfo& info, std::vector<TargetRow>&) { rowCount_ = Count(info, -1); }
   void ReadField(const FieldInfo& info, std::vector<UserFunction>&) { functionCount_ = Count(info, kMaxUserFunctions); }
   void ReadField(const FieldInfo& info, std::vector<AttributeDecl>&) { attributeCount_ = Count(info, kMaxAttributes); }
   void ReadField(const FieldInfo& info, std::array<std::string, kSelectedBuiltinSlots>& slots) {
     env_.selectedBuiltinCount = Count(info, kSelectedBuiltinSlots);
     const std::string what = "the " + std::string(info.what);
-    for (std::string& slot : slots) slot = in_.Text(what);
+    for (std::string& slot : slots) slot = ReadText(in_, what);
   }
 
   int32_t Count(const FieldInfo& info, int32_t capacity) {
@@ -289,7 +208,7 @@ class StreamReader {
 
   // A list's records, as many as the count in force when the tag is met.
   void ReadList(const FieldInfo& info, std::vector<TargetRow>& rows) {
-    CheckRoom(in_, rowCount_, kMinRowBytes, info.what);
+    in_.NeedRecords(static_cast<uint64_t>(rowCount_), kMinRowBytes, info.what);
     std::vector<TargetRow> fresh;
     fresh.reserve(static_cast<size_t>(rowCount_));
     RecordReader reader(in_, "a target row");
@@ -308,7 +227,7 @@ class StreamReader {
   template <class Record>
   void ReadRecords(const FieldInfo& info, std::vector<Record>& records, int32_t count, size_t minBytes,
                    std::string_view what) {
-    CheckRoom(in_, count, minBytes, info.what);
+    in_.NeedRecords(static_cast<uint64_t>(count), minBytes, info.what);
     if (records.size() < static_cast<size_t>(count)) records.resize(static_cast<size_t>(count));
     RecordReader reader(in_, what);
     for (int32_t i = 0; i < count; ++i) {
@@ -318,7 +237,7 @@ class StreamReader {
     }
   }
 
-  Reader& in_;
+  ByteReader& in_;
   Environment& env_;
   std::vector<UserFunction> functions_;
   std::vector<AttributeDecl> attributes_;
@@ -330,10 +249,10 @@ class StreamReader {
 // Writes one tag's payload of env.
 class StreamWriter {
  public:
-  explicit StreamWriter(Writer& out, const Environment& env) : out_(out), env_(env) {}
+  explicit StreamWriter(ByteWriter& out, const Environment& env) : out_(out), env_(env) {}
 
   void Tag(uint16_t tag) {
-    out_.Tag(tag);
+    out_.U16(tag);
     VisitEnvironmentFields(env_, [&](const FieldInfo& info, const auto& member) {
       if (tag == info.tag) WriteField(member);
       if (tag == info.listTag) WriteList(member);
@@ -341,22 +260,22 @@ class StreamWriter {
   }
 
  private:
-  void WriteField(const std::string& text) { out_.Text(text); }
-  void WriteField(int32_t value) { out_.Int(value); }
+  void WriteField(const std::string& text) { WriteText(out_, text); }
+  void WriteField(int32_t value) { out_.I32(value); }
   template <class Enum>
     requires std::is_enum_v<Enum>
   void WriteField(Enum value) {
-    out_.Int(static_cast<int32_t>(value));
+    out_.I32(static_cast<int32_t>(value));
   }
-  void WriteField(double value) { out_.Double(value); }
-  void WriteField(bool flag) { out_.Flag(flag); }
+  void WriteField(double value) { out_.F64(value); }
+  void WriteField(bool flag) { WriteFlag(out_, flag); }
   template <class Record>
   void WriteField(const std::vector<Record>& records) {
-    out_.Int(static_cast<int32_t>(records.size()));
+    out_.I32(static_cast<int32_t>(records.size()));
   }
   void WriteField(const std::array<std::string, kSelectedBuiltinSlots>& slots) {
-    out_.Int(env_.selectedBuiltinCount);
-    for (const std::string& slot : slots) out_.Text(slot);
+    out_.I32(env_.selectedBuiltinCount);
+    for (const std::string& slot : slots) WriteText(out_, slot);
   }
 
   template <class Record>
@@ -367,28 +286,28 @@ class StreamWriter {
   template <class Member>
   void WriteList(const Member&) {}
 
-  Writer& out_;
+  ByteWriter& out_;
   const Environment& env_;
 };
 
-void WriteStream(Writer& out, const Environment& env) {
+void WriteStream(ByteWriter& out, const Environment& env) {
   StreamWriter stream(out, env);
   for (const uint16_t tag : kEnvironmentWriteOrder) stream.Tag(tag);
-  out.Tag(0);
+  out.U16(0);
 }
 
 }  // namespace
 
 std::string WriteEnvironment(const Environment& env) {
-  Writer out;
+  ByteWriter out;
   WriteStream(out, env);
   return out.Take();
 }
 
 size_t EnvironmentFileSize(const Environment& env) {
-  Writer counter(true);
+  ByteWriter counter = ByteWriter::Counting();
   WriteStream(counter, env);
-  return counter.Counted();
+  return counter.Size();
 }
 
 bool CheckEnvironmentFileSizes(const Environment& env, std::string& error, size_t limit) {
@@ -402,12 +321,12 @@ bool CheckEnvironmentFileSizes(const Environment& env, std::string& error, size_
 }
 
 bool ReadEnvironment(std::string_view bytes, Environment& out, std::string& error) {
-  Reader in(bytes);
+  ByteReader in(bytes);
   Environment fresh;
   try {
     StreamReader(in, fresh).Run();
-  } catch (const ReadFailure& failure) {
-    error = failure.reason;
+  } catch (const ByteReadError& failure) {
+    error = Reason(failure);
     return false;
   }
   if (!CheckEnvironmentFileSizes(fresh, error)) return false;

@@ -186,7 +186,8 @@ class CWriter {
   void Expand(const ProgramNode* node, int level, bool inBranch) {
     pieces_.clear();
     const std::string indent(static_cast<size_t>(level > 0 ? level : 0), '\t');
-    auto A = [&](int k) { Child(ChildAt(node, k), level, inBranch); };
+    // A slot rendered in place, at this node's level.
+    auto Inline = [&](int k) { Child(ChildAt(node, k), level, inBranch); };
     auto Nested = [&](int k) { Child(ChildAt(node, k), level + 1, inBranch); };
     // A slot's statements one level deeper, between braces on lines of their own.
     auto Braced = [&](int k) {
@@ -199,14 +200,14 @@ class CWriter {
     auto Follower = [&](int k) {
       if (node->ChildCount() > k) {
         Text("\n");
-        A(k);
+        Inline(k);
       }
     };
     auto Binary = [&](std::string_view open, std::string_view op, std::string_view close) {
       Text(open);
-      A(0);
+      Inline(0);
       Text(op);
-      A(1);
+      Inline(1);
       Text(close);
     };
 
@@ -218,23 +219,23 @@ class CWriter {
       case NodeCode::Modulo: Binary("", " % ", ""); break;
       case NodeCode::Negate:
         Text("(-1 * (");
-        A(0);
+        Inline(0);
         Text("))");
         break;
       case NodeCode::Not:
         Text("(!(");
-        A(0);
+        Inline(0);
         Text("))");
         break;
       case NodeCode::And: Binary("", " && ", ""); break;
       case NodeCode::Or: Binary("(", " || ", ")"); break;
       case NodeCode::Compare:
         Text("(");
-        A(0);
+        Inline(0);
         Text(" ");
         Text(CompareOperator(node->GetText()));
         Text(" ");
-        A(1);
+        Inline(1);
         Text(")");
         break;
       case NodeCode::NumberConstant:
@@ -273,7 +274,7 @@ class CWriter {
       case NodeCode::If: {
         Text(indent);
         Text("if (");
-        A(0);
+        Inline(0);
         Text(")\n");
         Braced(1);
         const ProgramNode* otherwise = ChildAt(node, 2);
@@ -288,7 +289,7 @@ class CWriter {
       case NodeCode::While:
         Text(indent);
         Text("while (");
-        A(0);
+        Inline(0);
         Text(")\n");
         Braced(1);
         Follower(2);
@@ -301,7 +302,7 @@ class CWriter {
         Nested(0);
         Text(indent);
         Text("} while (");
-        A(1);
+        Inline(1);
         Text(")\n");
         Follower(2);
         break;
@@ -309,16 +310,16 @@ class CWriter {
         Text(indent);
         Text(OwnText(node, 0));
         Text(" = ");
-        A(1);
+        Inline(1);
         Text(";\n");
-        if (node->ChildCount() > 2) A(2);
+        if (node->ChildCount() > 2) Inline(2);
         break;
       case NodeCode::Push:
         Text(indent);
         Text("Push(");
         Text(OwnText(node, 0));
         Text(", ");
-        A(1);
+        Inline(1);
         Text(");\n");
         Follower(2);
         break;
@@ -336,11 +337,11 @@ class CWriter {
         Text("Replace(");
         Text(OwnText(node, 0));
         Text(", ");
-        A(1);
+        Inline(1);
         Text(", ");
-        A(2);
+        Inline(2);
         Text(", ");
-        A(3);
+        Inline(3);
         Text(");\n");
         Follower(4);
         break;
@@ -348,16 +349,16 @@ class CWriter {
         Text("GetAt(");
         Text(OwnText(node, 0));
         Text(", ");
-        A(1);
+        Inline(1);
         Text(", ");
-        A(2);
+        Inline(2);
         Text(")");
         break;
       case NodeCode::Value:
         Text("\n");
         Text(indent);
         Text("case ");
-        A(0);
+        Inline(0);
         Text(":\n");
         Text(indent);
         Text("{\n");
@@ -379,7 +380,7 @@ class CWriter {
           Text(OwnText(node, 0));
           Text(";\n");
         }
-        if (node->ChildCount() > 2) A(2);
+        if (node->ChildCount() > 2) Inline(2);
         break;
       }
       default:  // the math functions and every unassigned code

@@ -91,19 +91,21 @@ TEST(RankMessages, HostileFieldsAreRefused) {
     bool work;
     size_t offset;
     std::string bytes;
+    const char* reason;
   };
   const std::string huge("\xff\xff\xff\x7f", 4);
+  const char* const negative = "a result has a negative depth, size or evaluation count";
   const Case cases[] = {
-      {"work magic", true, 0, "XXXX"},
-      {"shrinking flag other than 0 or 1", true, 8, "\x02"},
-      {"work count beyond the bytes", true, 9, huge},
-      {"an Individual's length beyond the bytes", true, 17, huge},
-      {"results magic", false, 0, "XXXX"},
-      {"results count beyond the bytes", false, 16, huge},
-      {"an unknown status", false, 24, "\x04"},
-      {"a negative depth", false, 33, std::string("\xff\xff\xff\xff", 4)},
-      {"a negative evaluation count", false, 41, std::string("\0\0\0\0\0\0\0\x80", 8)},
-      {"a store length beyond the bytes", false, 49, huge},
+      {"work magic", true, 0, "XXXX", "a batch of Individuals has no valid header"},
+      {"shrinking flag other than 0 or 1", true, 8, "\x02", "a batch of Individuals has no valid header"},
+      {"work count beyond the bytes", true, 9, huge, "a batch of Individuals announces more of them than it holds"},
+      {"an Individual's length beyond the bytes", true, 17, huge, "a batch of Individuals is cut short"},
+      {"results magic", false, 0, "XXXX", "a batch of results has no valid header"},
+      {"results count beyond the bytes", false, 16, huge, "a batch of results announces more of them than it holds"},
+      {"an unknown status", false, 24, "\x04", "a result has an unknown status"},
+      {"a negative depth", false, 33, std::string("\xff\xff\xff\xff", 4), negative},
+      {"a negative evaluation count", false, 41, std::string("\0\0\0\0\0\0\0\x80", 8), negative},
+      {"a store length beyond the bytes", false, 49, huge, "a batch of results is cut short"},
   };
   for (const Case& c : cases) {
     std::string message = c.work ? SampleWork() : SampleResults();
@@ -112,7 +114,7 @@ TEST(RankMessages, HostileFieldsAreRefused) {
     WorkBatch batch;
     ResultBatch results;
     EXPECT_FALSE(c.work ? DecodeWork(message, batch, error) : DecodeResults(message, results, error)) << c.what;
-    EXPECT_FALSE(error.empty()) << c.what;
+    EXPECT_EQ(error, c.reason) << c.what;
   }
 }
 

@@ -216,5 +216,15 @@ TEST_F(FileIo, ChecksAnOutputBeforeTheWorkStarts) {
   EXPECT_TRUE(SameFile(folder_ / "old", (folder_ / "." / "old").string()));
 }
 
+// The temporary a save writes beside its target, and the target a temporary belongs to.
+TEST(TemporaryNames, NameTheFileTheyAreSaving) {
+  EXPECT_EQ(SavingTemporaryName("seed-3.run.json"), ".seed-3.run.json.saving");
+  EXPECT_EQ(NameSavedByTemporary(SavingTemporaryName("seed-3.run.json")), "seed-3.run.json");
+  EXPECT_EQ(NameSavedByTemporary(".a.saving-12"), "a");            // as older versions named them
+  EXPECT_EQ(NameSavedByTemporary(".a.saving.saving"), "a.saving");  // a save of a file named so
+  for (const char* other : {"a.saving", ".a.saving-", ".a.saving-1x", ".a.savings", ".a", ""})
+    EXPECT_FALSE(NameSavedByTemporary(other).has_value()) << other;
+}
+
 }  // namespace
 }  // namespace kelvor
