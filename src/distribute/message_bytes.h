@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace kelvor::cli {
+namespace kelvor::distribute {
 
 inline void Put(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -79,4 +79,4 @@ class MessageReader {
   size_t at_ = 0;
 };
 
-}  // namespace kelvor::cli
+}  // namespace kelvor::distribute

@@ -1,11 +1,11 @@
-#include "cli/rank_messages.h"
+#include "distribute/rank_messages.h"
 
 #include <algorithm>
 #include <bit>
 
-#include "cli/message_bytes.h"
+#include "distribute/message_bytes.h"
 
-namespace kelvor::cli {
+namespace kelvor::distribute {
 
 namespace {
 
@@ -169,4 +169,4 @@ bool DecodeReport(std::string_view record, RankReport& out) {
   return true;
 }
 
-}  // namespace kelvor::cli
+}  // namespace kelvor::distribute
