@@ -21,6 +21,7 @@
 
 #include "document/environment_doc.h"
 #include "engine/random.h"
+#include "ui/process_random.h"
 #include "engine/simulation.h"
 #include "ui/application.h"
 #include "ui/environment_frame.h"

@@ -21,18 +21,23 @@
 #include <thread>
 #include <vector>
 
-#include "cli/batch_ranks.h"
-#include "cli/batch_records.h"
-#include "cli/batch_runner.h"
-#include "cli/batch_statistics.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/stop_signals.h"
+#include "distribute/batch_ranks.h"
+#include "distribute/environment_digest.h"
+#include "experiment/batch_records.h"
+#include "experiment/batch_statistics.h"
+#include "experiment/run_queue.h"
 #include "core/file_io.h"
 #include "document/environment_doc.h"
 #include "document/environment_json.h"
 #include "document/run_limits.h"
 
 namespace kelvor::cli {
+
+using namespace kelvor::experiment;
+using namespace kelvor::distribute;
 
 namespace {
 
@@ -53,17 +58,6 @@ struct BatchOptions {
 // A batch of a million runs is far more than anyone runs; the limit keeps a range such
 // as 0-18446744073709551615 from filling memory with seeds.
 constexpr size_t kMaxSeeds = 1000000;
-
-// Rank 0 under mpirun: mpirun ends every rank with SIGTERM (and SIGKILL soon after) when
-// one rank died or mpirun itself was stopped.
-std::atomic<int> terminated{0};
-extern "C" void OnBatchTerminate(int) { terminated.fetch_add(1); }
-
-// On the ranks other than 0, which print nothing: the signal mpirun passes on. Lock-free,
-// so that the handler may touch it.
-std::atomic<int> rankInterrupts{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-extern "C" void OnRankInterrupt(int) { rankInterrupts.fetch_add(1); }
 
 // The seeds of --seeds: A-B, A,B,C or a mix ("1-10,15"), each used modulo 2^32 as
 // --seed uses it. A seed given twice would count one run twice: refused, as is an empty
@@ -117,8 +111,8 @@ std::string Percent(double share) { return Printf("%.1f %%", 100 * share); }
 // A line of plain output for one run.
 std::string RunLine(const BatchRecord& r, const std::string& note) {
   std::string line = "seed " + std::to_string(r.seed) + ": ";
-  if (r.stoppedBy == "interrupt") line += "interrupted";
-  else if (r.stoppedBy == "error") line += "ended by an error";
+  if (r.stoppedBy == StopReason::Interrupt) line += "interrupted";
+  else if (r.stoppedBy == StopReason::Error) line += "ended by an error";
   else if (r.Solved()) line += "solved in generation " + std::to_string(r.solutionGeneration);
   else line += "not solved";
   if (!std::isnan(r.bestFitness)) line += Printf(", best fitness %1.4f", r.bestFitness);
@@ -337,9 +331,7 @@ bool ReadRunSettings(const BatchOptions& options, SeedRunSettings& settings) {
 // 0 speaks for the batch), then makes the runs rank 0 gives it.
 int ServeBatchRank(const BatchOptions& options, RankGroup& ranks) {
   std::cerr.setstate(std::ios::failbit);
-  std::signal(SIGINT, SIG_IGN);
-  rankInterrupts = 0;
-  std::signal(SIGUSR1, OnRankInterrupt);
+  StopSignals signals(StopSignals::Set::OtherRank);
   RankReport mine;
   mine.settingsDigest = BatchSettingsDigest(options);
   SeedRunSettings settings;
@@ -355,11 +347,11 @@ int ServeBatchRank(const BatchOptions& options, RankGroup& ranks) {
     if (!mine.prepared) error = "its check refused the environment";
   }
   if (mine.prepared)
-    mine.environmentDigest = Fnv1a(EnvironmentToJson(environment));
+    mine.environmentDigest = EnvironmentDigest(environment);
   else
     mine.reason = error.empty() ? "its options could not be read" : error;
   if (!ranks.Agree(mine, error)) return kExitOk;  // rank 0 says why
-  ServeBatch(ranks, environment, settings, rankInterrupts);
+  ServeBatch(ranks, environment, settings, StopSignals::Count());
   return kExitOk;
 }
 
@@ -413,7 +405,7 @@ int RunBatch(const BatchOptions& options) {
   if (!CheckFolderFiles(options)) return kExitUsage;
   if (spread) {
     std::string refusal;
-    const RankReport mine{true, Fnv1a(EnvironmentToJson(environment)), BatchSettingsDigest(options), {}};
+    const RankReport mine{true, EnvironmentDigest(environment), BatchSettingsDigest(options), {}};
     if (!ranks->Agree(mine, refusal)) {
       std::cerr << "kelvor-cli: " << TerminalText(refusal) << "\n";
       return kExitUsage;
@@ -421,17 +413,19 @@ int RunBatch(const BatchOptions& options) {
   }
 
   const size_t total = seeds->size();
-  std::vector<std::optional<BatchRecord>> records(total);
-  // Said after a run's line: kept from an earlier batch, or resumed from a checkpoint.
-  std::vector<std::string> notes(total);
+  // Each seed's record once its run has ended, with what its line says after it.
+  struct Ended {
+    BatchRecord record;
+    std::string note;  // kept from an earlier batch, or resumed from a checkpoint
+  };
+  std::vector<std::optional<Ended>> records(total);
   std::vector<QueuedRun> toRun;
   for (size_t i = 0; i < total; ++i) {
     QueuedRun run{i, std::nullopt};
     if (trusted) {
       SeedPlan plan = PlanSeed(folder, (*seeds)[i], maxGenerations, environment);
       if (plan.start == SeedStart::Skip) {
-        records[i] = std::move(plan.record);
-        notes[i] = "kept from an earlier batch";
+        records[i] = Ended{std::move(plan.record), "kept from an earlier batch"};
         continue;
       }
       if (plan.start == SeedStart::Resume) run.resume = std::move(plan.checkpoint);
@@ -453,23 +447,21 @@ int RunBatch(const BatchOptions& options) {
   const auto showReady = [&](bool all) {
     for (; shown < total && (records[shown] || all); ++shown) {
       if (!records[shown]) continue;
-      if (options.json) emit(RecordJson(*records[shown]));
-      else if (!terminal) emit(RunLine(*records[shown], notes[shown]));
+      if (options.json) emit(RecordJson(records[shown]->record));
+      else if (!terminal) emit(RunLine(records[shown]->record, records[shown]->note));
     }
   };
   showReady(false);
 
   // mpirun passes SIGUSR1 on to every rank (its own Ctrl+C ends them all at once), and
-  // ends them with SIGTERM.
-  StopSignals signals(spread ? StopSignals::Set::UnderMpirun : StopSignals::Set::OneProcess);
+  // ends them with SIGTERM: counted, so that the batch can say which runs it lost.
+  StopSignals signals(spread ? StopSignals::Set::UnderMpirun : StopSignals::Set::OneProcess, spread);
   std::atomic<int>& interrupts = StopSignals::Count();
-  terminated = 0;
-  const auto previousTerminate = spread ? std::signal(SIGTERM, OnBatchTerminate) : SIG_DFL;
   const auto start = Clock::now();
   int done = static_cast<int>(total - toRun.size());
   int solved = 0;
-  for (const auto& record : records)
-    if (record && record->Solved()) ++solved;
+  for (const auto& ended : records)
+    if (ended && ended->record.Solved()) ++solved;
   int ranHere = 0;
   const int toRunCount = static_cast<int>(toRun.size());
   bool drawn = false;
@@ -493,25 +485,25 @@ int RunBatch(const BatchOptions& options) {
         }
         for (const std::string& message : result.messages)
           std::cerr << "seed " << record.seed << ": " << TerminalText(message, true) << "\n";
-        if (record.stoppedBy == "error") runErrors = true;
+        if (record.stoppedBy == StopReason::Error) runErrors = true;
         if (keepOutput && !KeepRunFiles(folder, result)) filesFailed = true;
         // An interrupted run is reported, but it is not done: a batch started again makes it.
-        if (record.stoppedBy != "interrupt") {
+        if (record.stoppedBy != StopReason::Interrupt) {
           ++done;
           ++ranHere;
           if (record.Solved()) ++solved;
         }
-        if (result.resumedAfter > 0)
-          notes[result.index] = "resumed after generation " + std::to_string(result.resumedAfter);
-        records[result.index] = std::move(record);
+        records[result.index] =
+            Ended{std::move(record),
+                  result.resumedAfter > 0 ? "resumed after generation " + std::to_string(result.resumedAfter) : ""};
       }
       if (interrupts > 0 || outputFailed || filesFailed) queue.stop = true;
       showReady(false);
-      if (terminated > 0) {
+      if (StopSignals::Terminations() > 0) {
         // What is left of this process's life goes to saying which runs did not finish.
         std::string unfinished;
         for (size_t i = 0; i < total; ++i)
-          if (!records[i] || records[i]->stoppedBy == "interrupt")
+          if (!records[i] || records[i]->record.stoppedBy == StopReason::Interrupt)
             unfinished += (unfinished.empty() ? "" : ", ") + std::to_string((*seeds)[i]);
         std::cerr << "kelvor-cli: the batch was ended by mpirun (a rank ended early, or mpirun was stopped); "
                      "seeds not finished: "
@@ -531,19 +523,16 @@ int RunBatch(const BatchOptions& options) {
   }
   const bool interrupted = interrupts > 0;
   signals.Restore();
-  if (spread) {
-    std::signal(SIGTERM, previousTerminate);
-    ranks->Release();
-  }
+  if (spread) ranks->Release();
   if (drawn) emit("\r\x1b[2K");
   showReady(true);
 
   std::vector<RunOutcome> outcomes;
   std::string csv = CsvHeader();
-  for (const auto& record : records) {
-    if (!record) continue;
-    csv += CsvRow(*record);
-    if (record->Finished()) outcomes.push_back(record->Outcome());
+  for (const auto& ended : records) {
+    if (!ended) continue;
+    csv += CsvRow(ended->record);
+    if (ended->record.Finished()) outcomes.push_back(ended->record.Outcome());
   }
   const BatchSummary summary = Summarize(outcomes, environment.populationSize);
   const int seedCount = static_cast<int>(total);

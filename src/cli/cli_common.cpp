@@ -40,45 +40,7 @@ int outputErrno = 0;
 #endif
 constexpr bool kLeaksLookedFor = KELVOR_LEAKS_LOOKED_FOR;
 
-std::atomic<int> stopSignals{0};
-std::atomic<int> firstStopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-// A signal's exit code as shells give it; SIGUSR1 stands for Ctrl+C at mpirun.
-int ExitCodeOf(int signal) { return signal == SIGUSR1 ? kExitInterrupted : 128 + signal; }
-
-extern "C" void OnStopSignal(int signal) {
-  int none = 0;
-  firstStopSignal.compare_exchange_strong(none, signal);
-  if (stopSignals.fetch_add(1) + 1 >= 2) _exit(ExitCodeOf(signal));  // a second one leaves at once
-  static const char kStopping[] = "stopping\xE2\x80\xA6\n";
-  const ssize_t ignored = ::write(STDERR_FILENO, kStopping, sizeof kStopping - 1);
-  (void)ignored;
-}
-
 }  // namespace
-
-StopSignals::StopSignals(Set set) {
-  stopSignals = 0;
-  firstStopSignal = 0;
-  std::vector<int> signals{SIGINT};
-  if (set == Set::OneProcess) signals.insert(signals.end(), {SIGTERM, SIGHUP});
-  else signals.push_back(SIGUSR1);
-  for (const int signal : signals) previous_.emplace_back(signal, std::signal(signal, OnStopSignal));
-}
-
-void StopSignals::Restore() {
-  if (restored_) return;
-  restored_ = true;
-  for (const auto& [signal, handler] : previous_) std::signal(signal, handler);
-}
-
-std::atomic<int>& StopSignals::Count() { return stopSignals; }
-
-int StopSignals::ExitCode() {
-  const int signal = firstStopSignal.load();
-  return signal == 0 ? kExitInterrupted : ExitCodeOf(signal);
-}
 
 std::optional<std::string> ReadInputFile(const std::string& path) {
   std::string bytes;

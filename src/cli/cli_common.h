@@ -23,31 +23,6 @@ inline constexpr int kExitRefused = 1;  // also: standard output could not be wr
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
 
-// Ctrl+C (SIGINT), SIGTERM and SIGHUP stop a run or a batch alike: the first says
-// "stopping…" on standard error and asks the work to stop at its next stop test, so that
-// no save is cut short and the report still comes; a second leaves at once. The exit
-// code is then the shell's for the first signal: 130, 143 or 129. Under mpirun SIGUSR1,
-// which mpirun passes on to its ranks, counts as Ctrl+C, and SIGTERM and SIGHUP are left
-// to mpirun, which ends every rank with them.
-class StopSignals {
- public:
-  enum class Set { OneProcess, UnderMpirun };
-  explicit StopSignals(Set set);
-  ~StopSignals() { Restore(); }  // the handlers there were before
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-  void Restore();
-  // Stop signals received since the handlers were installed (lock-free: the handler
-  // counts here, every thread may read it).
-  static std::atomic<int>& Count();
-  // 128 + the first stop signal (130 for Ctrl+C and SIGUSR1); kExitInterrupted before any.
-  static int ExitCode();
-
- private:
-  bool restored_ = false;
-  std::vector<std::pair<int, void (*)(int)>> previous_;
-};
-
 // Reads a whole file as bytes, or standard input for "-" (at most kMaxInputFileBytes).
 // On failure prints "kelvor-cli: cannot read PATH: reason" to standard error and
 // returns nothing.

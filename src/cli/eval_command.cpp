@@ -11,7 +11,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/compile_details.h"
-#include "cli/tree_json.h"
+#include "experiment/tree_json.h"
 #include "core/node_codes.h"
 #include "document/environment_file.h"
 #include "document/environment_doc.h"
@@ -21,6 +21,8 @@
 #include "language/function_table.h"
 
 namespace kelvor::cli {
+
+using namespace kelvor::experiment;
 
 namespace {
 struct EvalOptions {

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <iostream>
 
-#include "cli/batch_runner.h"
+#include "experiment/run_queue.h"
 #include "cli/cli_common.h"
 #include "engine/simulation.h"
 
 namespace kelvor::cli {
+
+using namespace kelvor::experiment;
 
 std::optional<int> PrepareEnvironment(const std::string& path, CEnvironmentDoc& document) {
   std::string error;

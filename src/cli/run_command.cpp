@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -15,23 +14,27 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/portable_c_files.h"
-#include "cli/rank_group.h"
-#include "cli/run_output.h"
+#include "cli/stop_signals.h"
 #include "core/file_io.h"
+#include "distribute/environment_digest.h"
+#include "distribute/rank_group.h"
 #include "document/environment_doc.h"
-#include "document/environment_file.h"
 #include "document/run_limits.h"
 #include "engine/checkpoint.h"
 #include "engine/random.h"
 #include "engine/simulation.h"
 #include "engine/slot_testing.h"
+#include "experiment/run_events.h"
+#include "experiment/seeded_run.h"
 
 namespace kelvor::cli {
+
+using namespace kelvor::experiment;
+using namespace kelvor::distribute;
 
 namespace {
 
@@ -50,14 +53,26 @@ struct RunOptions {
   std::string portableCOut;
 };
 
-// Ctrl+C (or another stop signal), or output that can no longer be written, asks the
-// running simulation to stop at its next stop test.
-class InterruptPump final : public MessagePump {
- public:
-  bool PumpOneMessage() override {
-    return StopSignals::Count().load(std::memory_order_relaxed) > 0 || outputFailed;
+// Standard output of a run: once a write fails, the run stops.
+struct RunOutput {
+  void Emit(const std::string& text) {
+    if (!WriteStandardOutput(text)) failed = true;
   }
-  bool outputFailed = false;
+  bool failed = false;
+};
+
+// Ctrl+C (or another stop signal), or output that can no longer be written, stops the
+// run at its next stop test; a checkpoint that cannot be written is said on standard error.
+class CliRunObserver : public RunObserver {
+ public:
+  explicit CliRunObserver(RunOutput& output) : output_(output) {}
+  bool StopNow() override { return StopSignals::Count().load(std::memory_order_relaxed) > 0 || output_.failed; }
+  void CheckpointFailed(const std::string& error) override {
+    std::cerr << "kelvor-cli: cannot write the checkpoint: " << ArgumentText(error) << "\n";
+  }
+
+ protected:
+  RunOutput& output_;
 };
 
 std::string TrimRight(std::string text) {
@@ -65,20 +80,19 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
-// Writes text to standard output; a failed write makes the pump stop the run.
-void Emit(const std::string& text, InterruptPump& pump) {
-  if (!WriteStandardOutput(text)) pump.outputFailed = true;
-}
-
 // Text output. On a terminal: a table with one row per generation under a header, and
 // a redrawn status and progress line below it (with --verbose, every statistics text as
 // well). Elsewhere: the statistics texts of each generation as plain lines.
-class TextRunDisplay final : public RunDisplay {
+// The run's seed line comes first: "Seed: S" (", after D draws").
+class TextRunDisplay final : public CliRunObserver {
  public:
-  TextRunDisplay(bool terminal, bool verbose, InterruptPump& pump)
-      : terminal_(terminal), verbose_(verbose), pump_(pump) {}
+  TextRunDisplay(bool terminal, bool verbose, std::string seedLine, RunOutput& output)
+      : CliRunObserver(output), terminal_(terminal), verbose_(verbose), seedLine_(std::move(seedLine)) {}
 
-  void BeginRun() override { start_ = std::chrono::steady_clock::now(); }
+  void BeginRun() override {
+    output_.Emit(seedLine_ + "\n");
+    start_ = std::chrono::steady_clock::now();
+  }
   void ShowStatus(const std::string& text) override {
     status_ = text;
     if (terminal_) Redraw(true);
@@ -90,7 +104,7 @@ class TextRunDisplay final : public RunDisplay {
   }
   void ShowText(TextPlace place, const std::string& text) override { texts_[place] = TrimRight(text); }
   void ShowBestFitness(double fitness, bool) override { best_ = fitness; }
-  void ShowGenerationStatistics(const GenerationStatistics& statistics) override {
+  void GenerationReported(const GenerationStatistics& statistics) override {
     std::string out = ClearLine();
     if (!terminal_ || verbose_) out += StatisticsTexts(statistics);
     if (terminal_) {
@@ -105,11 +119,11 @@ class TextRunDisplay final : public RunDisplay {
                     statistics.averageSize, seconds, statistics.mode == kShrinkageMode ? "  shrinkage" : "");
       out += row;
     }
-    Emit(out, pump_);
+    output_.Emit(out);
     if (terminal_) Redraw(true);
   }
   void EndRun() override {
-    if (terminal_) Emit(ClearLine(), pump_);
+    if (terminal_) output_.Emit(ClearLine());
   }
 
  private:
@@ -154,13 +168,13 @@ class TextRunDisplay final : public RunDisplay {
     std::snprintf(number, sizeof number, "] %3d%% ", percent);
     line += number;
     line += TerminalText(status_);
-    Emit(line, pump_);
+    output_.Emit(line);
     drawn_ = true;
   }
 
   bool terminal_;
   bool verbose_;
-  InterruptPump& pump_;
+  std::string seedLine_;
   bool drawn_ = false;
   bool headerShown_ = false;
   std::string status_;
@@ -173,13 +187,10 @@ class TextRunDisplay final : public RunDisplay {
 };
 
 // JSON Lines: one line per generation's statistics step, written at once.
-class JsonRunDisplay final : public RunDisplay {
+class JsonRunDisplay final : public CliRunObserver {
  public:
-  explicit JsonRunDisplay(InterruptPump& pump) : pump_(pump) {}
-  void ShowGenerationStatistics(const GenerationStatistics& s) override { Emit(GenerationEvent(s), pump_); }
-
- private:
-  InterruptPump& pump_;
+  using CliRunObserver::CliRunObserver;
+  void GenerationReported(const GenerationStatistics& s) override { output_.Emit(GenerationEvent(s)); }
 };
 
 std::string HonorRollText(const Simulation& simulation, const std::vector<HonorRollReport>& roll) {
@@ -254,37 +265,8 @@ bool WriteCSources(const std::string& folder, const std::vector<HonorRollReport>
   return ok;
 }
 
-// Passes every report on and keeps the statistics of each generation, which a
-// checkpoint carries along.
-class RecordingDisplay final : public RunDisplay {
- public:
-  RecordingDisplay(RunDisplay& shown, std::vector<GenerationStatistics> history)
-      : shown_(shown), history(std::move(history)) {}
-  void BeginRun() override { shown_.BeginRun(); }
-  void ShowStatus(const std::string& text) override { shown_.ShowStatus(text); }
-  void ShowProgress(int done, int total) override { shown_.ShowProgress(done, total); }
-  void ShowText(TextPlace place, const std::string& text) override { shown_.ShowText(place, text); }
-  void BeginGeneration() override { shown_.BeginGeneration(); }
-  void PlotFitness(int slot, double fitness) override { shown_.PlotFitness(slot, fitness); }
-  void ShowGenerationBest(double fitness) override { shown_.ShowGenerationBest(fitness); }
-  void ShowBestFitness(double fitness, bool highlighted) override { shown_.ShowBestFitness(fitness, highlighted); }
-  void KeepPicture() override { shown_.KeepPicture(); }
-  void EndRun() override { shown_.EndRun(); }
-  void ShowGenerationStatistics(const GenerationStatistics& statistics) override {
-    history.push_back(statistics);
-    shown_.ShowGenerationStatistics(statistics);
-  }
-
- private:
-  RunDisplay& shown_;
-
- public:
-  std::vector<GenerationStatistics> history;
-};
-
 // What every rank of a run over several processes must have alike: the environment as
-// prepared (its .kvx bytes), and the options that decide which run it is.
-uint64_t EnvironmentDigest(const Environment& environment) { return Fnv1a(WriteEnvironment(environment)); }
+// prepared (EnvironmentDigest), and the options that decide which run it is.
 uint64_t SettingsDigest(const RunOptions& options) {
   uint64_t hash = Fnv1a(options.seedText);
   hash = Fnv1a(std::string_view("\0", 1), hash);
@@ -311,8 +293,7 @@ class FirstMessageSink final : public MessageSink {
 int ServeRun(const RunOptions& options, RankGroup& ranks) {
   // Rank 0 says when the run ends; a Ctrl+C that reaches this process too must not end
   // it first.
-  std::signal(SIGINT, SIG_IGN);
-  std::signal(SIGUSR1, SIG_IGN);
+  StopSignals signals(StopSignals::Set::OtherRank);
   CEnvironmentDoc document;
   RankReport mine;
   mine.settingsDigest = SettingsDigest(options);
@@ -337,12 +318,13 @@ int ServeRun(const RunOptions& options, RankGroup& ranks) {
     mine.reason = error;
   if (!ranks.Agree(mine, error)) return kExitOk;  // rank 0 says why
 
-  RunDisplay display;
-  NullMessagePump pump;
+  // The run as rank 0 makes it, never run here: its tests draw no random numbers.
+  RunObserver quiet;
   SilentMessageSink silent;
-  MersenneRandom random;  // testing draws no random numbers
-  Simulation simulation(PreparedRunOf(document), display, pump, silent, random);
-  ranks.ServeTests(simulation);
+  RunRequest request;
+  request.threads = 1;
+  SeededRun run(std::move(request), document, quiet, silent);
+  ranks.ServeTests(run.GetSimulation());
   return kExitOk;
 }
 
@@ -361,7 +343,7 @@ int RunEnvironment(const RunOptions& options) {
   }
   uint64_t skipDraws = 0;
   int maxGenerations = 0;
-  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int threads = RunRequest::kOnePerCore;
   int checkpointEvery = 1;
   constexpr std::string_view kGenerations = "a whole number of generations from 1 to 2147483647";
   if (!ReadOptionalNumber("--skip-draws", options.skipDrawsText, 0, UINT64_MAX,
@@ -448,69 +430,52 @@ int RunEnvironment(const RunOptions& options) {
       std::cerr << "kelvor-cli: " << TerminalText(refusal) << "\n";
       return kExitUsage;
     }
+    if (!options.threadsText.empty())
+      std::cerr << "kelvor-cli: note: under mpirun every rank tests on one thread; --threads is ignored\n";
   }
 
   // Without --seed the run takes the start-up seed, and says which, so that it can be
   // replayed. A resumed run's generator goes on where the checkpoint left it.
-  const uint32_t runSeed = seed ? *seed : StartupSeed();
-  MersenneRandom& random = ProcessRandom();
-  random.Seed(runSeed);
+  RunRequest request;
+  request.environmentPath = options.path;
+  request.seed = seed ? *seed : StartupSeed();
+  request.skipDraws = skipDraws;
+  request.maxGenerations = maxGenerations;
+  request.threads = threads;
+  if (!options.checkpointPath.empty()) {
+    request.checkpoint.file = options.checkpointPath;
+    request.checkpoint.every = checkpointEvery;
+  }
+  if (resuming) request.resume = std::move(checkpoint);
   StopSignals signals(spread ? StopSignals::Set::UnderMpirun : StopSignals::Set::OneProcess);
-  // The draws a desktop session made before its run; a billion take a few seconds, so
-  // Ctrl+C is heard between slices.
-  constexpr uint64_t kSkipSlice = uint64_t{1} << 24;
-  for (uint64_t left = resuming ? 0 : skipDraws; left > 0 && StopSignals::Count() == 0;) {
-    const uint64_t slice = std::min(left, kSkipSlice);
-    random.Discard(slice);
-    left -= slice;
-  }
-  if (StopSignals::Count() > 0) {
-    signals.Restore();
-    return StopSignals::ExitCode();
-  }
 
-  InterruptPump pump;
+  RunOutput output;
   // Under mpirun standard output is a pseudo-terminal of Open MPI's, whatever mpirun's
   // own output goes to (a file, mostly, on a cluster): plain lines, as into a file.
   const bool terminal = !options.json && isatty(STDOUT_FILENO) && !ranks;
-  TextRunDisplay textDisplay(terminal, options.verbose, pump);
-  JsonRunDisplay jsonDisplay(pump);
-  RecordingDisplay display(options.json ? static_cast<RunDisplay&>(jsonDisplay) : textDisplay,
-                           std::move(checkpoint.history));
-  if (!options.json) {
-    std::string seedLine = "Seed: " + std::to_string(runSeed);
-    if (skipDraws > 0) seedLine += ", after " + std::to_string(skipDraws) + " draws";
-    Emit(seedLine + "\n", pump);
+  std::string seedLine = "Seed: " + std::to_string(request.seed);
+  if (skipDraws > 0) seedLine += ", after " + std::to_string(skipDraws) + " draws";
+  std::unique_ptr<CliRunObserver> observer;
+  if (options.json) observer = std::make_unique<JsonRunDisplay>(output);
+  else observer = std::make_unique<TextRunDisplay>(terminal, options.verbose, seedLine, output);
+  SeededRun run(std::move(request), document, *observer, messages);
+  if (spread) run.SpreadTests([&ranks](Simulation& running) { return ranks->MakeSlotTesting(running); });
+  const RunEnd end = run.Run();
+  if (end == RunEnd::StoppedSkipping) {
+    signals.Restore();
+    return StopSignals::ExitCode();
   }
-  Simulation simulation(PreparedRunOf(document), display, pump, messages, random);
-  simulation.stopAfterGeneration = maxGenerations;
-  simulation.threads = threads;
-  if (spread) simulation.makeSlotTesting = [&ranks](Simulation& running) { return ranks->MakeSlotTesting(running); };
-  if (resuming && !simulation.ResumeFrom(std::move(checkpoint.state))) {
+  if (end == RunEnd::StateDoesNotFit) {
     std::cerr << "kelvor-cli: cannot resume from " << ArgumentText(options.resumePath)
               << ": its population or honor roll does not fit its environment\n";
     signals.Restore();
     return kExitUsage;
   }
-  if (!options.checkpointPath.empty()) {
-    simulation.checkpointEvery = checkpointEvery;
-    simulation.onCheckpoint = [&](Simulation& running) {
-      Checkpoint saved{document.environment, running.SaveState(), runSeed, skipDraws, display.history};
-      std::string writeError;
-      // A run whose checkpoints fail would lose all it made once stopped: it stops now,
-      // and the last checkpoint that was saved is left as it was.
-      if (!SaveFileReplacing(options.checkpointPath, WriteCheckpoint(saved), writeError)) {
-        std::cerr << "kelvor-cli: cannot write the checkpoint: " << ArgumentText(writeError) << "\n";
-        running.StopWithError(-1, "The run was stopped because its checkpoint could not be saved.");
-      }
-    };
-  }
-
-  const auto start = std::chrono::steady_clock::now();
-  const bool completed = simulation.Run();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const bool completed = end == RunEnd::Completed;
   const bool interrupted = StopSignals::Count() > 0;
   signals.Restore();
+  const Simulation& simulation = run.GetSimulation();
+  const uint32_t runSeed = run.Request().seed;
 
   const std::vector<HonorRollReport> roll = ReportHonorRoll(document, simulation);
   int exitCode = kExitOk;
@@ -518,11 +483,11 @@ int RunEnvironment(const RunOptions& options) {
   if (!options.portableCOut.empty() && !WritePortableCSources(options.portableCOut, document, simulation))
     exitCode = kExitUsage;
   if (options.json) {
-    Emit(EndEvent(simulation, completed, env, runSeed, skipDraws, seconds, roll), pump);
+    output.Emit(EndEvent(simulation, completed, env, runSeed, skipDraws, run.Seconds(), roll));
   } else {
-    Emit(HonorRollText(simulation, roll), pump);
+    output.Emit(HonorRollText(simulation, roll));
   }
-  if (pump.outputFailed) exitCode = FinishOutput(exitCode);
+  if (output.failed) exitCode = FinishOutput(exitCode);
   else if (interrupted) exitCode = StopSignals::ExitCode();
   else if (exitCode == kExitOk && simulation.stoppedBy == StopReason::Error) exitCode = kExitRefused;
   // Every file is closed; under mpirun the ranks must still be told the run is over.

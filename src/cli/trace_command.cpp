@@ -9,13 +9,15 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/program_input.h"
-#include "cli/run_output.h"
-#include "cli/tree_json.h"
+#include "experiment/run_events.h"
+#include "experiment/tree_json.h"
 #include "core/values.h"
 #include "engine/case_trace.h"
 #include "engine/fitness.h"
 
 namespace kelvor::cli {
+
+using namespace kelvor::experiment;
 
 namespace {
 

@@ -6,10 +6,12 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/compile_details.h"
-#include "cli/tree_json.h"
+#include "experiment/tree_json.h"
 #include "language/compiled_program.h"
 
 namespace kelvor::cli {
+
+using namespace kelvor::experiment;
 
 namespace {
 int RunTree(const std::string& path) {

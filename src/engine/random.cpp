@@ -78,9 +78,4 @@ uint32_t StartupSeed() {
          static_cast<uint32_t>(local.tm_min) + static_cast<uint32_t>(local.tm_sec);
 }
 
-MersenneRandom& ProcessRandom() {
-  static MersenneRandom generator(StartupSeed());
-  return generator;
-}
-
 }  // namespace kelvor

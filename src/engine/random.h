@@ -69,8 +69,4 @@ class MersenneRandom {
 // hour + minute + second.
 uint32_t StartupSeed();
 
-// The process-wide generator, seeded once with StartupSeed() on first use (which the
-// command line and the application make at start-up).
-MersenneRandom& ProcessRandom();
-
 }  // namespace kelvor

@@ -13,6 +13,7 @@
 #include "document/run_limits.h"
 #include "engine/breeding.h"
 #include "engine/fitness.h"
+#include "engine/fitness_threshold.h"
 #include "engine/generation.h"
 #include "engine/random.h"
 #include "engine/selection.h"
@@ -344,7 +345,7 @@ void Simulation::TestGeneration(GenerationStatistics& figures) {
     display_.PlotFitness(i, f);
     if (f >= counters_.bestEver) {
       counters_.bestEver = f;
-      display_.ShowBestFitness(counters_.bestEver, std::fabs(counters_.bestEver - 1) < settings_.fitnessThreshold);
+      display_.ShowBestFitness(counters_.bestEver, MeetsFitnessThreshold(counters_.bestEver, settings_.fitnessThreshold));
     }
     HonorRollUpdate(individual, f);
     if (i % 2 == 1) display_.KeepPicture();
@@ -401,7 +402,7 @@ void Simulation::ReportGeneration(const GenerationStatistics& figures) {
 }
 
 bool Simulation::ApplyTerminationRules() {
-  const bool targetMet = std::fabs(counters_.bestEver - 1) < settings_.fitnessThreshold;
+  const bool targetMet = MeetsFitnessThreshold(counters_.bestEver, settings_.fitnessThreshold);
   const bool unproductiveLimit = counters_.unproductive == settings_.maxUnproductiveGenerations;
   const bool shrinkageLimit = counters_.shrinkage == settings_.shrinkageGenerations;
   if (!targetMet && !unproductiveLimit && !shrinkageLimit) return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/random.h"
+#include "ui/process_random.h"
 #include "ui/artwork.h"
 #include "ui/main_frame.h"
 #include "ui/screenshots.h"

@@ -8,13 +8,14 @@
 #include <QFileInfo>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <thread>
 
 #include "core/file_io.h"
 #include "document/cases_csv.h"
 #include "document/environment_file.h"
 #include "document/run_limits.h"
 #include "engine/random.h"
+#include "experiment/seeded_run.h"
+#include "ui/process_random.h"
 #include "engine/simulation.h"
 #include "ui/compile_place.h"
 #include "ui/individual_view_dialog.h"
@@ -314,7 +315,7 @@ bool CEnvironmentFormView::Execute() {
   runEnvironment_ = document_.environment;
   // The previous run goes; its viewers keep copies of what they show. Its buttons would
   // do nothing now, so they go as well.
-  simulation_.reset();
+  run_.reset();
   HideHonorRollButtons();
   const PageFieldNames labels;
   if (!document_.PrepareForRun(*runMessages_, labels)) {
@@ -327,10 +328,16 @@ bool CEnvironmentFormView::Execute() {
   }
 
   // One stream for every run of the session: its start-up seed and the draws made
-  // before this run replay the run with kelvor-cli.
+  // before this run replay the run with kelvor-cli. The run draws from the stream where
+  // it stands; fitness is tested on every core (the run is the same on any number).
   MersenneRandom& random = ProcessRandom();
-  const uint32_t seed = random.SeedValue();
-  const uint64_t draws = random.Draws();
+  experiment::RunRequest request;
+  request.environmentPath = document_.hasFilePath ? document_.filePath : std::string();
+  request.seed = random.SeedValue();
+  request.skipDraws = random.Draws();
+  request.maxGenerations = generationLimit_;
+  const uint32_t seed = request.seed;
+  const uint64_t draws = request.skipDraws;
   runSeed_ = seed;
   runDraws_ = draws;
   UpdateReplayCommand();
@@ -341,25 +348,29 @@ bool CEnvironmentFormView::Execute() {
       {QStringLiteral("Start-up seed: %1").arg(seed), QStringLiteral("Draws before this run: %1").arg(draws)});
   runPump_ = std::make_unique<CRunMessagePump>(*runDisplay_, pumpIntervalMs_);
   runPump_->SetObserver(runObserver_);
-  simulation_ = std::make_unique<Simulation>(PreparedRunOf(document_), *runDisplay_, *runPump_, *runMessages_, random);
-  simulation_->stopAfterGeneration = generationLimit_;
-  // Fitness is tested on every core; the run is the same on any number of them.
-  simulation_->threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // The window's events are dispatched at the run's pump points; Stop answered there
+  // ends the run.
+  stopAsked_ = false;
+  runDisplay_->SetStopTest([this] {
+    runPump_->PumpOneMessage();
+    return stopAsked_;
+  });
+  run_ = std::make_unique<experiment::SeededRun>(std::move(request), document_, *runDisplay_, *runMessages_, random);
 
   running_ = this;
   emit RunStarted();
   QElapsedTimer clock;
   clock.start();
-  const bool completed = simulation_->Run();
+  const bool completed = run_->Run() == experiment::RunEnd::Completed;
   lastRunSeconds_ = static_cast<double>(clock.nsecsElapsed()) / 1e9;
   running_ = nullptr;
   longestPumpGapMs_ = runPump_->LongestGapMs();
-  lastRunStatus_ = QString::fromLatin1(simulation_->finalStatus.c_str());
+  lastRunStatus_ = QString::fromLatin1(run_->GetSimulation().finalStatus.c_str());
   if (completed) {
     firstHonorRollIndex_ = 1;
     RefreshHonorRollButtons();
   } else {
-    simulation_.reset();
+    run_.reset();
   }
   emit RunFinished();
   return completed;
@@ -401,11 +412,14 @@ bool CEnvironmentFormView::ReplayMatchesFile() const {
 }
 
 void CEnvironmentFormView::UpdateReplayCommand() {
-  const QString file = document_.hasFilePath ? QFile::decodeName(document_.filePath.c_str()) : QStringLiteral("FILE.kvx");
-  replayCommand_ = QStringLiteral("kelvor-cli run %1 --seed %2 --skip-draws %3 --json")
-                       .arg(ShellWord(file))
-                       .arg(runSeed_)
-                       .arg(runDraws_);
+  // The file as it is named now: a save after the run may have named it.
+  experiment::RunRequest replay;
+  replay.environmentPath = document_.hasFilePath ? document_.filePath : std::string();
+  replay.seed = runSeed_;
+  replay.skipDraws = runDraws_;
+  QStringList words;
+  for (const std::string& word : replay.ReplayCommand()) words << ShellWord(QFile::decodeName(word.c_str()));
+  replayCommand_ = words.join(QLatin1Char(' '));
   QString tip = QStringLiteral("Replay this run: ") + replayCommand_ +
                 QStringLiteral("\nThe command runs the environment file as it was saved, not the pages.");
   if (ReplayMatchesFile()) {
@@ -438,20 +452,22 @@ void CEnvironmentFormView::CopyReplayCommand() {
   QApplication::clipboard()->setText(replayCommand_);
 }
 
+Simulation* CEnvironmentFormView::HeldSimulation() const { return run_ ? &run_->GetSimulation() : nullptr; }
+
 bool CEnvironmentFormView::Stop() {
   if (!IsRunning()) return false;
   if (!dialogs_.AskYesNo(this, QStringLiteral("Really halt the execution?"), false)) return false;
   // The question waited inside the run; the run is still there.
-  if (simulation_) simulation_->stopRequested = true;
+  stopAsked_ = true;
   return true;
 }
 
 // ---- Honor roll -------------------------------------------------------------------------
 
 int CEnvironmentFormView::FilledHonorRollEntries() const {
-  if (!simulation_) return 0;
+  if (!run_) return 0;
   int filled = 0;
-  for (const Individual& entry : simulation_->HonorRoll()) {
+  for (const Individual& entry : run_->GetSimulation().HonorRoll()) {
     if (!entry.tree) break;
     ++filled;
   }
@@ -465,7 +481,7 @@ void CEnvironmentFormView::HideHonorRollButtons() {
 }
 
 void CEnvironmentFormView::RefreshHonorRollButtons() {
-  if (!simulation_ || IsRunning()) return;
+  if (!run_ || IsRunning()) return;
   const int f = firstHonorRollIndex_;
   const int h = FilledHonorRollEntries();
   next_->setVisible(h >= f + 5);
@@ -474,7 +490,7 @@ void CEnvironmentFormView::RefreshHonorRollButtons() {
     const int entry = f + k - 2;
     CHonorRollButton* button = HonorRollButton(k);
     if (entry >= 0 && entry < h) {
-      button->SetLabel(QString::asprintf("%1.4f", simulation_->HonorRoll()[static_cast<size_t>(entry)].fitness));
+      button->SetLabel(QString::asprintf("%1.4f", run_->GetSimulation().HonorRoll()[static_cast<size_t>(entry)].fitness));
       button->show();
     } else {
       button->hide();
@@ -484,7 +500,7 @@ void CEnvironmentFormView::RefreshHonorRollButtons() {
 }
 
 void CEnvironmentFormView::ShowPreviousHonorRollPage() {
-  if (!simulation_ || IsRunning()) return;
+  if (!run_ || IsRunning()) return;
   if (firstHonorRollIndex_ - 5 > 0) {
     firstHonorRollIndex_ -= 5;
     RefreshHonorRollButtons();
@@ -492,7 +508,7 @@ void CEnvironmentFormView::ShowPreviousHonorRollPage() {
 }
 
 void CEnvironmentFormView::ShowNextHonorRollPage() {
-  if (!simulation_ || IsRunning()) return;
+  if (!run_ || IsRunning()) return;
   if (firstHonorRollIndex_ + 4 < FilledHonorRollEntries()) {
     firstHonorRollIndex_ += 5;
     RefreshHonorRollButtons();
@@ -500,12 +516,12 @@ void CEnvironmentFormView::ShowNextHonorRollPage() {
 }
 
 CIndividualViewDialog* CEnvironmentFormView::OpenHonorRollIndividual(int k) {
-  if (!simulation_ || IsRunning() || k < 1 || k > 5) return nullptr;
+  if (!run_ || IsRunning() || k < 1 || k > 5) return nullptr;
   const int entry = firstHonorRollIndex_ + k - 2;
   if (entry < 0 || entry >= FilledHonorRollEntries()) return nullptr;
   // Owned by the main window, so that it outlives this environment window.
   auto* viewer = new CIndividualViewDialog(dialogs_, window());
-  viewer->SetIndividual(simulation_->HonorRoll()[static_cast<size_t>(entry)], document_);
+  viewer->SetIndividual(run_->GetSimulation().HonorRoll()[static_cast<size_t>(entry)], document_);
   viewer->show();
   return viewer;
 }

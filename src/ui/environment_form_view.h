@@ -32,6 +32,9 @@ namespace kelvor {
 class MersenneRandom;
 class Simulation;
 }  // namespace kelvor
+namespace kelvor::experiment {
+class SeededRun;
+}
 
 namespace kelvor::ui {
 
@@ -115,7 +118,7 @@ class CEnvironmentFormView final : public QWidget {
   // has the run end at its next stop test. True when the run is to stop.
   bool Stop();
   // The simulation of the last completed run, or the running one; null otherwise.
-  Simulation* HeldSimulation() const { return simulation_.get(); }
+  Simulation* HeldSimulation() const;
   // The final status of the last run ("SIMULATION COMPLETE: …", "**SIMULATION CANCELED**").
   const QString& LastRunStatus() const { return lastRunStatus_; }
   // What to type to replay the last run with kelvor-cli (empty before the first run).
@@ -195,7 +198,8 @@ class CEnvironmentFormView final : public QWidget {
   std::unique_ptr<DialogMessageSink> runMessages_;
   std::unique_ptr<CRunStatisticsDisplay> runDisplay_;
   std::unique_ptr<CRunMessagePump> runPump_;
-  std::unique_ptr<Simulation> simulation_;
+  std::unique_ptr<experiment::SeededRun> run_;
+  bool stopAsked_ = false;  // Stop was answered Yes: the run's stop test says so
   QString lastRunStatus_;
   QString replayCommand_;
   QAction* copyReplay_;

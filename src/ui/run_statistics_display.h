@@ -18,10 +18,12 @@
 #include <QRgb>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/simulation.h"
+#include "experiment/seeded_run.h"
 
 class QPainter;
 
@@ -29,7 +31,7 @@ namespace kelvor::ui {
 
 class CStatisticsArea;
 
-class CRunStatisticsDisplay final : public RunDisplay {
+class CRunStatisticsDisplay final : public experiment::RunObserver {
  public:
   // The layout's rectangle: the whole picture.
   static constexpr int L = 0, T = 0, R = 860, B = 344;
@@ -55,6 +57,9 @@ class CRunStatisticsDisplay final : public RunDisplay {
   // The picture is kept all the time.
   void KeepPicture() override {}
   void EndRun() override;
+  // The run's stop test: asked at every pump point (see experiment::RunObserver).
+  void SetStopTest(std::function<bool()> test) { stopTest_ = std::move(test); }
+  bool StopNow() override { return stopTest_ && stopTest_(); }
 
   // Draws what was reported since the last Flush and has the area repaint that part.
   void Flush();
@@ -69,6 +74,7 @@ class CRunStatisticsDisplay final : public RunDisplay {
   static int DotGreen(double fitness);
 
  private:
+  std::function<bool()> stopTest_;
   static constexpr size_t kPlaces = 9;
   struct PendingDot {
     int shiftBefore;  // scroll steps made before the dot was set

@@ -10,6 +10,7 @@
 #include <array>
 
 #include "engine/random.h"
+#include "ui/process_random.h"
 #include "engine/simulation.h"
 #include "ui/case_trace_view.h"
 #include "ui/environment_frame.h"

@@ -16,6 +16,7 @@
 #include "document/environment_file.h"
 #include "document/environment_json.h"
 #include "engine/random.h"
+#include "ui/process_random.h"
 #include "engine/simulation.h"
 #include "render/functional_list.h"
 #include "ui/environment_frame.h"

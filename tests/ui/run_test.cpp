@@ -19,6 +19,7 @@
 
 #include "document/environment_doc.h"
 #include "engine/random.h"
+#include "ui/process_random.h"
 #include "engine/simulation.h"
 #include "render/functional_list.h"
 #include "render/render_sources.h"

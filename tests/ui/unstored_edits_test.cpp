@@ -9,6 +9,7 @@
 
 #include "document/environment_file.h"
 #include "engine/random.h"
+#include "ui/process_random.h"
 #include "ui/environment_frame.h"
 #include "ui/workbench.h"
 

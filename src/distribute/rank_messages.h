@@ -15,7 +15,7 @@
 #include "core/byte_io.h"
 #include "core/fnv1a.h"
 
-namespace kelvor::cli {
+namespace kelvor::distribute {
 
 // No rank sends or accepts a larger message; an Individual that would need one is
 // tested by rank 0 itself.
@@ -105,4 +105,4 @@ inline constexpr size_t kRankReportBytes = 256;
 std::string EncodeReport(const RankReport& report);
 bool DecodeReport(std::string_view record, RankReport& out);
 
-}  // namespace kelvor::cli
+}  // namespace kelvor::distribute

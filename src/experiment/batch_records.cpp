@@ -1,4 +1,4 @@
-#include "cli/batch_records.h"
+#include "experiment/batch_records.h"
 
 #include <nlohmann/json.hpp>
 
@@ -7,28 +7,22 @@
 #include <optional>
 #include <string>
 
-#include "cli/run_output.h"
-#include "cli/tree_json.h"
+#include "experiment/run_events.h"
+#include "experiment/json_line.h"
+#include "engine/simulation.h"
 #include "core/file_io.h"
 #include "core/latin1.h"
 #include "document/environment_json.h"
 
-namespace kelvor::cli {
+namespace kelvor::experiment {
 
 namespace {
 
 using nlohmann::json;
 
-// The shortest text that reads back as value: the summary's figures are for people too
-// (0.99, not 0.98999999999999999). Records keep run's form of the numbers they share.
-std::string ShortNumber(double value) {
-  if (!std::isfinite(value)) return "null";
-  char buffer[40];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, written.ptr);
-}
-
-std::string OptionalNumber(const std::optional<double>& value) { return value ? ShortNumber(*value) : "null"; }
+// The summary's figures are for people too (0.99, not 0.98999999999999999): in their
+// shortest form. Records keep run's form of the numbers they share.
+std::string OptionalNumber(const std::optional<double>& value) { return value ? ShortJsonNumber(*value) : "null"; }
 
 // A CSV cell: quoted when it holds a separator, a quote, a line break or edge spaces.
 std::string CsvText(std::string_view latin1) {
@@ -60,6 +54,14 @@ bool ReadWhole(const json& object, const char* key, Whole& out) {
   const uint64_t value = it->get<uint64_t>();
   if (value > static_cast<uint64_t>(std::numeric_limits<Whole>::max())) return false;
   out = static_cast<Whole>(value);
+  return true;
+}
+bool ReadStopReason(const json& object, const char* key, StopReason& out) {
+  std::string name;
+  if (!ReadText(object, key, name)) return false;
+  const std::optional<StopReason> reason = StopReasonFromName(name);
+  if (!reason) return false;
+  out = *reason;
   return true;
 }
 bool ReadBool(const json& object, const char* key, bool& out) {
@@ -94,7 +96,7 @@ bool RecordMatchesEnd(const BatchRecord& record, const json& end) {
   std::string event;
   if (!ReadText(end, "event", event) || event != "end" || end.contains("skipDraws") ||
       !ReadBool(end, "completed", fromEnd.completed) || !ReadText(end, "status", fromEnd.status) ||
-      !ReadText(end, "stoppedBy", fromEnd.stoppedBy) || !ReadWhole(end, "seed", fromEnd.seed) ||
+      !ReadStopReason(end, "stoppedBy", fromEnd.stoppedBy) || !ReadWhole(end, "seed", fromEnd.seed) ||
       !ReadWhole(end, "generations", fromEnd.generations) || !ReadWhole(end, "evaluations", fromEnd.evaluations) ||
       !ReadNumber(end, "seconds", fromEnd.seconds))
     return false;
@@ -138,32 +140,30 @@ bool OutputIsWhole(std::string_view output, const BatchRecord& record) {
 // (0: none). A run the environment's rules ended within the limit would have ended the
 // same way under it.
 bool FitsGenerationLimit(const BatchRecord& record, int maxGenerations) {
-  if (record.stoppedBy == "termination") return maxGenerations == 0 || record.generations <= maxGenerations;
-  if (record.stoppedBy == "max-generations") return maxGenerations > 0 && record.generations == maxGenerations;
+  if (record.stoppedBy == StopReason::Termination) return maxGenerations == 0 || record.generations <= maxGenerations;
+  if (record.stoppedBy == StopReason::MaxGenerations) return maxGenerations > 0 && record.generations == maxGenerations;
   return false;
 }
 
 }  // namespace
 
-bool PassesThreshold(double bestFitness, double threshold) { return std::fabs(bestFitness - 1) < threshold; }
-
 std::string RecordJson(const BatchRecord& r) {
-  std::string line = "{\"event\":\"run\",\"seed\":" + std::to_string(r.seed);
-  line += ",\"completed\":";
-  line += r.completed ? "true" : "false";
-  line += ",\"status\":" + JsonString(r.status);
-  line += ",\"stoppedBy\":" + JsonString(r.stoppedBy);
-  line += ",\"generations\":" + std::to_string(r.generations);
-  line += ",\"evaluations\":" + std::to_string(r.evaluations);
-  line += ",\"seconds\":" + JsonNumber(r.seconds);
-  line += ",\"bestFitness\":" + JsonNumber(r.bestFitness);
-  line += ",\"solved\":";
-  line += r.Solved() ? "true" : "false";
-  line += ",\"solutionGeneration\":" + (r.Solved() ? std::to_string(r.solutionGeneration) : "null");
-  line += ",\"solutionEvaluations\":" + (r.Solved() ? std::to_string(r.solutionEvaluations) : "null");
-  line += ",\"functionalList\":" + JsonString(r.functionalList);
-  line += "}\n";
-  return line;
+  JsonObject line;
+  line.Text("event", "run")
+      .Whole("seed", r.seed)
+      .Bool("completed", r.completed)
+      .Text("status", r.status)
+      .Text("stoppedBy", StopReasonName(r.stoppedBy))
+      .Whole("generations", r.generations)
+      .Whole("evaluations", r.evaluations)
+      .Number("seconds", r.seconds)
+      .Number("bestFitness", r.bestFitness)
+      .Bool("solved", r.Solved());
+  if (r.Solved())
+    line.Whole("solutionGeneration", r.solutionGeneration).Whole("solutionEvaluations", r.solutionEvaluations);
+  else
+    line.Null("solutionGeneration").Null("solutionEvaluations");
+  return line.Text("functionalList", r.functionalList).Line();
 }
 
 std::optional<BatchRecord> RecordFromJson(std::string_view line) {
@@ -173,7 +173,7 @@ std::optional<BatchRecord> RecordFromJson(std::string_view line) {
   bool solved = false;
   if (!ReadText(object, "event", event) || event != "run" || !ReadWhole(object, "seed", r.seed) ||
       !ReadBool(object, "completed", r.completed) || !ReadText(object, "status", r.status) ||
-      !ReadText(object, "stoppedBy", r.stoppedBy) || !ReadWhole(object, "generations", r.generations) ||
+      !ReadStopReason(object, "stoppedBy", r.stoppedBy) || !ReadWhole(object, "generations", r.generations) ||
       !ReadWhole(object, "evaluations", r.evaluations) || !ReadNumber(object, "seconds", r.seconds) ||
       !ReadNumber(object, "bestFitness", r.bestFitness) || !ReadBool(object, "solved", solved) ||
       !ReadText(object, "functionalList", r.functionalList))
@@ -194,9 +194,9 @@ std::string CsvHeader() {
 std::string CsvRow(const BatchRecord& r) {
   std::string row = std::to_string(r.seed);
   row += r.completed ? ",true," : ",false,";
-  row += CsvText(r.status) + "," + CsvText(r.stoppedBy) + ",";
-  row += std::to_string(r.generations) + "," + std::to_string(r.evaluations) + "," + ShortNumber(r.seconds) + ",";
-  row += std::isnan(r.bestFitness) ? "" : ShortNumber(r.bestFitness);
+  row += CsvText(r.status) + "," + CsvText(StopReasonName(r.stoppedBy)) + ",";
+  row += std::to_string(r.generations) + "," + std::to_string(r.evaluations) + "," + ShortJsonNumber(r.seconds) + ",";
+  row += std::isnan(r.bestFitness) ? "" : ShortJsonNumber(r.bestFitness);
   row += r.Solved() ? ",true," : ",false,";
   if (r.Solved()) row += std::to_string(r.solutionGeneration) + "," + std::to_string(r.solutionEvaluations);
   else row += ",";
@@ -205,46 +205,44 @@ std::string CsvRow(const BatchRecord& r) {
 }
 
 std::string SummaryJson(const BatchSummary& s, int seeds) {
-  std::string line = "{\"event\":\"summary\",\"seeds\":" + std::to_string(seeds);
-  line += ",\"runs\":" + std::to_string(s.runs);
-  line += ",\"unfinished\":" + std::to_string(seeds - s.runs);
-  line += ",\"solved\":" + std::to_string(s.solved);
-  line += ",\"successRate\":" + ShortNumber(s.successRate);
-  line += ",\"successInterval\":";
-  if (s.successInterval)
-    line += "[" + ShortNumber(s.successInterval->low) + "," + ShortNumber(s.successInterval->high) + "]";
-  else
-    line += "null";
-  line += ",\"bestFitness\":" + OptionalNumber(s.bestFitness);
   const auto mean = [](const std::optional<Centre>& c) {
     return OptionalNumber(c ? std::optional(c->mean) : std::nullopt);
   };
   const auto median = [](const std::optional<Centre>& c) {
     return OptionalNumber(c ? std::optional(c->median) : std::nullopt);
   };
-  line += ",\"medianBestFitness\":" + median(s.bestFitnessCentre);
-  line += ",\"meanBestFitness\":" + mean(s.bestFitnessCentre);
-  line += ",\"meanGenerationsToSolution\":" + mean(s.generationsToSolution);
-  line += ",\"medianGenerationsToSolution\":" + median(s.generationsToSolution);
-  line += ",\"meanEvaluationsToSolution\":" + mean(s.evaluationsToSolution);
-  line += ",\"medianEvaluationsToSolution\":" + median(s.evaluationsToSolution);
-  line += ",\"populationSize\":" + std::to_string(s.populationSize);
-  line += ",\"z\":" + ShortNumber(s.z);
-  line += ",\"effort\":";
-  if (s.effort) {
-    line += "{\"individuals\":" + ShortNumber(s.effort->individuals) + ",\"generation\":" +
-            std::to_string(s.effort->i + 1) + ",\"i\":" + std::to_string(s.effort->i) +
-            ",\"runsRequired\":" + std::to_string(s.effort->runsRequired) + "}";
-  } else {
-    line += "null";
-  }
-  line += ",\"successCurve\":[";
+  JsonObject line;
+  line.Text("event", "summary").Whole("seeds", seeds).Whole("runs", s.runs).Whole("unfinished", seeds - s.runs);
+  line.Whole("solved", s.solved).ShortNumber("successRate", s.successRate);
+  if (s.successInterval)
+    line.Json("successInterval",
+              "[" + ShortJsonNumber(s.successInterval->low) + "," + ShortJsonNumber(s.successInterval->high) + "]");
+  else
+    line.Null("successInterval");
+  line.Json("bestFitness", OptionalNumber(s.bestFitness))
+      .Json("medianBestFitness", median(s.bestFitnessCentre))
+      .Json("meanBestFitness", mean(s.bestFitnessCentre))
+      .Json("meanGenerationsToSolution", mean(s.generationsToSolution))
+      .Json("medianGenerationsToSolution", median(s.generationsToSolution))
+      .Json("meanEvaluationsToSolution", mean(s.evaluationsToSolution))
+      .Json("medianEvaluationsToSolution", median(s.evaluationsToSolution))
+      .Whole("populationSize", s.populationSize)
+      .ShortNumber("z", s.z);
+  if (s.effort)
+    line.Json("effort", JsonObject()
+                            .ShortNumber("individuals", s.effort->individuals)
+                            .Whole("generation", s.effort->i + 1)
+                            .Whole("i", s.effort->i)
+                            .Whole("runsRequired", s.effort->runsRequired)
+                            .Close());
+  else
+    line.Null("effort");
+  std::string curve = "[";
   for (size_t i = 0; i < s.successCurve.size(); ++i) {
-    if (i > 0) line += ',';
-    line += ShortNumber(s.successCurve[i]);
+    if (i > 0) curve += ',';
+    curve += ShortJsonNumber(s.successCurve[i]);
   }
-  line += "]}\n";
-  return line;
+  return line.Json("successCurve", curve + "]").Line();
 }
 
 std::filesystem::path SeedOutputPath(const std::filesystem::path& folder, uint32_t seed) {
@@ -319,4 +317,4 @@ SeedPlan PlanSeed(const std::filesystem::path& folder, uint32_t seed, int maxGen
   return plan;
 }
 
-}  // namespace kelvor::cli
+}  // namespace kelvor::experiment

@@ -1,13 +1,10 @@
-#include "cli/tree_json.h"
+#include "experiment/tree_json.h"
 
-#include <nlohmann/json.hpp>
 #include <vector>
 
-#include "cli/cli_common.h"
+#include "experiment/json_line.h"
 
-namespace kelvor::cli {
-
-std::string JsonString(std::string_view bytes) { return nlohmann::json(Latin1ToUtf8(bytes)).dump(); }
+namespace kelvor::experiment {
 
 std::string TreeToJson(const ProgramNode* root) {
   if (!root) return "null";
@@ -43,4 +40,4 @@ std::string TreeToJson(const ProgramNode* root) {
   return out;
 }
 
-}  // namespace kelvor::cli
+}  // namespace kelvor::experiment

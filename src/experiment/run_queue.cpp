@@ -1,20 +1,18 @@
-#include "cli/batch_runner.h"
+#include "experiment/run_queue.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "cli/run_output.h"
-#include "core/file_io.h"
+#include "experiment/run_events.h"
 #include "document/environment_doc.h"
-#include "engine/random.h"
+#include "engine/fitness_threshold.h"
 #include "engine/simulation.h"
+#include "experiment/seeded_run.h"
 
-namespace kelvor::cli {
+namespace kelvor::experiment {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Keeps the messages of a run, which the main thread prints: never two threads at once.
 class KeptMessages final : public MessageSink {
@@ -27,37 +25,27 @@ class KeptMessages final : public MessageSink {
   std::vector<std::string> texts;
 };
 
-// Stops a run at its next stop test after Ctrl+C or once the batch must end.
-class BatchPump final : public MessagePump {
+// Watches one run's generations: the best fitness so far, when it first passed the
+// threshold, and (when the output is kept) the generation lines of `run --json`. It
+// stops the run after Ctrl+C or once the batch must end.
+class SeedObserver final : public RunObserver {
  public:
-  BatchPump(const std::atomic<bool>& stop, const std::atomic<int>& interrupts)
-      : stop_(stop), interrupts_(interrupts) {}
-  bool PumpOneMessage() override {
+  SeedObserver(double threshold, bool keepOutput, const std::atomic<bool>& stop, const std::atomic<int>& interrupts)
+      : threshold_(threshold), keepOutput_(keepOutput), stop_(stop), interrupts_(interrupts) {}
+  bool StopNow() override {
     return interrupts_.load(std::memory_order_relaxed) > 0 || stop_.load(std::memory_order_relaxed);
   }
-
- private:
-  const std::atomic<bool>& stop_;
-  const std::atomic<int>& interrupts_;
-};
-
-// Watches one run's generations: the best fitness so far, when it first passed the
-// threshold, the statistics a checkpoint carries and (when the output is kept) the
-// generation lines of `run --json`.
-class SeedDisplay final : public RunDisplay {
- public:
-  SeedDisplay(double threshold, bool keepOutput) : threshold_(threshold), keepOutput_(keepOutput) {}
-  void ShowGenerationStatistics(const GenerationStatistics& s) override {
-    history.push_back(s);
+  void CheckpointFailed(const std::string& error) override { failures.push_back("cannot write its checkpoint: " + error); }
+  void GenerationReported(const GenerationStatistics& s) override {
     if (keepOutput_) output += GenerationEvent(s);
     bestFitness = s.bestEver;
-    if (solutionGeneration == 0 && PassesThreshold(s.bestEver, threshold_)) {
+    if (solutionGeneration == 0 && MeetsFitnessThreshold(s.bestEver, threshold_)) {
       solutionGeneration = s.generation;
       solutionEvaluations = s.evaluations;
     }
   }
-  std::vector<GenerationStatistics> history;
   std::string output;
+  std::vector<std::string> failures;
   double bestFitness = std::numeric_limits<double>::quiet_NaN();
   int solutionGeneration = 0;
   int64_t solutionEvaluations = 0;
@@ -65,6 +53,8 @@ class SeedDisplay final : public RunDisplay {
  private:
   double threshold_;
   bool keepOutput_;
+  const std::atomic<bool>& stop_;
+  const std::atomic<int>& interrupts_;
 };
 
 }  // namespace
@@ -84,79 +74,64 @@ void RunSeed(const Environment& environment, uint32_t seed, const SeedRunSetting
   KeptMessages messages;
   if (!document.PrepareForRun(messages)) {
     // The batch prepared the same environment before it started; this cannot happen.
-    record.stoppedBy = "error";
+    record.stoppedBy = StopReason::Error;
     result.messages = std::move(messages.texts);
     deliver(std::move(result));
     return;
   }
-  MersenneRandom random(seed);
-  SeedDisplay display(environment.fitnessThreshold, settings.keepOutput);
+  SeedObserver observer(environment.fitnessThreshold, settings.keepOutput, stop, interrupts);
   // The generations before the checkpoint are reported as the uninterrupted run reported them.
   if (resume) {
     result.resumedAfter = resume->state.generation;
-    for (const GenerationStatistics& statistics : resume->history) display.ShowGenerationStatistics(statistics);
+    for (const GenerationStatistics& statistics : resume->history) observer.GenerationReported(statistics);
   }
-  BatchPump pump(stop, interrupts);
-  Simulation simulation(PreparedRunOf(document), display, pump, messages, random);
-  simulation.stopAfterGeneration = settings.maxGenerations;
-  simulation.threads = 1;
-  if (resume && !simulation.ResumeFrom(std::move(resume->state))) {
+  RunRequest request;
+  request.seed = seed;
+  request.maxGenerations = settings.maxGenerations;
+  request.threads = 1;
+  request.resume = std::move(resume);
+  if (!settings.checkpointFolder.empty()) {
+    request.checkpoint.file = SeedCheckpointPath(settings.checkpointFolder, seed);
+    request.checkpoint.every = settings.checkpointEvery;
+    request.checkpoint.seconds = kCheckpointSeconds;
+  }
+  SeededRun run(std::move(request), document, observer, messages);
+  const RunEnd end = run.Run();
+  if (end == RunEnd::StateDoesNotFit) {
     // The batch read the checkpoint against this environment; a mismatch here is a fault.
-    record.stoppedBy = "error";
+    record.stoppedBy = StopReason::Error;
     result.messages.push_back("its checkpoint does not fit the environment");
     deliver(std::move(result));
     return;
   }
-
-  const std::filesystem::path checkpointPath =
-      settings.checkpointFolder.empty() ? std::filesystem::path() : SeedCheckpointPath(settings.checkpointFolder, seed);
-  auto lastSave = Clock::now();
-  if (!checkpointPath.empty()) {
-    simulation.checkpointEvery = std::max(settings.checkpointEvery, 1);
-    simulation.onCheckpoint = [&](Simulation& running) {
-      if (settings.checkpointEvery == 0 &&
-          std::chrono::duration<double>(Clock::now() - lastSave).count() < kCheckpointSeconds)
-        return;
-      lastSave = Clock::now();
-      Checkpoint saved{document.environment, running.SaveState(), seed, 0, display.history};
-      std::string error;
-      // A run that cannot keep its checkpoint stops, as `run --checkpoint` does; the last
-      // one saved stays for the batch started again.
-      if (!SaveFileReplacing(checkpointPath.string(), WriteCheckpoint(saved), error)) {
-        result.messages.push_back("cannot write its checkpoint: " + error);
-        running.StopWithError(-1, "The run was stopped because its checkpoint could not be saved.");
-      }
-    };
-  }
-
-  const auto start = Clock::now();
-  const bool completed = simulation.Run();
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const Simulation& simulation = run.GetSimulation();
+  const bool completed = end == RunEnd::Completed;
   if (settings.finished) settings.finished(document, simulation);
   const std::vector<HonorRollReport> roll = ReportHonorRoll(document, simulation);
 
   record.completed = completed;
   record.status = simulation.finalStatus;
-  record.stoppedBy = StopReasonName(simulation.stoppedBy);
+  record.stoppedBy = simulation.stoppedBy;
   record.generations = simulation.generations;
   record.evaluations = simulation.evaluations;
-  record.seconds = seconds;
-  record.bestFitness = display.bestFitness;
-  // Solved means the run's best fitness passes the threshold; the engine's figure only
-  // grows, so it has passed since the generation where it first did.
-  if (!std::isnan(display.bestFitness) && PassesThreshold(display.bestFitness, environment.fitnessThreshold)) {
-    record.solutionGeneration = display.solutionGeneration;
-    record.solutionEvaluations = display.solutionEvaluations;
+  record.seconds = run.Seconds();
+  record.bestFitness = observer.bestFitness;
+  // Solved means the run's best fitness meets the threshold; the engine's figure only
+  // grows, so it has met it since the generation where it first did.
+  if (!std::isnan(observer.bestFitness) && MeetsFitnessThreshold(observer.bestFitness, environment.fitnessThreshold)) {
+    record.solutionGeneration = observer.solutionGeneration;
+    record.solutionEvaluations = observer.solutionEvaluations;
   }
   if (!roll.empty()) record.functionalList = roll.front().functionalList;
   if (settings.keepOutput)
-    result.output = display.output + EndEvent(simulation, completed, document.environment, seed, 0, seconds, roll);
+    result.output = observer.output + EndEvent(simulation, completed, document.environment, seed, 0, run.Seconds(), roll);
   // A run that did not finish (interrupted, or stopped by an error) keeps its checkpoint
   // to go on from; a finished one has no more use for it.
-  if (!checkpointPath.empty() && record.Finished()) {
+  if (!settings.checkpointFolder.empty() && record.Finished()) {
     std::error_code ignored;
-    std::filesystem::remove(checkpointPath, ignored);
+    std::filesystem::remove(SeedCheckpointPath(settings.checkpointFolder, seed), ignored);
   }
+  for (std::string& text : observer.failures) result.messages.push_back(std::move(text));
   for (std::string& text : messages.texts) result.messages.push_back(std::move(text));
   deliver(std::move(result));
 }
@@ -237,4 +212,4 @@ void RunQueue::Work() {
   arrived_.notify_one();
 }
 
-}  // namespace kelvor::cli
+}  // namespace kelvor::experiment

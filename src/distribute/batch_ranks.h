@@ -9,10 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/batch_runner.h"
-#include "cli/rank_group.h"
+#include "experiment/run_queue.h"
+#include "distribute/rank_group.h"
 
-namespace kelvor::cli {
+namespace kelvor::distribute {
+
+using experiment::QueuedRun;
+using experiment::RunQueue;
+using experiment::SeedResult;
+using experiment::SeedRunSettings;
 
 // The messages, apart from whatever carries them, so that their reading is checked
 // without any process around: another process's bytes are input like a file's.
@@ -43,4 +48,4 @@ class RemoteRuns {
   std::string message_;
 };
 
-}  // namespace kelvor::cli
+}  // namespace kelvor::distribute

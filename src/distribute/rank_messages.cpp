@@ -1,11 +1,11 @@
-#include "cli/rank_messages.h"
+#include "distribute/rank_messages.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "core/byte_io.h"
 
-namespace kelvor::cli {
+namespace kelvor::distribute {
 
 namespace {
 
@@ -171,4 +171,4 @@ bool DecodeReport(std::string_view record, RankReport& out) {
   return true;
 }
 
-}  // namespace kelvor::cli
+}  // namespace kelvor::distribute

@@ -21,18 +21,15 @@
 #include <thread>
 #include <vector>
 
-#include "cli/rank_group.h"
+#include "distribute/rank_group.h"
+#include "distribute/rank_tags.h"
 #include "engine/checkpoint.h"
 #include "engine/fitness.h"
 #include "engine/slot_testing.h"
 
-namespace kelvor::cli {
+namespace kelvor::distribute {
 
 namespace {
-
-constexpr int kWorkTag = 1;
-constexpr int kResultTag = 2;
-constexpr int kStopTag = 3;
 
 // The run's message shown once for a broken exchange between ranks (see ShowMessageOnce).
 constexpr int kRankFailureKey = 9;
@@ -619,4 +616,4 @@ std::unique_ptr<RankGroup> JoinRankGroup() {
   return std::make_unique<MpiRankGroup>();
 }
 
-}  // namespace kelvor::cli
+}  // namespace kelvor::distribute

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/batch_records.h"
+#include "experiment/batch_records.h"
 
 namespace kelvor {
 class CEnvironmentDoc;
@@ -24,7 +24,7 @@ class Simulation;
 struct Environment;
 }
 
-namespace kelvor::cli {
+namespace kelvor::experiment {
 
 struct SeedResult {
   size_t index = 0;  // in the batch's list of seeds
@@ -109,4 +109,4 @@ class RunQueue {
   std::vector<std::thread> workers_;
 };
 
-}  // namespace kelvor::cli
+}  // namespace kelvor::experiment

@@ -3,16 +3,13 @@
 // ten slots as null or a node, trailing nulls dropped.
 
 #include <string>
-#include <string_view>
 
 #include "core/program_node.h"
+#include "experiment/json_line.h"  // JsonString, which the tree uses and callers with it
 
-namespace kelvor::cli {
+namespace kelvor::experiment {
 
 // Written without recursion: a statement chain may be as deep as the program is long.
 std::string TreeToJson(const ProgramNode* root);
 
-// A byte string as a JSON string literal (bytes read as Latin-1), quotes included.
-std::string JsonString(std::string_view bytes);
-
-}  // namespace kelvor::cli
+}  // namespace kelvor::experiment

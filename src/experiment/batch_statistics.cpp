@@ -1,9 +1,9 @@
-#include "cli/batch_statistics.h"
+#include "experiment/batch_statistics.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace kelvor::cli {
+namespace kelvor::experiment {
 
 namespace {
 
@@ -97,4 +97,4 @@ BatchSummary Summarize(const std::vector<RunOutcome>& runs, int64_t populationSi
   return summary;
 }
 
-}  // namespace kelvor::cli
+}  // namespace kelvor::experiment

@@ -1,8 +1,8 @@
 // kelvor-cli built without MPI: every run is one process.
-#include "cli/rank_group.h"
+#include "distribute/rank_group.h"
 
-namespace kelvor::cli {
+namespace kelvor::distribute {
 
 std::unique_ptr<RankGroup> JoinRankGroup() { return nullptr; }
 
-}  // namespace kelvor::cli
+}  // namespace kelvor::distribute

@@ -1,16 +1,17 @@
-#include "cli/batch_ranks.h"
+#include "distribute/batch_ranks.h"
 
+#include <optional>
 #include <utility>
 
 #include "core/byte_io.h"
+#include "distribute/rank_tags.h"
+#include "experiment/run_events.h"
 
-namespace kelvor::cli {
+namespace kelvor::distribute {
+
+using namespace kelvor::experiment;
 
 namespace {
-
-constexpr int kAskTag = RankGroup::kCommandTags;          // a rank is free for a run
-constexpr int kAssignTag = RankGroup::kCommandTags + 1;   // rank 0 gives it one
-constexpr int kResultTag = RankGroup::kCommandTags + 2;   // the run's result, and the ask for the next
 
 // Each kind of message starts with its own word, so that one is never read as the other.
 constexpr uint32_t kAssignmentMagic = 0x4B424131;  // "KBA1"
@@ -70,7 +71,7 @@ std::string EncodeSeedResult(const SeedResult& result) {
   out.U32(r.seed);
   out.U8(r.completed ? 1 : 0);
   out.Text32(r.status);
-  out.Text32(r.stoppedBy);
+  out.Text32(StopReasonName(r.stoppedBy));  // by its name, as in the records
   out.I32(r.generations);
   out.I64(r.evaluations);
   out.F64(r.seconds);
@@ -96,7 +97,9 @@ bool DecodeSeedResult(std::string_view bytes, SeedResult& result, std::string& e
     const uint8_t completed = in.U8(kRecord);
     if (completed > 1) in.Fail("not the result of a run");
     r.status = in.Text32(kRecord);
-    r.stoppedBy = in.Text32(kRecord);
+    const std::optional<StopReason> reason = StopReasonFromName(in.Text32(kRecord));
+    if (!reason) in.Fail("not the result of a run");
+    r.stoppedBy = *reason;
     r.generations = in.I32(kRecord);
     r.evaluations = in.I64(kRecord);
     r.seconds = in.F64(kRecord);
@@ -122,7 +125,7 @@ bool DecodeSeedResult(std::string_view bytes, SeedResult& result, std::string& e
 
 void ServeBatch(RankGroup& ranks, const Environment& environment, const SeedRunSettings& settings,
                 const std::atomic<int>& interrupts) {
-  ranks.Post(0, kAskTag, {});
+  ranks.Post(0, kAskRunTag, {});
   std::string bytes;
   for (;;) {
     int from = 0;
@@ -132,7 +135,7 @@ void ServeBatch(RankGroup& ranks, const Environment& environment, const SeedRunS
       if (released) return;
       continue;
     }
-    if (from != 0 || tag != kAssignTag) continue;  // nothing else is sent to this rank
+    if (from != 0 || tag != kAssignRunTag) continue;  // nothing else is sent to this rank
     QueuedRun run;
     uint32_t seed = 0;
     std::string error;
@@ -141,11 +144,11 @@ void ServeBatch(RankGroup& ranks, const Environment& environment, const SeedRunS
       result = RunSeed(environment, seed, settings, std::move(run.resume), kNeverStop, interrupts);
     } else {
       // Rank 0 knows which run it gave this rank, and reports it as one that failed.
-      result.record.stoppedBy = "error";
+      result.record.stoppedBy = StopReason::Error;
       result.messages.push_back("rank " + std::to_string(ranks.Rank()) + " could not read its run: " + error);
     }
     result.index = run.index;
-    ranks.Post(0, kResultTag, EncodeSeedResult(result));
+    ranks.Post(0, kRunResultTag, EncodeSeedResult(result));
   }
 }
 
@@ -159,21 +162,21 @@ void RemoteRuns::Poll() {
   while (ranks_.Next(from, tag, message_, false, released)) {
     if (from <= 0 || from >= ranks_.Size()) continue;
     const auto rank = static_cast<size_t>(from);
-    if (tag == kResultTag && running_[rank] >= 0) {
+    if (tag == kRunResultTag && running_[rank] >= 0) {
       const auto index = static_cast<size_t>(running_[rank]);
       running_[rank] = -1;
       SeedResult result;
       std::string error;
       if (!DecodeSeedResult(message_, result, error)) {
         result = SeedResult{};
-        result.record.stoppedBy = "error";
+        result.record.stoppedBy = StopReason::Error;
         result.messages.push_back("rank " + std::to_string(from) + " sent a result that cannot be read: " + error);
       }
       // The run is the one this rank was given, whatever its answer says.
       result.index = index;
       result.record.seed = seeds_[index];
       queue_.Deliver(std::move(result));
-    } else if (tag != kAskTag || running_[rank] >= 0) {
+    } else if (tag != kAskRunTag || running_[rank] >= 0) {
       continue;
     }
     Assign(from);
@@ -184,7 +187,7 @@ void RemoteRuns::Assign(int rank) {
   std::optional<QueuedRun> run = queue_.Claim();
   if (!run) return;  // the rank waits for its release
   running_[static_cast<size_t>(rank)] = static_cast<int64_t>(run->index);
-  ranks_.Post(rank, kAssignTag, EncodeAssignment(*run, seeds_[run->index]));
+  ranks_.Post(rank, kAssignRunTag, EncodeAssignment(*run, seeds_[run->index]));
 }
 
-}  // namespace kelvor::cli
+}  // namespace kelvor::distribute

@@ -10,10 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "cli/batch_statistics.h"
+#include "experiment/batch_statistics.h"
 #include "engine/checkpoint.h"
+#include "engine/simulation.h"
 
-namespace kelvor::cli {
+namespace kelvor::experiment {
 
 // One run of a batch. The fields it shares with the run's end event hold the same
 // values as `run --seed S --json` gives.
@@ -21,7 +22,7 @@ struct BatchRecord {
   uint32_t seed = 0;
   bool completed = false;
   std::string status;     // the run's final status text
-  std::string stoppedBy;  // "termination", "max-generations", "interrupt", "error"
+  StopReason stoppedBy = StopReason::None;  // in files by its name (StopReasonName)
   int generations = 0;
   int64_t evaluations = 0;
   double seconds = 0;
@@ -34,12 +35,9 @@ struct BatchRecord {
   // Whether the run ran to its end: the environment's termination rules or the
   // generation limit ended it. Interrupted runs and runs the engine could not continue
   // are not counted in a batch's statistics.
-  bool Finished() const { return stoppedBy == "termination" || stoppedBy == "max-generations"; }
+  bool Finished() const { return stoppedBy == StopReason::Termination || stoppedBy == StopReason::MaxGenerations; }
   RunOutcome Outcome() const { return {bestFitness, generations, solutionGeneration, solutionEvaluations}; }
 };
-
-// The test the engine makes of the best fitness: within threshold of 1.
-bool PassesThreshold(double bestFitness, double threshold);
 
 // {"event":"run",...}, newline included.
 std::string RecordJson(const BatchRecord& record);
@@ -93,4 +91,4 @@ struct SeedPlan {
 SeedPlan PlanSeed(const std::filesystem::path& folder, uint32_t seed, int maxGenerations,
                   const Environment& environment);
 
-}  // namespace kelvor::cli
+}  // namespace kelvor::experiment

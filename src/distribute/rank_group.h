@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "cli/rank_messages.h"
+#include "distribute/rank_messages.h"
 
 namespace kelvor {
 class Simulation;
 class SlotTesting;
 }  // namespace kelvor
 
-namespace kelvor::cli {
+namespace kelvor::distribute {
 
 class RankGroup {
  public:
@@ -32,8 +32,7 @@ class RankGroup {
   virtual void ServeTests(Simulation& simulation) = 0;
 
   // Plain messages for commands other than run (a batch hands out whole runs), with tags
-  // from kCommandTags up. Post sends without waiting for the receiver.
-  static constexpr int kCommandTags = 16;
+  // from kCommandTags up (rank_tags.h). Post sends without waiting for the receiver.
   virtual void Post(int rank, int tag, std::string bytes) = 0;
   // The next message for this rank: true with it, false when none has come (wait: waits
   // for one without holding a core) or, on the other ranks, once rank 0 has released
@@ -48,4 +47,4 @@ class RankGroup {
 // finalised when the group goes); null otherwise.
 std::unique_ptr<RankGroup> JoinRankGroup();
 
-}  // namespace kelvor::cli
+}  // namespace kelvor::distribute

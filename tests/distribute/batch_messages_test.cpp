@@ -1,6 +1,6 @@
 // The messages of a batch over ranks: a run handed out (with the checkpoint it goes on
 // from) and its result come back as written; a damaged or hostile one is refused.
-#include "cli/batch_ranks.h"
+#include "distribute/batch_ranks.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,9 @@
 #include "document/environment.h"
 #include "engine/checkpoint.h"
 
-namespace kelvor::cli {
+namespace kelvor::distribute {
+using namespace kelvor::experiment;
+
 namespace {
 
 SeedResult SampleResult() {
@@ -21,7 +23,7 @@ SeedResult SampleResult() {
   r.seed = 4000000000u;
   r.completed = true;
   r.status = "SIMULATION COMPLETE: 9 TOTAL GENERATIONS";
-  r.stoppedBy = "termination";
+  r.stoppedBy = StopReason::Termination;
   r.generations = 9;
   r.evaluations = 1234567890123;
   r.seconds = 0.1 + 0.2;
@@ -123,4 +125,4 @@ TEST(BatchMessages, DamagedMessagesAreRefused) {
 }
 
 }  // namespace
-}  // namespace kelvor::cli
+}  // namespace kelvor::distribute

@@ -1,12 +1,12 @@
 // The batch statistics against tables worked out by hand.
-#include "cli/batch_statistics.h"
+#include "experiment/batch_statistics.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-namespace kelvor::cli {
+namespace kelvor::experiment {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -152,4 +152,4 @@ TEST(BatchStatistics, NoRunSolved) {
 }
 
 }  // namespace
-}  // namespace kelvor::cli
+}  // namespace kelvor::experiment

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace kelvor::cli {
+namespace kelvor::experiment {
 
 // What the statistics take from one finished run.
 struct RunOutcome {
@@ -75,4 +75,4 @@ struct BatchSummary {
 
 BatchSummary Summarize(const std::vector<RunOutcome>& runs, int64_t populationSize, double z = kEffortProbability);
 
-}  // namespace kelvor::cli
+}  // namespace kelvor::experiment

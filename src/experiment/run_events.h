@@ -1,9 +1,11 @@
 #pragma once
-// What the command line reports of a run: the honor roll of a finished run, and the
+// What a run reports when it is written down: the honor roll of a finished run, and the
 // JSON Lines of `run --json`, which `batch` also writes, byte for byte, for each seed.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvor {
@@ -14,7 +16,7 @@ struct GenerationStatistics;
 enum class StopReason;
 }  // namespace kelvor
 
-namespace kelvor::cli {
+namespace kelvor::experiment {
 
 struct HonorRollReport {
   int rank = 0;  // 1-based
@@ -30,11 +32,10 @@ struct HonorRollReport {
 // document's prepared state.
 std::vector<HonorRollReport> ReportHonorRoll(const CEnvironmentDoc& document, const Simulation& simulation);
 
-// The text of a double that reads back to the same bits; null for what JSON cannot hold.
-std::string JsonNumber(double value);
-
 // "termination", "max-generations", "interrupt", "error" (what "stoppedBy" says).
 const char* StopReasonName(StopReason reason);
+// The reason of such a name ("none" for StopReason::None); nothing for any other text.
+std::optional<StopReason> StopReasonFromName(std::string_view name);
 
 // The JSON line of one generation's statistics step, newline included.
 std::string GenerationEvent(const GenerationStatistics& statistics);
@@ -44,4 +45,4 @@ std::string GenerationEvent(const GenerationStatistics& statistics);
 std::string EndEvent(const Simulation& simulation, bool completed, const Environment& env, uint32_t seed,
                      uint64_t skipDraws, double seconds, const std::vector<HonorRollReport>& roll);
 
-}  // namespace kelvor::cli
+}  // namespace kelvor::experiment

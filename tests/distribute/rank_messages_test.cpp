@@ -1,6 +1,6 @@
 // The messages ranks exchange: what one side writes the other reads back, and a damaged
 // or hostile message is refused without reading or allocating beyond it.
-#include "cli/rank_messages.h"
+#include "distribute/rank_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-namespace kelvor::cli {
+namespace kelvor::distribute {
 namespace {
 
 std::string SampleWork() {
@@ -152,4 +152,4 @@ TEST(RankMessages, DigestsAreFnv1a) {
 }
 
 }  // namespace
-}  // namespace kelvor::cli
+}  // namespace kelvor::distribute
