@@ -10,7 +10,7 @@
 
 #include "document/environment_file.h"
 #include "document/environment_json.h"
-#include "ui/environment_form_view.h"
+#include "ui/shell/environment_form_view.h"
 #include "ui/scripted_dialogs.h"
 
 namespace kelvor::ui {

@@ -18,7 +18,7 @@
 #include "engine/random.h"
 #include "engine/simulation.h"
 #include "render/functional_list.h"
-#include "ui/environment_frame.h"
+#include "ui/shell/environment_frame.h"
 #include "ui/workbench.h"
 
 namespace kelvor::ui {

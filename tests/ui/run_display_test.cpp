@@ -1,7 +1,7 @@
 // The run display's picture, pixel by pixel where it matters: the progress bar, the
 // fitness dots and the plot's scrolling, the generation's best marker, the best-fitness
 // value and its highlight.
-#include "ui/run_statistics_display.h"
+#include "ui/run/run_statistics_display.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ui/statistics_area.h"
+#include "ui/run/statistics_area.h"
 
 namespace kelvor::ui {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "document/environment_file.h"
 #include "engine/random.h"
-#include "ui/environment_frame.h"
+#include "ui/shell/environment_frame.h"
 #include "ui/workbench.h"
 
 namespace kelvor::ui {

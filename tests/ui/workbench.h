@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/main_frame.h"
+#include "ui/shell/main_frame.h"
 #include "ui/scripted_dialogs.h"
 
 namespace kelvor::ui::testing {

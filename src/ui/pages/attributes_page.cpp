@@ -1,0 +1,243 @@
+#include "ui/pages/attributes_page.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "document/environment.h"
+#include "ui/pages/page_widgets.h"
+#include "ui/common/user_dialogs.h"
+
+namespace kelvor::ui {
+
+namespace {
+
+QCheckBox* NewCheck(const QString& text, QWidget* parent, const QString& objectName) {
+  auto* check = new QCheckBox(text, parent);
+  check->setObjectName(objectName);
+  return check;
+}
+
+QString TrueFalse(bool value) { return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
+
+}  // namespace
+
+CAttributesPage::CAttributesPage(UserDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {
+  setObjectName(QStringLiteral("attributesPage"));
+
+  // Declared attributes.
+  auto* declared = new QGroupBox(QStringLiteral("Declared Attributes (do not include '&&')"), this);
+  list = new CRowListCtrl(declared);
+  list->setObjectName(QStringLiteral("attributeList"));
+  list->SetColumns({{QStringLiteral("Name"), 100, Qt::AlignLeft},
+                    {QStringLiteral("Type"), 60, Qt::AlignLeft},
+                    {QStringLiteral("Prsts"), 50, Qt::AlignLeft},
+                    {QStringLiteral("Select"), 50, Qt::AlignLeft}});
+  list->SetHighlightType(2);
+  nameEdit = NewLineEdit(declared, QStringLiteral("attributeName"));
+  typeCombo = NewTypeCombo(declared, QStringLiteral("attributeType"),
+                           {QStringLiteral("Number"), QStringLiteral("Boolean"), QStringLiteral("String"),
+                            QStringLiteral("None")},
+                           true);
+  typeCombo->setEditText(QString());
+  persistentCheck = NewCheck(QStringLiteral("Persistent over all arg-target runs"), declared, QStringLiteral("attributePersistent"));
+  availableCheck = NewCheck(QStringLiteral("Available for selection"), declared, QStringLiteral("attributeAvailable"));
+  addButton = NewButton(QStringLiteral("Add"), declared, QStringLiteral("addAttribute"));
+  removeButton = NewButton(QStringLiteral("Remove"), declared, QStringLiteral("removeAttribute"));
+
+  auto* editors = new QVBoxLayout;
+  editors->addWidget(NewLabel(QStringLiteral("Attribute Name:"), declared));
+  editors->addWidget(nameEdit);
+  editors->addWidget(NewLabel(QStringLiteral("Attribute Type:"), declared));
+  editors->addWidget(typeCombo);
+  editors->addWidget(persistentCheck);
+  editors->addWidget(availableCheck);
+  editors->addStretch(1);
+  auto* listButtons = new QHBoxLayout;
+  listButtons->addWidget(addButton);
+  listButtons->addWidget(removeButton);
+  listButtons->addStretch(1);
+  auto* declaredLayout = new QGridLayout(declared);
+  declaredLayout->addWidget(list, 0, 0);
+  declaredLayout->addLayout(editors, 0, 1);
+  declaredLayout->addLayout(listButtons, 1, 0, 1, 2);
+  declaredLayout->setColumnStretch(0, 1);
+
+  // Terminals.
+  auto* terminals = new QGroupBox(QStringLiteral("Terminals to be selected during generation/mutation:"), this);
+  argumentsCheck = NewCheck(QStringLiteral("Arguments"), terminals, QStringLiteral("useArguments"));
+  selectableAttributesCheck = NewCheck(QStringLiteral("Selectable Attributes"), terminals, QStringLiteral("selectableAttributes"));
+  numericConstantsCheck = NewCheck(QStringLiteral("Random Numeric Constants"), terminals, QStringLiteral("randomNumericConstants"));
+  booleanConstantsCheck = NewCheck(QStringLiteral("Random Boolean Constants"), terminals, QStringLiteral("randomBooleanConstants"));
+  stringsCheck = NewCheck(QStringLiteral("Random Character Strings"), terminals, QStringLiteral("randomStrings"));
+  decimalPlacesEdit = NewNumberEdit(terminals, QStringLiteral("numericDecimalPlaces"), 4);
+  numericLowEdit = NewNumberEdit(terminals, QStringLiteral("numericRangeLow"), 8);
+  numericHighEdit = NewNumberEdit(terminals, QStringLiteral("numericRangeHigh"), 8);
+  asciiLowEdit = NewNumberEdit(terminals, QStringLiteral("asciiLow"), 4);
+  asciiHighEdit = NewNumberEdit(terminals, QStringLiteral("asciiHigh"), 4);
+  lengthLowEdit = NewNumberEdit(terminals, QStringLiteral("stringLengthLow"), 4);
+  lengthHighEdit = NewNumberEdit(terminals, QStringLiteral("stringLengthHigh"), 4);
+  for (QLineEdit* edit : {decimalPlacesEdit, asciiLowEdit, asciiHighEdit, lengthLowEdit, lengthHighEdit}) {
+    AcceptWholeNumbers(edit);
+  }
+  AcceptNumbers(numericLowEdit);
+  AcceptNumbers(numericHighEdit);
+
+  auto* precision = new QGroupBox(QStringLiteral("Precision"), terminals);
+  auto* precisionLayout = new QHBoxLayout(precision);
+  precisionLayout->addWidget(decimalPlacesEdit);
+  precisionLayout->addWidget(NewLabel(QStringLiteral("Decimal Places"), precision));
+  precisionLayout->addStretch(1);
+  auto* range = new QGroupBox(QStringLiteral("Range"), terminals);
+  auto* rangeLayout = new QHBoxLayout(range);
+  rangeLayout->addWidget(numericLowEdit);
+  rangeLayout->addWidget(NewLabel(QStringLiteral("to"), range));
+  rangeLayout->addWidget(numericHighEdit);
+  rangeLayout->addStretch(1);
+  auto* numericColumn = new QVBoxLayout;
+  numericColumn->addWidget(argumentsCheck);
+  numericColumn->addWidget(selectableAttributesCheck);
+  numericColumn->addWidget(numericConstantsCheck);
+  numericColumn->addWidget(precision);
+  numericColumn->addWidget(range);
+  numericColumn->addStretch(1);
+
+  auto* restrictions = new QGroupBox(QStringLiteral("Character String Restrictions"), terminals);
+  auto* ascii = new QGroupBox(QStringLiteral("Range (ASCII)"), restrictions);
+  auto* asciiLayout = new QGridLayout(ascii);
+  asciiLayout->addWidget(NewLabel(QStringLiteral("Low:"), ascii), 0, 0);
+  asciiLayout->addWidget(asciiLowEdit, 0, 1);
+  asciiLayout->addWidget(NewLabel(QStringLiteral("High:"), ascii), 1, 0);
+  asciiLayout->addWidget(asciiHighEdit, 1, 1);
+  auto* length = new QGroupBox(QStringLiteral("String Length"), restrictions);
+  auto* lengthLayout = new QGridLayout(length);
+  lengthLayout->addWidget(NewLabel(QStringLiteral("Low:"), length), 0, 0);
+  lengthLayout->addWidget(lengthLowEdit, 0, 1);
+  lengthLayout->addWidget(NewLabel(QStringLiteral("High:"), length), 1, 0);
+  lengthLayout->addWidget(lengthHighEdit, 1, 1);
+  auto* restrictionsLayout = new QHBoxLayout(restrictions);
+  restrictionsLayout->addWidget(ascii);
+  restrictionsLayout->addWidget(length);
+  auto* stringColumn = new QVBoxLayout;
+  stringColumn->addWidget(booleanConstantsCheck);
+  stringColumn->addWidget(stringsCheck);
+  stringColumn->addWidget(restrictions);
+  stringColumn->addStretch(1);
+
+  auto* terminalsLayout = new QHBoxLayout(terminals);
+  terminalsLayout->addLayout(numericColumn);
+  terminalsLayout->addLayout(stringColumn);
+
+  auto* layout = new QHBoxLayout(this);
+  layout->addWidget(declared, 1);
+  layout->addWidget(terminals, 1);
+
+  // The starting state.
+  argumentsCheck->setChecked(true);
+  selectableAttributesCheck->setChecked(true);
+  for (QLineEdit* edit : {numericLowEdit, numericHighEdit, decimalPlacesEdit, lengthLowEdit, lengthHighEdit,
+                          asciiLowEdit, asciiHighEdit}) {
+    edit->setEnabled(false);
+  }
+
+  connect(numericConstantsCheck, &QCheckBox::clicked, this, &CAttributesPage::OnNumericConstants);
+  connect(stringsCheck, &QCheckBox::clicked, this, &CAttributesPage::OnStrings);
+  connect(addButton, &QPushButton::clicked, this, &CAttributesPage::OnAddAttribute);
+  connect(nameEdit, &QLineEdit::returnPressed, this, &CAttributesPage::OnAddAttribute);
+  connect(removeButton, &QPushButton::clicked, this, &CAttributesPage::OnRemoveAttribute);
+  connect(list, &CRowListCtrl::RowClicked, this, &CAttributesPage::OnListClicked);
+}
+
+void CAttributesPage::OnNumericConstants() {
+  const bool on = numericConstantsCheck->isChecked();
+  decimalPlacesEdit->setEnabled(on);
+  numericLowEdit->setEnabled(on);
+  numericHighEdit->setEnabled(on);
+}
+
+void CAttributesPage::OnStrings() {
+  const bool on = stringsCheck->isChecked();
+  asciiLowEdit->setEnabled(on);
+  asciiHighEdit->setEnabled(on);
+  lengthLowEdit->setEnabled(on);
+  lengthHighEdit->setEnabled(on);
+}
+
+int CAttributesPage::RowNamed(const QString& name) const {
+  for (int r = 0; r < list->RowCount(); ++r) {
+    if (list->CellText(r, 0) == name) return r;
+  }
+  return -1;
+}
+
+QString CAttributesPage::UnstoredQuestion() const {
+  const QString name = nameEdit->text();
+  if (name.isEmpty()) return QString();
+  const int row = RowNamed(name);
+  if (row < 0) return QStringLiteral("Store the new attribute %1?").arg(name);
+  if (list->CellText(row, 1) != typeCombo->currentText() ||
+      list->CellText(row, 2) != TrueFalse(persistentCheck->isChecked()) ||
+      list->CellText(row, 3) != TrueFalse(availableCheck->isChecked())) {
+    return QStringLiteral("Store the changes to attribute %1?").arg(name);
+  }
+  return QString();
+}
+
+void CAttributesPage::DiscardEdits() {
+  const int row = RowNamed(nameEdit->text());
+  if (row < 0) {
+    nameEdit->clear();
+    typeCombo->setEditText(QString());
+    persistentCheck->setChecked(false);
+    availableCheck->setChecked(false);
+    addButton->setText(QStringLiteral("Add"));
+    return;
+  }
+  SetComboText(typeCombo, list->CellText(row, 1));
+  persistentCheck->setChecked(list->CellText(row, 2) == QLatin1String("TRUE"));
+  availableCheck->setChecked(list->CellText(row, 3) == QLatin1String("TRUE"));
+}
+
+void CAttributesPage::OnAddAttribute() {
+  const QString name = nameEdit->text();
+  int row = RowNamed(name);
+  if (row < 0) {
+    if (list->RowCount() >= kMaxAttributes) {
+      dialogs_.ShowMessage(this, QStringLiteral("An environment holds at most %1 attributes.").arg(kMaxAttributes));
+      return;
+    }
+    row = list->AppendRow();
+  }
+  list->SetCellText(row, 0, name);
+  list->SetCellText(row, 1, typeCombo->currentText());
+  list->SetCellText(row, 2, TrueFalse(persistentCheck->isChecked()));
+  list->SetCellText(row, 3, TrueFalse(availableCheck->isChecked()));
+  addButton->setText(QStringLiteral("Add"));
+}
+
+void CAttributesPage::OnRemoveAttribute() {
+  const int row = list->SelectionMark();
+  if (row < 0) return;
+  list->DeleteRow(row);
+  nameEdit->clear();
+  typeCombo->setEditText(QString());
+  persistentCheck->setChecked(false);
+  availableCheck->setChecked(false);
+  addButton->setText(QStringLiteral("Add"));
+}
+
+void CAttributesPage::OnListClicked() {
+  const int row = list->SelectionMark();
+  if (row < 0) {
+    addButton->setText(QStringLiteral("Add"));
+    return;
+  }
+  nameEdit->setText(list->CellText(row, 0));
+  SetComboText(typeCombo, list->CellText(row, 1));
+  persistentCheck->setChecked(list->CellText(row, 2) == QLatin1String("TRUE"));
+  availableCheck->setChecked(list->CellText(row, 3) == QLatin1String("TRUE"));
+  addButton->setText(QStringLiteral("Update"));
+}
+
+}  // namespace kelvor::ui

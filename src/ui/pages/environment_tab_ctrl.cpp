@@ -1,0 +1,39 @@
+#include "ui/pages/environment_tab_ctrl.h"
+
+#include <QTabBar>
+
+#include "ui/pages/page_widgets.h"
+
+namespace kelvor::ui {
+
+CEnvironmentTabCtrl::CEnvironmentTabCtrl(UserDialogs& dialogs, QWidget* parent) : QTabWidget(parent) {
+  setObjectName(QStringLiteral("environmentTabs"));
+  identification = new CIdentificationPage;
+  parameters = new CParametersPage(dialogs);
+  targets = new CTargetsPage;
+  attributes = new CAttributesPage(dialogs);
+  userFunctions = new CUserFunctionsPage(dialogs);
+  baseProgram = new CBaseProgramPage;
+  fitness = new CFitnessPage;
+  addTab(identification, QStringLiteral("Environment Identification"));
+  addTab(parameters, QStringLiteral("Environmental Parameters"));
+  addTab(targets, QStringLiteral("Targets"));
+  addTab(attributes, QStringLiteral("Attributes And Terminals"));
+  addTab(userFunctions, QStringLiteral("User Functions"));
+  addTab(baseProgram, QStringLiteral("Base Program"));
+  addTab(fitness, QStringLiteral("Fitness Calculation"));
+  setCurrentIndex(0);
+  connect(tabBar(), &QTabBar::tabBarClicked, this, [this](int index) { clicked_ = index != currentIndex(); });
+  connect(this, &QTabWidget::currentChanged, this, &CEnvironmentTabCtrl::OnPageChanged);
+}
+
+void CEnvironmentTabCtrl::OnPageChanged(int index) {
+  // A click on a tab hands the keyboard to the new page; a change made with the
+  // keyboard on the tab bar leaves the focus there, so that the arrows keep working.
+  const bool clicked = clicked_;
+  clicked_ = false;
+  if (!clicked && tabBar()->hasFocus()) return;
+  if (QWidget* page = widget(index)) FocusFirstChild(page);
+}
+
+}  // namespace kelvor::ui

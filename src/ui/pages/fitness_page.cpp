@@ -1,0 +1,85 @@
+#include "ui/pages/fitness_page.h"
+
+#include <QGridLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "ui/common/fonts.h"
+#include "ui/pages/page_widgets.h"
+
+namespace kelvor::ui {
+
+namespace {
+
+class HelpLinesPanel final : public QWidget {
+ public:
+  explicit HelpLinesPanel(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("fitnessHelp"));
+    setFont(PixelFont(FontFace::Arial, 14));
+    const QFontMetrics metrics(font());
+    int width = 0;
+    for (const QString& line : CFitnessPage::HelpLines()) width = std::max(width, metrics.horizontalAdvance(line));
+    setMinimumSize(width + 10, 5 + 15 * static_cast<int>(CFitnessPage::HelpLines().size()) + 5);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QFontMetrics metrics(font());
+    int y = 5;
+    for (const QString& line : CFitnessPage::HelpLines()) {
+      painter.drawText(5, y + metrics.ascent(), line);
+      y += 15;
+    }
+  }
+};
+
+}  // namespace
+
+QStringList CFitnessPage::HelpLines() {
+  return {
+      QStringLiteral("Fitness is calculated based on user parameters."),
+      QStringLiteral("It can be a function based on an attribute, or it can be a calculation based on a Target "
+                     "value.  Enter"),
+      QStringLiteral("calculations for Raw fitness (if applicable) and Standardized fitness.  If standardized "
+                     "fitness is a"),
+      QStringLiteral("function of the Raw fitness, use the variable &Raw.  To use an attribute, use the ampersand "
+                     "then the "),
+      QStringLiteral("attribute name. (e.g., &HeightOfTri.)  To use the target, use the variable &Target."),
+      QStringLiteral("Note that an individual's final Adjusted Fitness is a summation of all standardized "
+                     "fitnesses calculated"),
+      QStringLiteral("for each and every one of the argument-target executions"),
+  };
+}
+
+CFitnessPage::CFitnessPage(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("fitnessPage"));
+  rawFormulaEdit = NewLineEdit(this, QStringLiteral("rawFitnessFormula"));
+  standardizedFormulaEdit = NewLineEdit(this, QStringLiteral("standardizedFitnessFormula"));
+  auto* formulas = new QGridLayout;
+  formulas->addWidget(NewLabel(QStringLiteral("Raw Fitness Formula:"), this), 0, 0);
+  formulas->addWidget(rawFormulaEdit, 0, 1);
+  formulas->addWidget(NewLabel(QStringLiteral("Standardized Fitness (zero-based):"), this), 1, 0);
+  formulas->addWidget(standardizedFormulaEdit, 1, 1);
+  compileStatus = NewLabel(QString(), this, QStringLiteral("fitnessStatus"));
+  compileStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  compileStatus->hide();
+  formulas->addWidget(compileStatus, 2, 1);
+  formulas->setColumnStretch(1, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new HelpLinesPanel(this));
+  layout->addStretch(1);
+  layout->addLayout(formulas);
+  // Where the last compile error was is about the formulas before this change.
+  const auto clearStatus = [this] {
+    compileStatus->clear();
+    compileStatus->hide();
+  };
+  connect(rawFormulaEdit, &QLineEdit::textChanged, compileStatus, clearStatus);
+  connect(standardizedFormulaEdit, &QLineEdit::textChanged, compileStatus, clearStatus);
+}
+
+}  // namespace kelvor::ui

@@ -1,0 +1,26 @@
+#include "ui/pages/identification_page.h"
+
+#include <QGridLayout>
+
+#include "ui/pages/page_widgets.h"
+
+namespace kelvor::ui {
+
+CIdentificationPage::CIdentificationPage(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("identificationPage"));
+  nameEdit = NewLineEdit(this, QStringLiteral("environmentName"));
+  descriptionEdit = new CMultiLineEdit(this);
+  descriptionEdit->setObjectName(QStringLiteral("environmentDescription"));
+
+  auto* layout = new QGridLayout(this);
+  QLabel* nameLabel = NewLabel(QStringLiteral("Environment Name:"), this);
+  QLabel* descriptionLabel = NewLabel(QStringLiteral("Environment Description:"), this);
+  layout->addWidget(nameLabel, 0, 0);
+  layout->addWidget(nameEdit, 0, 1);
+  layout->addWidget(descriptionLabel, 1, 0, Qt::AlignTop);
+  layout->addWidget(descriptionEdit, 1, 1);
+  layout->setColumnStretch(1, 1);
+  layout->setRowStretch(1, 1);
+}
+
+}  // namespace kelvor::ui

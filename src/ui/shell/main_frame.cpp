@@ -1,0 +1,573 @@
+#include "ui/shell/main_frame.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMdiSubWindow>
+#include <QStatusBar>
+#include <QTimer>
+#include <QWhatsThis>
+
+#include "document/environment_doc.h"
+#include "ui/common/artwork.h"
+#include "ui/shell/environment_frame.h"
+#include "ui/shell/help_window.h"
+#include "ui/viewer/individual_view_dialog.h"
+#include "ui/shell/intro_dialog.h"
+#include "ui/shell/shipped_files.h"
+#include "ui/common/user_dialogs.h"
+
+namespace kelvor::ui {
+
+namespace {
+
+const QString kRecentFilesKey = QStringLiteral("recentFileList");
+
+// Menu texts show "&" as the access key; a file name's own "&" is doubled.
+QString MenuEscaped(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+QString SamePathKey(const QString& path) {
+  const QFileInfo info(path);
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(UserDialogs& dialogs, std::unique_ptr<QSettings> settings, QWidget* parent)
+    : QMainWindow(parent), dialogs_(dialogs), settings_(std::move(settings)) {
+  setObjectName(QStringLiteral("mainFrame"));
+  setWindowTitle(QStringLiteral("Kelvor"));
+  setWindowIcon(ApplicationIcon());
+  mdiArea_ = new QMdiArea(this);
+  mdiArea_->setObjectName(QStringLiteral("mdiArea"));
+  mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(mdiArea_);
+  connect(mdiArea_, &QMdiArea::subWindowActivated, this, &CMainFrame::UpdateMenus);
+  examplesFolder_ = FindShippedFolder(ShippedFolder::Examples);
+
+  CreateActions();
+  CreateMenus();
+  CreateToolBar();
+  CreateStatusBar();
+  UpdateRecentFileActions();
+  UpdateMenus();
+
+  intro_ = new CIntroDialog(mdiArea_);
+  PlaceIntro();
+  intro_->show();
+}
+
+// The area of windows outlives this object's own part: it must not report its last
+// window's going to a main frame that is already half destroyed.
+CMainFrame::~CMainFrame() { mdiArea_->disconnect(this); }
+
+QAction* CMainFrame::NewAction(const QString& objectName, const QString& text, const QString& prompt,
+                               const QString& toolTip) {
+  auto* action = new QAction(text, this);
+  action->setObjectName(objectName);
+  action->setStatusTip(prompt);
+  action->setWhatsThis(prompt);
+  if (!toolTip.isEmpty()) action->setToolTip(toolTip);
+  // Shortcuts work in every window of the application, whichever menu bar is shown.
+  addAction(action);
+  return action;
+}
+
+void CMainFrame::CreateActions() {
+  // Without an environment window.
+  newAction_ = NewAction(QStringLiteral("actionNewEnvironment"), QStringLiteral("&New Environment"),
+                         QStringLiteral("Create a new GP Environment"), QStringLiteral("New"));
+  newAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  newAction_->setIcon(ToolbarIcon(ToolImage::New));
+  connect(newAction_, &QAction::triggered, this, [this] { NewEnvironment(); });
+
+  openAction_ = NewAction(QStringLiteral("actionOpenEnvironment"), QStringLiteral("&Open Environment"),
+                          QStringLiteral("Open an existing GP Environment"), QStringLiteral("Open"));
+  openAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  openAction_->setIcon(ToolbarIcon(ToolImage::Open));
+  connect(openAction_, &QAction::triggered, this, &CMainFrame::OpenEnvironment);
+
+  printSetupAction_ = NewAction(QStringLiteral("actionPrintSetup"), QStringLiteral("P&rint Setup..."),
+                                QStringLiteral("Change the printer and the printing options"));
+  printSetupAction_->setEnabled(false);  // printing is not part of the workbench
+
+  recentPlaceholderAction_ = NewAction(QStringLiteral("actionRecentFile"), QStringLiteral("Recent File"),
+                                       QStringLiteral("Open this environment"));
+  recentPlaceholderAction_->setEnabled(false);
+  for (int i = 0; i < kRecentFileCount; ++i) {
+    QAction* action = NewAction(QStringLiteral("actionRecentFile%1").arg(i + 1), QString(),
+                                QStringLiteral("Open this environment"));
+    action->setVisible(false);
+    connect(action, &QAction::triggered, this, &CMainFrame::OpenRecentFile);
+    recentFileActions_[static_cast<size_t>(i)] = action;
+  }
+
+  exitAction_ = NewAction(QStringLiteral("actionExit"), QStringLiteral("E&xit"),
+                          QStringLiteral("Quit Kelvor; asks about environments with unsaved changes"));
+  connect(exitAction_, &QAction::triggered, this, &QWidget::close);
+
+  viewToolbarAction_ = NewAction(QStringLiteral("actionViewToolbar"), QStringLiteral("&Toolbar"),
+                                 QStringLiteral("Show or hide the toolbar"));
+  viewToolbarAction_->setCheckable(true);
+  viewToolbarAction_->setChecked(true);
+  viewStatusBarAction_ = NewAction(QStringLiteral("actionViewStatusBar"), QStringLiteral("&Status Bar"),
+                                   QStringLiteral("Show or hide the status bar"));
+  viewStatusBarAction_->setCheckable(true);
+  viewStatusBarAction_->setChecked(true);
+
+  helpTopicsAction_ = NewAction(QStringLiteral("actionHelpTopics"), QStringLiteral("&Help Topics"),
+                                QStringLiteral("List the help topics"));
+  connect(helpTopicsAction_, &QAction::triggered, this, [this] { ShowHelp(); });
+  // F1 is help on what is in front of the user: the page shown, or the contents.
+  helpAction_ = NewAction(QStringLiteral("actionHelp"), QStringLiteral("Help"),
+                          QStringLiteral("Display help for current task or command"));
+  helpAction_->setShortcut(QKeySequence(Qt::Key_F1));
+  connect(helpAction_, &QAction::triggered, this, [this] { ShowHelp(ContextHelpTopic()); });
+
+  aboutAction_ = NewAction(QStringLiteral("actionAbout"), QStringLiteral("&About Kelvor..."),
+                           QStringLiteral("Show the program's name and version"), QStringLiteral("About"));
+  aboutAction_->setIcon(ToolbarIcon(ToolImage::About));
+  connect(aboutAction_, &QAction::triggered, this, [this] { dialogs_.ShowAbout(this); });
+
+  // With an environment window.
+  saveAction_ = NewAction(QStringLiteral("actionSaveEnvironment"), QStringLiteral("&Save Environment"),
+                          QStringLiteral("Save current Environment"), QStringLiteral("Save"));
+  saveAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  saveAction_->setIcon(ToolbarIcon(ToolImage::Save));
+  connect(saveAction_, &QAction::triggered, this, &CMainFrame::SaveEnvironment);
+
+  saveAsAction_ = NewAction(QStringLiteral("actionSaveEnvironmentAs"), QStringLiteral("Save Environment &As"),
+                            QStringLiteral("Save the active GP Environment with a new name"),
+                            QStringLiteral("Save As"));
+  connect(saveAsAction_, &QAction::triggered, this, &CMainFrame::SaveEnvironmentAs);
+
+  revertAction_ = NewAction(QStringLiteral("actionRevertToLastSaved"), QStringLiteral("&Revert to Last Saved"),
+                            QStringLiteral("Go back to the environment as it was last saved"));
+  closeAction_ = NewAction(QStringLiteral("actionClose"), QStringLiteral("&Close"),
+                           QStringLiteral("Close the environment window"));
+  connect(closeAction_, &QAction::triggered, this, &CMainFrame::CloseEnvironment);
+  openExecutionAction_ = NewAction(QStringLiteral("actionOpenExecution"), QStringLiteral("Open Execution"),
+                                   QStringLiteral("Open a saved execution"));
+  printEnvironmentAction_ = NewAction(QStringLiteral("actionPrintEnvironment"), QStringLiteral("Print Environment"),
+                                      QStringLiteral("Print the environment"));
+
+  executeAction_ = NewAction(QStringLiteral("actionExecute"), QStringLiteral("Execute"),
+                             QStringLiteral("Begin Simulation Execution"), QStringLiteral("Execute Environment"));
+  executeAction_->setIcon(ToolbarIcon(ToolImage::Execute));
+  executeAction_->setShortcut(QKeySequence(Qt::Key_F5));
+  connect(executeAction_, &QAction::triggered, this, &CMainFrame::Execute);
+  stopAction_ = NewAction(QStringLiteral("actionStop"), QStringLiteral("Stop"),
+                          QStringLiteral("Halt Execution of a running simulation"), QStringLiteral("Stop Execution"));
+  stopAction_->setIcon(ToolbarIcon(ToolImage::Stop));
+  stopAction_->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+  connect(stopAction_, &QAction::triggered, this, &CMainFrame::Stop);
+
+  // Commands that have no handler in the workbench: shown, and disabled.
+  cutAction_ = NewAction(QStringLiteral("actionCut"), QStringLiteral("Cu&t"),
+                         QStringLiteral("Cut the selection to the clipboard"), QStringLiteral("Cut"));
+  cutAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
+  cutAction_->setIcon(ToolbarIcon(ToolImage::Cut));
+  copyAction_ = NewAction(QStringLiteral("actionCopy"), QStringLiteral("&Copy"),
+                          QStringLiteral("Copy the selection to the clipboard"), QStringLiteral("Copy"));
+  copyAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
+  copyAction_->setIcon(ToolbarIcon(ToolImage::Copy));
+  pasteAction_ = NewAction(QStringLiteral("actionPaste"), QStringLiteral("&Paste"),
+                           QStringLiteral("Insert the clipboard's contents"), QStringLiteral("Paste"));
+  pasteAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
+  pasteAction_->setIcon(ToolbarIcon(ToolImage::Paste));
+  undoAction_ = NewAction(QStringLiteral("actionUndo"), QStringLiteral("&Undo"), QStringLiteral("Undo the last action"));
+  undoAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
+  printAction_ = NewAction(QStringLiteral("actionPrint"), QStringLiteral("&Print"),
+                           QStringLiteral("Print the active environment"), QStringLiteral("Print"));
+  printAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  printAction_->setIcon(ToolbarIcon(ToolImage::Print));
+  nextPaneAction_ = NewAction(QStringLiteral("actionNextPane"), QStringLiteral("Next Pane"),
+                              QStringLiteral("Switch to the next window pane"));
+  nextPaneAction_->setShortcut(QKeySequence(Qt::Key_F6));
+  previousPaneAction_ = NewAction(QStringLiteral("actionPreviousPane"), QStringLiteral("Previous Pane"),
+                                  QStringLiteral("Switch back to the previous window pane"));
+  previousPaneAction_->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+  // Ctrl+Tab belongs to the pages of an environment window; these switch windows.
+  nextWindowAction_ = NewAction(QStringLiteral("actionNextWindow"), QStringLiteral("Next Window"),
+                                QStringLiteral("Switch to the next environment window"));
+  nextWindowAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6));
+  connect(nextWindowAction_, &QAction::triggered, mdiArea_, &QMdiArea::activateNextSubWindow);
+  previousWindowAction_ = NewAction(QStringLiteral("actionPreviousWindow"), QStringLiteral("Previous Window"),
+                                    QStringLiteral("Switch to the previous environment window"));
+  previousWindowAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6));
+  connect(previousWindowAction_, &QAction::triggered, mdiArea_, &QMdiArea::activatePreviousSubWindow);
+  for (QAction* action : {revertAction_, openExecutionAction_, printEnvironmentAction_, cutAction_, copyAction_,
+                          pasteAction_, undoAction_, printAction_, nextPaneAction_, previousPaneAction_}) {
+    action->setEnabled(false);
+  }
+  contextHelpAction_ = NewAction(QStringLiteral("actionContextHelp"), QStringLiteral("What's &This?"),
+                                 QStringLiteral("Show a description of the next item clicked"),
+                                 QStringLiteral("Help"));
+  contextHelpAction_->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
+  contextHelpAction_->setIcon(ToolbarIcon(ToolImage::ContextHelp));
+  connect(contextHelpAction_, &QAction::triggered, this, [] { QWhatsThis::enterWhatsThisMode(); });
+}
+
+void CMainFrame::CreateMenus() {
+  fileMenu_ = new QMenu(QStringLiteral("&File"), this);
+  fileMenu_->setObjectName(QStringLiteral("menuFile"));
+  fileMenu_->addAction(newAction_);
+  fileMenu_->addAction(openAction_);
+  exampleMenu_ = fileMenu_->addMenu(QStringLiteral("Open &Example"));
+  exampleMenu_->setObjectName(QStringLiteral("menuOpenExample"));
+  exampleMenu_->menuAction()->setStatusTip(QStringLiteral("Open a copy of an example environment"));
+  // Filled when it opens, so that it shows the folder as it is then.
+  connect(exampleMenu_, &QMenu::aboutToShow, this, &CMainFrame::FillExampleMenu);
+  fileMenu_->addSeparator();
+  fileMenu_->addAction(printSetupAction_);
+  fileMenu_->addSeparator();
+  fileMenu_->addAction(recentPlaceholderAction_);
+  for (QAction* action : recentFileActions_) fileMenu_->addAction(action);
+  recentSeparator_ = fileMenu_->addSeparator();
+  fileMenu_->addAction(exitAction_);
+
+  viewMenu_ = new QMenu(QStringLiteral("&View"), this);
+  viewMenu_->setObjectName(QStringLiteral("menuView"));
+  viewMenu_->addAction(viewToolbarAction_);
+  viewMenu_->addAction(viewStatusBarAction_);
+
+  helpMenu_ = new QMenu(QStringLiteral("&Help"), this);
+  helpMenu_->setObjectName(QStringLiteral("menuHelp"));
+  helpMenu_->addAction(helpTopicsAction_);
+  helpMenu_->addSeparator();
+  helpMenu_->addAction(aboutAction_);
+
+  environmentFileMenu_ = new QMenu(QStringLiteral("&File"), this);
+  environmentFileMenu_->setObjectName(QStringLiteral("menuEnvironmentFile"));
+  environmentFileMenu_->addAction(saveAction_);
+  environmentFileMenu_->addAction(saveAsAction_);
+  environmentFileMenu_->addAction(revertAction_);
+  environmentFileMenu_->addSeparator();
+  environmentFileMenu_->addAction(closeAction_);
+  environmentFileMenu_->addSeparator();
+  environmentFileMenu_->addAction(openExecutionAction_);
+  environmentFileMenu_->addAction(printEnvironmentAction_);
+
+  simulationMenu_ = new QMenu(QStringLiteral("Simulation"), this);
+  simulationMenu_->setObjectName(QStringLiteral("menuSimulation"));
+  simulationMenu_->addAction(executeAction_);
+  simulationMenu_->addAction(stopAction_);
+}
+
+void CMainFrame::CreateToolBar() {
+  toolBar_ = new QToolBar(QStringLiteral("Toolbar"), this);
+  toolBar_->setObjectName(QStringLiteral("mainToolBar"));
+  toolBar_->setMovable(true);
+  toolBar_->setFloatable(true);
+  toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
+  toolBar_->setIconSize(QSize(16, 16));
+  toolBar_->addAction(newAction_);
+  toolBar_->addAction(openAction_);
+  toolBar_->addAction(saveAction_);
+  toolBar_->addSeparator();
+  toolBar_->addAction(cutAction_);
+  toolBar_->addAction(copyAction_);
+  toolBar_->addAction(pasteAction_);
+  toolBar_->addSeparator();
+  toolBar_->addAction(printAction_);
+  toolBar_->addSeparator();
+  toolBar_->addAction(aboutAction_);
+  toolBar_->addAction(contextHelpAction_);
+  toolBar_->addSeparator();
+  toolBar_->addAction(executeAction_);
+  toolBar_->addAction(stopAction_);
+  addToolBar(Qt::TopToolBarArea, toolBar_);
+  connect(viewToolbarAction_, &QAction::toggled, toolBar_, &QWidget::setVisible);
+  connect(toolBar_, &QToolBar::visibilityChanged, viewToolbarAction_, &QAction::setChecked);
+}
+
+void CMainFrame::CreateStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("statusBar"));
+  auto* idle = new QLabel(QStringLiteral("For Help, press F1"), bar);
+  idle->setObjectName(QStringLiteral("idlePrompt"));
+  bar->addWidget(idle, 1);
+  // The lock-key indicators. Qt cannot read the lock keys' state, so they are shown
+  // greyed out, as the indicators of keys that are off.
+  for (const QString& text : {QStringLiteral("CAP"), QStringLiteral("NUM"), QStringLiteral("SCRL")}) {
+    auto* indicator = new QLabel(text, bar);
+    indicator->setObjectName(QStringLiteral("indicator") + text);
+    indicator->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    indicator->setAlignment(Qt::AlignCenter);
+    indicator->setMinimumWidth(indicator->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 12);
+    indicator->setEnabled(false);
+    bar->addPermanentWidget(indicator);
+  }
+  connect(viewStatusBarAction_, &QAction::toggled, bar, &QWidget::setVisible);
+}
+
+QList<QMenu*> CMainFrame::CurrentMenus() const {
+  if (ActiveFrame() != nullptr) return {environmentFileMenu_, simulationMenu_};
+  return {fileMenu_, viewMenu_, helpMenu_};
+}
+
+void CMainFrame::UpdateMenus() {
+  CEnvironmentFrame* active = ActiveFrame();
+  const QList<QMenu*> wanted = CurrentMenus();
+  QList<QMenu*> shown;
+  for (QAction* action : menuBar()->actions()) {
+    if (action->menu() != nullptr) shown << action->menu();
+  }
+  if (shown != wanted) {
+    menuBar()->clear();
+    for (QMenu* menu : wanted) menuBar()->addMenu(menu);
+  }
+  // A running simulation reads its document's Environment, which a save would gather
+  // anew; one run at a time in the application.
+  const CEnvironmentFormView* running = CEnvironmentFormView::RunningView();
+  const bool activeRuns = active != nullptr && running == active->View();
+  saveAction_->setEnabled(active != nullptr && !activeRuns);
+  saveAsAction_->setEnabled(active != nullptr && !activeRuns);
+  closeAction_->setEnabled(active != nullptr);
+  executeAction_->setEnabled(active != nullptr && running == nullptr);
+  stopAction_->setEnabled(running != nullptr);
+  // The title: "Kelvor", and while a window is maximized Qt adds " - [its title]".
+  ShowModifiedMark();
+}
+
+void CMainFrame::ShowModifiedMark() {
+  // While an environment window is maximized the title is "Kelvor - [its title]", and
+  // its "[*]" shows "*" when this window is marked modified too. Without a "[*]" Qt
+  // would complain of the mark.
+  const CEnvironmentFrame* active = ActiveFrame();
+  const bool modified = active != nullptr && active->isWindowModified();
+  if (modified == isWindowModified()) return;
+  if (!modified || windowTitle().contains(QLatin1String("[*]"))) setWindowModified(modified);
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // The title is set before the area of windows exists.
+  if (event->type() == QEvent::WindowTitleChange && mdiArea_ != nullptr) ShowModifiedMark();
+}
+
+CEnvironmentFrame* CMainFrame::ActiveFrame() const {
+  return qobject_cast<CEnvironmentFrame*>(mdiArea_->activeSubWindow());
+}
+
+QList<CEnvironmentFrame*> CMainFrame::Frames() const {
+  QList<CEnvironmentFrame*> frames;
+  for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
+    if (auto* frame = qobject_cast<CEnvironmentFrame*>(window)) frames << frame;
+  }
+  return frames;
+}
+
+void CMainFrame::HideIntro() {
+  if (intro_ != nullptr) intro_->hide();
+}
+
+void CMainFrame::PlaceIntro() {
+  if (intro_ == nullptr) return;
+  // Centred over the empty area, so that it looks alike at any window size.
+  const QSize area = mdiArea_->size();
+  intro_->move(std::max(0, (area.width() - intro_->width()) / 2), std::max(0, (area.height() - intro_->height()) / 2));
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  PlaceIntro();
+}
+
+CEnvironmentFrame* CMainFrame::AddFrame(std::unique_ptr<CEnvironmentDoc> document, const QString& title) {
+  auto* frame = new CEnvironmentFrame(std::move(document), title, dialogs_);
+  mdiArea_->addSubWindow(frame);
+  frame->View()->OnInitialUpdate();
+  connect(frame->View(), &CEnvironmentFormView::Saved, frame,
+          [frame](const QString& path) { frame->SetTitle(QFileInfo(path).fileName()); });
+  connect(frame, &QObject::destroyed, this, &CMainFrame::UpdateMenus, Qt::QueuedConnection);
+  connect(frame->View(), &CEnvironmentFormView::RunStarted, this, &CMainFrame::UpdateMenus);
+  connect(frame->View(), &CEnvironmentFormView::RunFinished, this, [this] {
+    UpdateMenus();
+    if (!quitAfterRun_) return;
+    quitAfterRun_ = false;
+    QTimer::singleShot(0, this, &QWidget::close);
+  });
+  connect(frame->View(), &CEnvironmentFormView::StatusMessage, this,
+          [this](const QString& text) { statusBar()->showMessage(text, 10000); });
+  connect(frame, &CEnvironmentFrame::ModifiedChanged, this, &CMainFrame::UpdateMenus);
+  frame->showMaximized();
+  mdiArea_->setActiveSubWindow(frame);
+  UpdateMenus();
+  return frame;
+}
+
+CEnvironmentFrame* CMainFrame::NewEnvironment() {
+  HideIntro();
+  ++newDocumentCount_;
+  return AddFrame(std::make_unique<CEnvironmentDoc>(), QStringLiteral("Environment%1").arg(newDocumentCount_));
+}
+
+void CMainFrame::OpenEnvironment() {
+  const QString path =
+      dialogs_.ChooseOpenFile(this, QStringLiteral("Kelvor Environment Files (*.kvx);;All Files (*)"));
+  if (!path.isEmpty()) OpenEnvironmentFile(path);
+}
+
+CEnvironmentFrame* CMainFrame::OpenEnvironmentFile(const QString& path, bool activateIfOpen) {
+  if (activateIfOpen) {
+    const QString key = SamePathKey(path);
+    for (CEnvironmentFrame* frame : Frames()) {
+      if (frame->Document().hasFilePath &&
+          SamePathKey(QFile::decodeName(frame->Document().filePath.c_str())) == key) {
+        HideIntro();
+        mdiArea_->setActiveSubWindow(frame);
+        return frame;
+      }
+    }
+  }
+  auto document = std::make_unique<CEnvironmentDoc>();
+  std::string error;
+  if (!document->OpenFile(QFile::encodeName(path).toStdString(), error)) {
+    dialogs_.ShowMessage(this, QStringLiteral("Could not open the environment file %1.\n\n%2")
+                                   .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(error)));
+    return nullptr;
+  }
+  HideIntro();
+  AddRecentFile(path);
+  return AddFrame(std::move(document), QFileInfo(path).fileName());
+}
+
+CEnvironmentFrame* CMainFrame::OpenExample(const QString& path) {
+  auto document = std::make_unique<CEnvironmentDoc>();
+  std::string error;
+  if (!document->OpenFile(QFile::encodeName(path).toStdString(), error)) {
+    dialogs_.ShowMessage(this, QStringLiteral("Could not open the example %1.\n\n%2")
+                                   .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(error)));
+    return nullptr;
+  }
+  HideIntro();
+  // The pages load the file as for any opened file; then the copy forgets where it came
+  // from, so that no save can write over the shipped example.
+  CEnvironmentFrame* frame = AddFrame(std::move(document), QFileInfo(path).completeBaseName());
+  frame->Document().hasFilePath = false;
+  frame->Document().filePath.clear();
+  return frame;
+}
+
+void CMainFrame::FillExampleMenu() {
+  exampleMenu_->clear();
+  const QStringList files = ExampleFiles(examplesFolder_);
+  for (const QString& file : files) {
+    QAction* action = exampleMenu_->addAction(MenuEscaped(QFileInfo(file).completeBaseName()));
+    action->setStatusTip(QStringLiteral("Open a copy of the example %1").arg(QDir::toNativeSeparators(file)));
+    connect(action, &QAction::triggered, this, [this, file] { OpenExample(file); });
+  }
+  if (files.isEmpty()) exampleMenu_->addAction(QStringLiteral("(no examples found)"))->setEnabled(false);
+}
+
+void CMainFrame::SaveEnvironment() {
+  if (CEnvironmentFrame* frame = ActiveFrame()) frame->View()->SaveEnvironment();
+}
+
+void CMainFrame::SaveEnvironmentAs() {
+  if (CEnvironmentFrame* frame = ActiveFrame()) frame->View()->SaveEnvironmentAs();
+}
+
+void CMainFrame::CloseEnvironment() {
+  if (CEnvironmentFrame* frame = ActiveFrame()) frame->close();
+}
+
+void CMainFrame::Execute() {
+  if (CEnvironmentFrame* frame = ActiveFrame()) frame->View()->Execute();
+}
+
+void CMainFrame::Stop() {
+  if (CEnvironmentFormView* running = CEnvironmentFormView::RunningView()) running->Stop();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  // A run is going below this call: it is asked to stop, and the application closes
+  // once it has returned.
+  if (CEnvironmentFormView* running = CEnvironmentFormView::RunningView()) {
+    if (running->Stop()) quitAfterRun_ = true;
+    event->ignore();
+    return;
+  }
+  // One window at a time, so that Cancel on any of them keeps the others too.
+  for (CEnvironmentFrame* frame : Frames()) {
+    mdiArea_->setActiveSubWindow(frame);
+    if (!frame->close()) {
+      event->ignore();
+      return;
+    }
+  }
+  // The viewers go with the application; one that is evaluating stops first.
+  for (CIndividualViewDialog* viewer : findChildren<CIndividualViewDialog*>()) viewer->close();
+  if (helpWindow_ != nullptr) helpWindow_->close();
+  event->accept();
+}
+
+CHelpWindow* CMainFrame::ShowHelp(const QString& topic) {
+  if (helpWindow_ == nullptr) helpWindow_ = new CHelpWindow(FindShippedFolder(ShippedFolder::Help), this);
+  helpWindow_->ShowTopic(topic.isEmpty() ? QStringLiteral("index.md") : topic);
+  return helpWindow_;
+}
+
+QString CMainFrame::ContextHelpTopic() const {
+  CEnvironmentFrame* frame = ActiveFrame();
+  if (frame == nullptr) return QString();
+  // The manual's headings of the pages are the tabs' texts.
+  CEnvironmentTabCtrl* tabs = frame->View()->TabCtrl();
+  return QStringLiteral("pages.md#") + CHelpWindow::HeadingAnchor(tabs->tabText(tabs->Current()));
+}
+
+// ---- Recent files ------------------------------------------------------------------
+
+QStringList CMainFrame::RecentFiles() const {
+  QStringList files = settings_->value(kRecentFilesKey).toStringList();
+  while (files.size() > kRecentFileCount) files.removeLast();
+  return files;
+}
+
+void CMainFrame::AddRecentFile(const QString& path) {
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  QStringList files = RecentFiles();
+  files.removeAll(absolute);
+  files.prepend(absolute);
+  while (files.size() > kRecentFileCount) files.removeLast();
+  settings_->setValue(kRecentFilesKey, files);
+  settings_->sync();
+  UpdateRecentFileActions();
+}
+
+void CMainFrame::RemoveRecentFile(const QString& path) {
+  QStringList files = RecentFiles();
+  files.removeAll(path);
+  settings_->setValue(kRecentFilesKey, files);
+  settings_->sync();
+  UpdateRecentFileActions();
+}
+
+void CMainFrame::UpdateRecentFileActions() {
+  const QStringList files = RecentFiles();
+  for (int i = 0; i < kRecentFileCount; ++i) {
+    QAction* action = recentFileActions_[static_cast<size_t>(i)];
+    if (i < files.size()) {
+      action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(MenuEscaped(QDir::toNativeSeparators(files[i]))));
+      action->setData(files[i]);
+      action->setVisible(true);
+    } else {
+      action->setVisible(false);
+    }
+  }
+  recentPlaceholderAction_->setVisible(files.isEmpty());
+}
+
+void CMainFrame::OpenRecentFile() {
+  const auto* action = qobject_cast<QAction*>(sender());
+  if (action == nullptr) return;
+  const QString path = action->data().toString();
+  if (OpenEnvironmentFile(path, true) == nullptr) RemoveRecentFile(path);
+}
+
+}  // namespace kelvor::ui
