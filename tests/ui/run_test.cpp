@@ -38,6 +38,9 @@ using testing::Example;
 using testing::ReadFile;
 using testing::RunCommandLine;
 using testing::Workbench;
+using testing::HonorRollButton;
+using testing::NextButton;
+using testing::PreviousButton;
 
 // The example with changes, as a file in the workbench's folder.
 QString Variant(const Workbench& w, const char* example, const char* name,
@@ -99,7 +102,7 @@ TEST(Run, ExecuteGivesTheCommandLinesHonorRollAndEveryRunOfASessionReplays) {
       EXPECT_EQ(QString::fromLatin1(NodeToFunctionalList(entry.tree.get())),
                 expected[QStringLiteral("functionalList")].toString())
           << i;
-      CHonorRollButton* button = view->HonorRollButton(static_cast<int>(i) + 1);
+      CHonorRollButton* button = HonorRollButton(view, static_cast<int>(i) + 1);
       EXPECT_TRUE(button->isVisible()) << i;
       EXPECT_EQ(button->Label(), Label(expected[QStringLiteral("fitness")].toDouble())) << i;
     }
@@ -127,7 +130,7 @@ TEST(Run, AFailedPreparationShowsItsMessageAndHoldsNoSimulation) {
   CEnvironmentFormView* view = Open(w, w.Copy("quartic"));
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(view->Execute());
-  ASSERT_TRUE(view->HonorRollButton(1)->isVisible());
+  ASSERT_TRUE(HonorRollButton(view, 1)->isVisible());
 
   view->TabCtrl()->baseProgram->programEdit->setPlainText(QStringLiteral("&Result := RPB(;"));
   EXPECT_FALSE(view->Execute());
@@ -137,7 +140,7 @@ TEST(Run, AFailedPreparationShowsItsMessageAndHoldsNoSimulation) {
   EXPECT_EQ(w.dialogs.messages.last(), QStringLiteral("Base Program has errors.  Cannot execute"));
   EXPECT_EQ(view->HeldSimulation(), nullptr);
   // The earlier run's buttons would open nothing now.
-  for (int k = 1; k <= 5; ++k) EXPECT_FALSE(view->HonorRollButton(k)->isVisible()) << k;
+  for (int k = 1; k <= 5; ++k) EXPECT_FALSE(HonorRollButton(view, k)->isVisible()) << k;
   EXPECT_EQ(view->OpenHonorRollIndividual(1), nullptr);
   EXPECT_TRUE(w.Action("actionExecute")->isEnabled());
   EXPECT_FALSE(w.Action("actionStop")->isEnabled());
@@ -174,7 +177,7 @@ TEST(Run, StopAsksAndOnlyYesEndsTheRun) {
           EXPECT_TRUE(w.Action("actionStop")->isEnabled());
           EXPECT_FALSE(view->Execute());  // one run at a time
           EXPECT_FALSE(view->SaveEnvironment());
-          EXPECT_FALSE(view->HonorRollButton(1)->isVisible());
+          EXPECT_FALSE(HonorRollButton(view, 1)->isVisible());
           w.Action("actionStop")->trigger();
         },
         Qt::QueuedConnection);
@@ -183,7 +186,7 @@ TEST(Run, StopAsksAndOnlyYesEndsTheRun) {
     EXPECT_EQ(w.dialogs.questions, QStringList{QStringLiteral("Really halt the execution?")});
     EXPECT_FALSE(view->IsRunning());
     EXPECT_EQ(view->HeldSimulation() != nullptr, c.completes);
-    EXPECT_EQ(view->HonorRollButton(1)->isVisible(), c.completes);
+    EXPECT_EQ(HonorRollButton(view, 1)->isVisible(), c.completes);
     if (c.completes) {
       EXPECT_TRUE(view->LastRunStatus().startsWith(QStringLiteral("SIMULATION COMPLETE: ")));
     } else {
@@ -283,29 +286,29 @@ TEST(Run, TheHonorRollButtonsPageThroughTwelveEntries) {
     bool next;
   } steps[] = {
       {"after the run", [] {}, 0, 5, false, true},
-      {">>", [&] { view->NextButton()->click(); }, 5, 5, true, true},
-      {">> again", [&] { view->NextButton()->click(); }, 10, 2, true, false},
+      {">>", [&] { NextButton(view)->click(); }, 5, 5, true, true},
+      {">> again", [&] { NextButton(view)->click(); }, 10, 2, true, false},
       {">> at the end", [&] { view->ShowNextHonorRollPage(); }, 10, 2, true, false},
-      {"<<", [&] { view->PreviousButton()->click(); }, 5, 5, true, true},
-      {"<< again", [&] { view->PreviousButton()->click(); }, 0, 5, false, true},
+      {"<<", [&] { PreviousButton(view)->click(); }, 5, 5, true, true},
+      {"<< again", [&] { PreviousButton(view)->click(); }, 0, 5, false, true},
       {"<< at the start", [&] { view->ShowPreviousHonorRollPage(); }, 0, 5, false, true},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.step);
     s.act();
     EXPECT_EQ(view->FirstHonorRollIndex(), s.firstEntry + 1);
-    EXPECT_EQ(view->PreviousButton()->isVisible(), s.previous);
-    EXPECT_EQ(view->NextButton()->isVisible(), s.next);
+    EXPECT_EQ(PreviousButton(view)->isVisible(), s.previous);
+    EXPECT_EQ(NextButton(view)->isVisible(), s.next);
     for (int k = 1; k <= 5; ++k) {
-      EXPECT_EQ(view->HonorRollButton(k)->isVisible(), k <= s.buttons) << k;
+      EXPECT_EQ(HonorRollButton(view, k)->isVisible(), k <= s.buttons) << k;
       if (k > s.buttons) continue;
       const Individual& entry = simulation->honorRoll[static_cast<size_t>(s.firstEntry + k - 1)];
-      EXPECT_EQ(view->HonorRollButton(k)->Label(), Label(entry.fitness)) << k;
+      EXPECT_EQ(HonorRollButton(view, k)->Label(), Label(entry.fitness)) << k;
     }
   }
   // A button opens its own entry.
-  view->NextButton()->click();
-  view->HonorRollButton(2)->click();
+  NextButton(view)->click();
+  HonorRollButton(view, 2)->click();
   auto viewers = w.frame->findChildren<CIndividualViewDialog*>();
   ASSERT_EQ(viewers.size(), 1);
   EXPECT_EQ(viewers.first()->windowTitle(),

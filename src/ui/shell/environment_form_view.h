@@ -1,47 +1,30 @@
 // The one view of an environment window: the tab control with the seven pages, which
-// are the working copy of the document's Environment while the user edits, the
-// statistics area below it, and the honor-roll buttons over that area. The
+// are the working copy of the document's Environment while the user edits, and below
+// it the run panel (the statistics area with the honor-roll buttons over it). The
 // Environment is brought up to date only by GatherEnvironment (on Save, Save As and
 // Execute), which takes from the pages only the fields the user changed since the
-// Environment was loaded or saved.
-//
-// Execute runs the simulation inside the command, on the user-interface thread, with
-// the statistics area as its display; the run dispatches events as it goes, so the
-// application stays usable, and nothing may destroy what the run uses meanwhile: one
-// run at a time in the application, no save of the running document, and a window or
-// the application closes only after the run has returned (see the frames).
+// Environment was loaded or saved. Running is the run panel's; the view passes its
+// commands on.
 #pragma once
 
-#include <QAction>
 #include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 #include <array>
 #include <functional>
-#include <memory>
 #include <optional>
 
 #include "document/environment.h"
 #include "document/environment_doc.h"
 #include "ui/pages/environment_tab_ctrl.h"
-#include "ui/run/honor_roll_button.h"
-#include "ui/run/statistics_area.h"
-
-namespace kelvor {
-class MersenneRandom;
-class Simulation;
-}  // namespace kelvor
+#include "ui/run/run_panel.h"
 
 namespace kelvor::ui {
 
-class CIndividualViewDialog;
-class CRunMessagePump;
-class CRunStatisticsDisplay;
-class DialogMessageSink;
 class UserDialogs;
 
-class CEnvironmentFormView final : public QWidget {
+class CEnvironmentFormView final : public QWidget, public RunForm {
   Q_OBJECT
 
  public:
@@ -50,10 +33,7 @@ class CEnvironmentFormView final : public QWidget {
 
   CEnvironmentDoc& Document() { return document_; }
   CEnvironmentTabCtrl* TabCtrl() { return tabCtrl_; }
-  CStatisticsArea* StatisticsArea() { return statistics_; }
-  CHonorRollButton* HonorRollButton(int k) { return honorRoll_[static_cast<size_t>(k - 1)]; }  // k = 1 .. 5
-  QPushButton* PreviousButton() { return previous_; }
-  QPushButton* NextButton() { return next_; }
+  CStatisticsArea* StatisticsArea() { return run_->StatisticsArea(); }
 
   // The first display: the honor-roll buttons hidden, page 0 shown, and the document
   // shown in the pages when it came from a file.
@@ -65,12 +45,12 @@ class CEnvironmentFormView final : public QWidget {
   // showing that field, and leaving the Environment as it was) when a text holds a
   // character that the file cannot store or a number field holds no number it can
   // keep; true otherwise.
-  bool GatherEnvironment();
+  bool GatherEnvironment() override;
   // The pages as an Environment, without touching the document: the Environment last
   // loaded or saved with the fields the user changed since. Nothing, with what is
   // wrong in problem and the control that holds it in control, when a field cannot be
   // stored.
-  std::optional<Environment> GatheredEnvironment(QString* problem = nullptr, QWidget** control = nullptr) const;
+  std::optional<Environment> GatheredEnvironment(QString* problem = nullptr, QWidget** control = nullptr) const override;
 
   // Whether the pages differ from what was last loaded or saved.
   bool IsModified() const;
@@ -78,7 +58,7 @@ class CEnvironmentFormView final : public QWidget {
   // about each page's edit fields that hold what was not stored (a user function, a
   // fitness case, an attribute) whether to store it; Store stores, Discard puts the
   // fields back. False when the user cancels (or a store was refused).
-  bool ResolveUnstoredEdits();
+  bool ResolveUnstoredEdits() override;
 
   // The Targets page's "Import CSV…": the cases of a chosen CSV file take the place of
   // the list's rows, after a confirmation when there are rows. A file that cannot give
@@ -92,7 +72,7 @@ class CEnvironmentFormView final : public QWidget {
 
   // "&Save Environment" and "Save Environment &As": gather, then write. True when the
   // file was written.
-  bool SaveEnvironment();
+  bool SaveEnvironment() override;
   bool SaveEnvironmentAs();
 
   // The name the save dialog proposes for a document without a file.
@@ -100,53 +80,53 @@ class CEnvironmentFormView final : public QWidget {
 
   // ---- Running -------------------------------------------------------------------
   // The view whose simulation is running, if any.
-  static CEnvironmentFormView* RunningView() { return running_; }
-  bool IsRunning() const { return running_ == this; }
+  static CEnvironmentFormView* RunningView();
+  bool IsRunning() const { return run_->IsRunning(); }
   // Gathers the pages, discards the previous simulation, prepares the document (a
   // failure shows its message and ends the command) and runs a new simulation with the
   // statistics area as its display. Refused while any run is in progress. True when
   // the run completed; its honor roll is then offered by the honor-roll buttons.
-  bool Execute();
+  bool Execute() { return run_->Execute(); }
   // A text of the Environment that did not compile: shows the page of the editor that
   // holds it (for a user function, with that function in the editors), selects the
   // error there and says in the page's status text where it is.
-  void ShowCompileError(const TextCompileError& error);
+  void ShowCompileError(const TextCompileError& error) override;
   // While this view's run is in progress: asks "Really halt the execution?" and on Yes
   // has the run end at its next stop test. True when the run is to stop.
-  bool Stop();
+  bool Stop() { return run_->Stop(); }
   // The simulation of the last completed run, or the running one; null otherwise.
-  Simulation* HeldSimulation() const { return simulation_.get(); }
+  Simulation* HeldSimulation() const { return run_->HeldSimulation(); }
   // The final status of the last run ("SIMULATION COMPLETE: …", "**SIMULATION CANCELED**").
-  const QString& LastRunStatus() const { return lastRunStatus_; }
+  const QString& LastRunStatus() const { return run_->LastRunStatus(); }
   // What to type to replay the last run with kelvor-cli (empty before the first run).
-  const QString& ReplayCommand() const { return replayCommand_; }
+  const QString& ReplayCommand() const { return run_->ReplayCommand(); }
   // Whether the environment file holds what the last run used, so that the replay
   // command gives that run.
-  bool ReplayMatchesFile() const;
+  bool ReplayMatchesFile() const { return run_->ReplayMatchesFile(); }
   // "Copy Replay Command": when the file does not hold what the run used but the pages
   // still do, offers to save first; then copies the command.
-  void CopyReplayCommand();
+  void CopyReplayCommand() { run_->CopyReplayCommand(); }
 
   // ---- Honor roll ----------------------------------------------------------------
-  int FirstHonorRollIndex() const { return firstHonorRollIndex_; }
+  int FirstHonorRollIndex() const { return run_->FirstHonorRollIndex(); }
   // Labels and shows the buttons for the honor-roll positions from FirstHonorRollIndex.
-  void RefreshHonorRollButtons();
+  void RefreshHonorRollButtons() { run_->RefreshHonorRollButtons(); }
   // "<<" and ">>": the previous and the next five positions.
-  void ShowPreviousHonorRollPage();
-  void ShowNextHonorRollPage();
+  void ShowPreviousHonorRollPage() { run_->ShowPreviousHonorRollPage(); }
+  void ShowNextHonorRollPage() { run_->ShowNextHonorRollPage(); }
   // HRk (k = 1 .. 5): opens a viewer of that entry; null when there is none.
-  CIndividualViewDialog* OpenHonorRollIndividual(int k);
+  CIndividualViewDialog* OpenHonorRollIndividual(int k) { return run_->OpenHonorRollIndividual(k); }
 
   // ---- For tests, benchmarks and the screenshots --------------------------------
   // Ends runs after this many generations, as kelvor-cli's --max-generations (0: no limit).
-  void SetGenerationLimit(int generations) { generationLimit_ = generations; }
+  void SetGenerationLimit(int generations) { run_->SetGenerationLimit(generations); }
   // How often a run dispatches events (0: at every pump point), and what it calls then.
-  void SetPumpInterval(int milliseconds) { pumpIntervalMs_ = milliseconds; }
-  void SetRunObserver(std::function<void()> observer) { runObserver_ = std::move(observer); }
+  void SetPumpInterval(int milliseconds) { run_->SetPumpInterval(milliseconds); }
+  void SetRunObserver(std::function<void()> observer) { run_->SetRunObserver(std::move(observer)); }
   // The longest time between two dispatches of events during the last run, and how
   // long its Run took (the simulation with its painting, without the preparation).
-  qint64 LongestPumpGapMs() const { return longestPumpGapMs_; }
-  double LastRunSeconds() const { return lastRunSeconds_; }
+  qint64 LongestPumpGapMs() const { return run_->LongestPumpGapMs(); }
+  double LastRunSeconds() const { return run_->LastRunSeconds(); }
 
  signals:
   // A save wrote the file at path.
@@ -164,19 +144,12 @@ class CEnvironmentFormView final : public QWidget {
   void NotePagesShown();
   // Shows the page of control and gives it the focus.
   void ShowControl(QWidget* control);
-  void UpdateReplayCommand();
-  void HideHonorRollButtons();
-  // The honor-roll entries that hold an Individual: the first ones, best first.
-  int FilledHonorRollEntries() const;
+  const Environment& SavedEnvironment() const override { return savedPages_; }
 
   CEnvironmentDoc& document_;
   UserDialogs& dialogs_;
   CEnvironmentTabCtrl* tabCtrl_;
-  CStatisticsArea* statistics_;
-  std::array<CHonorRollButton*, 5> honorRoll_{};
-  QPushButton* previous_;
-  QPushButton* next_;
-  int firstHonorRollIndex_ = 1;
+  CRunPanel* run_;
   Environment savedPages_;  // the Environment last loaded or saved: the pages gather onto it
   // What the controls showed then (see NotePagesShown).
   struct Shown {
@@ -189,24 +162,6 @@ class CEnvironmentFormView final : public QWidget {
   };
   Shown shown_;
   QString proposedFileName_;
-
-  static CEnvironmentFormView* running_;
-  // What the simulation reports to and through; declared first, so that they go after it.
-  std::unique_ptr<DialogMessageSink> runMessages_;
-  std::unique_ptr<CRunStatisticsDisplay> runDisplay_;
-  std::unique_ptr<CRunMessagePump> runPump_;
-  std::unique_ptr<Simulation> simulation_;
-  QString lastRunStatus_;
-  QString replayCommand_;
-  QAction* copyReplay_;
-  Environment runEnvironment_;  // the pages as the last run took them
-  uint32_t runSeed_ = 0;
-  uint64_t runDraws_ = 0;
-  int generationLimit_ = 0;
-  int pumpIntervalMs_;
-  std::function<void()> runObserver_;
-  qint64 longestPumpGapMs_ = 0;
-  double lastRunSeconds_ = 0;
 };
 
 }  // namespace kelvor::ui
