@@ -8,6 +8,7 @@
 #include "document/environment.h"
 #include "ui/pages/page_widgets.h"
 #include "ui/common/user_dialogs.h"
+#include "ui/common/page_text.h"
 
 namespace kelvor::ui {
 
@@ -238,6 +239,66 @@ void CAttributesPage::OnListClicked() {
   persistentCheck->setChecked(list->CellText(row, 2) == QLatin1String("TRUE"));
   availableCheck->setChecked(list->CellText(row, 3) == QLatin1String("TRUE"));
   addButton->setText(QStringLiteral("Update"));
+}
+
+// The attributes, then the terminal options.
+void CAttributesPage::Load(const Environment& env) {
+  list->DeleteAllRows();
+  for (const AttributeDecl& attribute : env.attributes) {
+    const int r = list->AppendRow();
+    list->SetCellText(r, 0, FromBytes(attribute.name));
+    list->SetCellText(r, 1, FromBytes(attribute.type));
+    list->SetCellText(r, 2, TrueFalse(attribute.persistent));
+    list->SetCellText(r, 3, TrueFalse(attribute.available));
+  }
+  selectableAttributesCheck->setChecked(env.selectableAttributes);
+  numericConstantsCheck->setChecked(env.randomNumericConstants);
+  OnNumericConstants();
+  decimalPlacesEdit->setText(FormatInt(env.numericDecimalPlaces));
+  numericLowEdit->setText(FormatDouble(env.numericRangeLow));
+  numericHighEdit->setText(FormatDouble(env.numericRangeHigh));
+  booleanConstantsCheck->setChecked(env.randomBooleanConstants);
+  stringsCheck->setChecked(env.randomStrings);
+  OnStrings();
+  asciiLowEdit->setText(FormatInt(env.asciiLow));
+  asciiHighEdit->setText(FormatInt(env.asciiHigh));
+  lengthLowEdit->setText(FormatInt(env.stringLengthLow));
+  lengthHighEdit->setText(FormatInt(env.stringLengthHigh));
+  argumentsCheck->setChecked(env.useArguments);
+}
+
+void CAttributesPage::NoteShown() { shown_.Note(*this); }
+
+void CAttributesPage::Gather(Environment& env, PageGather& take) const {
+  env.attributes.clear();
+  for (int r = 0; r < std::min(list->RowCount(), kMaxAttributes); ++r) {
+    const QString where = QStringLiteral("Attribute %1 on the Attributes And Terminals page").arg(r + 1);
+    AttributeDecl attribute;
+    attribute.name = take.Take(list->CellText(r, 0), where);
+    attribute.type = take.Take(list->CellText(r, 1), where);
+    attribute.persistent = list->CellText(r, 2) == QLatin1String("TRUE");
+    attribute.available = list->CellText(r, 3) == QLatin1String("TRUE");
+    env.attributes.push_back(std::move(attribute));
+  }
+
+  const auto real = [&](QLineEdit* edit, double& field, std::string_view model) {
+    if (shown_.Changed(edit)) take.Real(edit, field, model);
+  };
+  const auto whole = [&](QLineEdit* edit, int32_t& field, std::string_view model) {
+    if (shown_.Changed(edit)) take.Whole(edit, field, model);
+  };
+  env.selectableAttributes = selectableAttributesCheck->isChecked();
+  env.randomNumericConstants = numericConstantsCheck->isChecked();
+  whole(decimalPlacesEdit, env.numericDecimalPlaces, "numericDecimalPlaces");
+  real(numericLowEdit, env.numericRangeLow, "numericRangeLow");
+  real(numericHighEdit, env.numericRangeHigh, "numericRangeHigh");
+  env.randomBooleanConstants = booleanConstantsCheck->isChecked();
+  env.randomStrings = stringsCheck->isChecked();
+  whole(asciiLowEdit, env.asciiLow, "asciiLow");
+  whole(asciiHighEdit, env.asciiHigh, "asciiHigh");
+  whole(lengthLowEdit, env.stringLengthLow, "stringLengthLow");
+  whole(lengthHighEdit, env.stringLengthHigh, "stringLengthHigh");
+  env.useArguments = argumentsCheck->isChecked();
 }
 
 }  // namespace kelvor::ui

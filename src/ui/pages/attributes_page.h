@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "document/environment.h"
+#include "ui/pages/page_gather.h"
+
 #include "ui/pages/row_list_ctrl.h"
 
 namespace kelvor::ui {
@@ -19,6 +22,14 @@ class CAttributesPage final : public QWidget {
 
  public:
   CAttributesPage(UserDialogs& dialogs, QWidget* parent = nullptr);
+
+  // The Environment's fields of this page into its controls.
+  void Load(const Environment& env);
+  // Notes what the controls show, as the Environment last loaded or saved.
+  void NoteShown();
+  // The fields the user changed since NoteShown into env, which holds the Environment
+  // last loaded or saved; a field that cannot be stored goes to take.
+  void Gather(Environment& env, PageGather& take) const;
 
   CRowListCtrl* list;        // "Name", "Type", "Prsts", "Select"
   QLineEdit* nameEdit;       // "Attribute Name:"
@@ -55,6 +66,7 @@ class CAttributesPage final : public QWidget {
   void OnListClicked();
 
  private:
+  ShownTexts shown_;
   int RowNamed(const QString& name) const;
   UserDialogs& dialogs_;
 };

@@ -6,6 +6,8 @@
 
 #include "ui/common/fonts.h"
 #include "ui/pages/page_widgets.h"
+#include "ui/pages/compile_place.h"
+#include "ui/common/page_text.h"
 
 namespace kelvor::ui {
 
@@ -71,6 +73,22 @@ CBaseProgramPage::CBaseProgramPage(QWidget* parent) : QWidget(parent) {
     compileStatus->clear();
     compileStatus->hide();
   });
+}
+
+void CBaseProgramPage::Load(const Environment& env) { programEdit->SetBytes(env.baseProgram); }
+
+void CBaseProgramPage::NoteShown() {}
+
+void CBaseProgramPage::Gather(Environment& env, PageGather& take) const {
+  env.baseProgram = take.Take(programEdit, QStringLiteral("The base program"));
+}
+
+void CBaseProgramPage::ShowCompileError(const CompileFailure& failure) {
+  SelectCompileError(programEdit, failure);
+  compileStatus->setText(QStringLiteral("Compile had errors. ") + CompilePlaceText(failure));
+  compileStatus->show();
+  // The status took room from the editor: the selection stays in sight.
+  programEdit->ensureCursorVisible();
 }
 
 }  // namespace kelvor::ui

@@ -36,4 +36,36 @@ void CEnvironmentTabCtrl::OnPageChanged(int index) {
   if (QWidget* page = widget(index)) FocusFirstChild(page);
 }
 
+void CEnvironmentTabCtrl::Load(const Environment& env) {
+  for (QWidget* control : findChildren<QWidget*>()) UnmarkStoredValue(control);
+  identification->Load(env);
+  parameters->Load(env);
+  targets->Load(env);
+  userFunctions->Load(env);
+  baseProgram->Load(env);
+  fitness->Load(env);
+  attributes->Load(env);
+}
+
+void CEnvironmentTabCtrl::NoteShown() {
+  identification->NoteShown();
+  parameters->NoteShown();
+  targets->NoteShown();
+  userFunctions->NoteShown();
+  baseProgram->NoteShown();
+  fitness->NoteShown();
+  attributes->NoteShown();
+}
+
+// In this order the first field that cannot be stored is the one a refusal names.
+void CEnvironmentTabCtrl::Gather(Environment& env, PageGather& take) const {
+  identification->Gather(env, take);
+  parameters->Gather(env, take);
+  targets->Gather(env, take);
+  userFunctions->Gather(env, take);
+  baseProgram->Gather(env, take);
+  fitness->Gather(env, take);
+  attributes->Gather(env, take);
+}
+
 }  // namespace kelvor::ui

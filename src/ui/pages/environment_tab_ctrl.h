@@ -36,6 +36,15 @@ class CEnvironmentTabCtrl final : public QTabWidget {
   CBaseProgramPage* baseProgram;
   CFitnessPage* fitness;
 
+  // The Environment into the pages; what a page cannot show as the file holds it is
+  // marked on its control.
+  void Load(const Environment& env);
+  // Notes what every control of the pages shows, as the Environment last loaded or
+  // saved.
+  void NoteShown();
+  // The pages' changed fields onto env, the Environment last loaded or saved.
+  void Gather(Environment& env, PageGather& take) const;
+
  private:
   void OnPageChanged(int index);
   bool clicked_ = false;  // the change comes from a click on a tab

@@ -7,6 +7,8 @@
 
 #include "ui/common/fonts.h"
 #include "ui/pages/page_widgets.h"
+#include "ui/pages/compile_place.h"
+#include "ui/common/page_text.h"
 
 namespace kelvor::ui {
 
@@ -80,6 +82,29 @@ CFitnessPage::CFitnessPage(QWidget* parent) : QWidget(parent) {
   };
   connect(rawFormulaEdit, &QLineEdit::textChanged, compileStatus, clearStatus);
   connect(standardizedFormulaEdit, &QLineEdit::textChanged, compileStatus, clearStatus);
+}
+
+void CFitnessPage::Load(const Environment& env) {
+  rawFormulaEdit->setText(FromBytes(env.rawFitnessFormula));
+  standardizedFormulaEdit->setText(FromBytes(env.standardizedFitnessFormula));
+}
+
+void CFitnessPage::NoteShown() { shown_.Note(*this); }
+
+void CFitnessPage::Gather(Environment& env, PageGather& take) const {
+  if (shown_.Changed(rawFormulaEdit)) {
+    env.rawFitnessFormula = take.Take(rawFormulaEdit->text(), QStringLiteral("\"Raw Fitness Formula:\""));
+  }
+  if (shown_.Changed(standardizedFormulaEdit)) {
+    env.standardizedFitnessFormula =
+        take.Take(standardizedFormulaEdit->text(), QStringLiteral("\"Standardized Fitness (zero-based):\""));
+  }
+}
+
+void CFitnessPage::ShowCompileError(bool raw, const QString& textName, const CompileFailure& failure) {
+  SelectCompileError(raw ? rawFormulaEdit : standardizedFormulaEdit, failure);
+  compileStatus->setText(QStringLiteral("Compile had errors in %1. ").arg(textName) + CompilePlaceText(failure));
+  compileStatus->show();
 }
 
 }  // namespace kelvor::ui

@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "document/environment.h"
+#include "language/compile_failure.h"
+#include "ui/pages/page_gather.h"
+
 namespace kelvor::ui {
 
 class CFitnessPage final : public QWidget {
@@ -15,11 +19,25 @@ class CFitnessPage final : public QWidget {
  public:
   explicit CFitnessPage(QWidget* parent = nullptr);
 
+  // The Environment's fields of this page into its controls.
+  void Load(const Environment& env);
+  // Notes what the controls show, as the Environment last loaded or saved.
+  void NoteShown();
+  // The fields the user changed since NoteShown into env, which holds the Environment
+  // last loaded or saved; a field that cannot be stored goes to take.
+  void Gather(Environment& env, PageGather& take) const;
+
   QLineEdit* rawFormulaEdit;           // "Raw Fitness Formula:"
   QLineEdit* standardizedFormulaEdit;  // "Standardized Fitness (zero-based):"
   QLabel* compileStatus;  // where Execute found a compile error; shown only then, until a formula changes
 
   static QStringList HelpLines();
+  // A compile error in one of the formulas (textName says which): selected in its
+  // editor, and where it is in the compile status.
+  void ShowCompileError(bool raw, const QString& textName, const CompileFailure& failure);
+
+ private:
+  ShownTexts shown_;
 };
 
 }  // namespace kelvor::ui

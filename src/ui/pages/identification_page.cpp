@@ -3,6 +3,7 @@
 #include <QGridLayout>
 
 #include "ui/pages/page_widgets.h"
+#include "ui/common/page_text.h"
 
 namespace kelvor::ui {
 
@@ -21,6 +22,18 @@ CIdentificationPage::CIdentificationPage(QWidget* parent) : QWidget(parent) {
   layout->addWidget(descriptionEdit, 1, 1);
   layout->setColumnStretch(1, 1);
   layout->setRowStretch(1, 1);
+}
+
+void CIdentificationPage::Load(const Environment& env) {
+  nameEdit->setText(FromBytes(env.name));
+  descriptionEdit->SetBytes(env.description);
+}
+
+void CIdentificationPage::NoteShown() { shown_.Note(*this); }
+
+void CIdentificationPage::Gather(Environment& env, PageGather& take) const {
+  if (shown_.Changed(nameEdit)) env.name = take.Take(nameEdit->text(), QStringLiteral("\"Environment Name:\""));
+  env.description = take.Take(descriptionEdit, QStringLiteral("\"Environment Description:\""));
 }
 
 }  // namespace kelvor::ui

@@ -5,8 +5,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "ui/common/page_text.h"
 #include "ui/pages/page_widgets.h"
@@ -258,6 +262,147 @@ bool CParametersPage::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+QString SplitCaption(double percent) {
+  return QStringLiteral("I: top %1% fitness-wise; II: remaining %2%")
+      .arg(FormatFixed(percent, 3, 1), FormatFixed(100 - percent, 3, 1));
+}
+
+// The slider position nearest to an overselection percentage (tenths of a percent).
+int SliderPosition(double percent, int maximum) {
+  if (std::isnan(percent)) return 0;
+  return static_cast<int>(std::lround(std::clamp(percent, 0.0, 100.0) * maximum / 100.0));
+}
+
+// The percentage of a slider position. Position times 100 first, then the division:
+// exact for every whole percentage, where position / maximum * 100 would turn 29 into
+// 28.999999999999996.
+double SliderPercent(int position, int maximum) { return static_cast<double>(position) * 100.0 / maximum; }
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+// A strategy code that no button stands for is shown as the nearest one, and kept
+// until the user chooses.
+void CParametersPage::Load(const Environment& env) {
+  timeLimitEdit->setText(FormatInt(env.maxEvaluations));
+  const auto generation = static_cast<int32_t>(env.generationStrategy);
+  switch (static_cast<GenerationStrategy>(std::clamp(generation, 0, 2))) {
+    case GenerationStrategy::Full:
+      OnFull();
+      break;
+    case GenerationStrategy::Grow:
+      OnGrow();
+      break;
+    case GenerationStrategy::HalfAndHalf:
+      OnHalfAndHalf();
+      break;
+  }
+  if (generation < 0 || generation > 2) {
+    for (QWidget* radio : {growRadio, fullRadio, halfRadio}) {
+      MarkStoredValue(radio, QStringLiteral("The file holds generation strategy %1, which none of these buttons "
+                                            "stands for; it is kept until you choose one.")
+                                 .arg(generation));
+    }
+  }
+  // The tournament size and the overselection split are shown whatever the strategy,
+  // so that a switch of strategy and back loses neither.
+  tournamentSizeEdit->setText(FormatInt(env.tournamentSize));
+  {
+    const QSignalBlocker block(overselectionSlider);
+    overselectionSlider->setValue(SliderPosition(env.overselectionTopPercent, overselectionSlider->maximum()));
+  }
+  if (!SameBits(SliderPercent(overselectionSlider->value(), overselectionSlider->maximum()),
+                env.overselectionTopPercent)) {
+    MarkStoredValue(overselectionSlider,
+                    QStringLiteral("The file holds %1 % for group I; the slider shows the nearest position. The "
+                                   "file's value is kept until you move the slider.")
+                        .arg(FormatDouble(env.overselectionTopPercent)));
+  }
+  groupIPercent = env.overselectionTopPercent;
+  groupIIPercent = 100 - env.overselectionTopPercent;
+  const auto selection = static_cast<int32_t>(env.selectionStrategy);
+  switch (static_cast<SelectionStrategy>(std::clamp(selection, 0, 2))) {
+    case SelectionStrategy::Fitness:
+      OnFitness();
+      break;
+    case SelectionStrategy::Tournament:
+      OnTournament();
+      selectionCaption->setText(QStringLiteral("Tournament Size:"));
+      break;
+    case SelectionStrategy::Overselection:
+      OnOverselection();
+      groupIPercent = env.overselectionTopPercent;
+      groupIIPercent = 100 - env.overselectionTopPercent;
+      selectionCaption->setText(SplitCaption(env.overselectionTopPercent));
+      break;
+  }
+  if (selection < 0 || selection > 2) {
+    for (QWidget* radio : {fitnessRadio, tournamentRadio, overselectionRadio}) {
+      MarkStoredValue(radio, QStringLiteral("The file holds selection strategy %1, which none of these buttons "
+                                            "stands for; it is kept until you choose one.")
+                                 .arg(selection));
+    }
+  }
+  honorRollEdit->setText(FormatInt(env.honorRollSize));
+  maxDepthEdit->setText(FormatInt(env.maxDepth));
+  unproductiveEdit->setText(FormatInt(env.maxUnproductiveGenerations));
+  shrinkageEdit->setText(FormatInt(env.shrinkageGenerations));
+  minDepthEdit->setText(FormatInt(env.minDepth));
+  mutationRateEdit->setText(FormatDouble(env.mutationRatePercent));
+  populationEdit->setText(FormatInt(env.populationSize));
+  thresholdEdit->setText(FormatDouble(env.fitnessThreshold));
+}
+
+void CParametersPage::NoteShown() {
+  shown_.Note(*this);
+  shownGeneration_ = GenerationShown();
+  shownSelection_ = SelectionShown();
+  generationChosen = false;
+  selectionChosen = false;
+  overselectionMoved = false;
+}
+
+void CParametersPage::Gather(Environment& env, PageGather& take) const {
+  const auto real = [&](QLineEdit* edit, double& field, std::string_view model) {
+    if (shown_.Changed(edit)) take.Real(edit, field, model);
+  };
+  const auto whole = [&](QLineEdit* edit, int32_t& field, std::string_view model) {
+    if (shown_.Changed(edit)) take.Whole(edit, field, model);
+  };
+  real(mutationRateEdit, env.mutationRatePercent, "mutationRatePercent");
+  whole(unproductiveEdit, env.maxUnproductiveGenerations, "maxUnproductiveGenerations");
+  whole(shrinkageEdit, env.shrinkageGenerations, "shrinkageGenerations");
+  whole(populationEdit, env.populationSize, "populationSize");
+  whole(honorRollEdit, env.honorRollSize, "honorRollSize");
+  whole(timeLimitEdit, env.maxEvaluations, "maxEvaluations");
+  real(thresholdEdit, env.fitnessThreshold, "fitnessThreshold");
+  whole(maxDepthEdit, env.maxDepth, "maxDepth");
+  whole(minDepthEdit, env.minDepth, "minDepth");
+  whole(tournamentSizeEdit, env.tournamentSize, "tournamentSize");
+  if (overselectionMoved) {
+    env.overselectionTopPercent = SliderPercent(overselectionSlider->value(), overselectionSlider->maximum());
+  }
+  const GenerationStrategy generation = GenerationShown();
+  if (generationChosen || generation != shownGeneration_) env.generationStrategy = generation;
+  const SelectionStrategy selection = SelectionShown();
+  if (selectionChosen || selection != shownSelection_) env.selectionStrategy = selection;
+}
+
+GenerationStrategy CParametersPage::GenerationShown() const {
+  return fullRadio->isChecked()   ? GenerationStrategy::Full
+         : halfRadio->isChecked() ? GenerationStrategy::HalfAndHalf
+                                  : GenerationStrategy::Grow;
+}
+
+SelectionStrategy CParametersPage::SelectionShown() const {
+  return tournamentRadio->isChecked()       ? SelectionStrategy::Tournament
+         : overselectionRadio->isChecked() ? SelectionStrategy::Overselection
+                                           : SelectionStrategy::Fitness;
 }
 
 }  // namespace kelvor::ui

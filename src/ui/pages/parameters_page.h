@@ -9,6 +9,9 @@
 #include <QSlider>
 #include <QWidget>
 
+#include "document/environment.h"
+#include "ui/pages/page_gather.h"
+
 namespace kelvor::ui {
 
 class UserDialogs;
@@ -18,6 +21,14 @@ class CParametersPage final : public QWidget {
 
  public:
   CParametersPage(UserDialogs& dialogs, QWidget* parent = nullptr);
+
+  // The Environment's fields of this page into its controls.
+  void Load(const Environment& env);
+  // Notes what the controls show, as the Environment last loaded or saved.
+  void NoteShown();
+  // The fields the user changed since NoteShown into env, which holds the Environment
+  // last loaded or saved; a field that cannot be stored goes to take.
+  void Gather(Environment& env, PageGather& take) const;
 
   QLineEdit* mutationRateEdit;   // "Mutation Rate during Cross-breeding (%)"
   QLineEdit* unproductiveEdit;   // "Maximum Number of Unproductive Generations"
@@ -70,6 +81,12 @@ class CParametersPage final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The strategies whose buttons are checked.
+  GenerationStrategy GenerationShown() const;
+  SelectionStrategy SelectionShown() const;
+  ShownTexts shown_;
+  GenerationStrategy shownGeneration_ = GenerationStrategy::Grow;
+  SelectionStrategy shownSelection_ = SelectionStrategy::Fitness;
   void EnableMinimumDepth(bool enable);
   void ShowDepthMessage(const char* text);
 

@@ -230,4 +230,102 @@ void CTargetsPage::OnArgumentSliderReleased() {
   EnableArguments(argumentCount);
 }
 
+namespace {
+
+QString TypeName(DataType type) {
+  if (type == DataType::Number) return QStringLiteral("Number");
+  if (type == DataType::Boolean) return QStringLiteral("Boolean");
+  return QStringLiteral("String");
+}
+
+DataType TypeOfName(const QString& name) {
+  if (name == QLatin1String("Boolean")) return DataType::Boolean;
+  if (name == QLatin1String("String")) return DataType::String;
+  return DataType::Number;  // the type lists offer nothing else
+}
+
+}  // namespace
+
+void CTargetsPage::LoadNew() {
+  RebuildColumns(1);
+  const QSignalBlocker block(argumentSlider);
+  argumentSlider->setRange(1, kMaxArguments);
+  argumentSlider->setValue(1);
+  argumentCountText->setText(QStringLiteral("1"));
+  argumentCount = 1;
+}
+
+// A count outside 1 .. 6 is shown as the nearest the page offers.
+void CTargetsPage::Load(const Environment& env) {
+  const int n = std::clamp<int32_t>(env.argumentCount, 1, kMaxArguments);
+  if (n != env.argumentCount) {
+    for (QWidget* control : {static_cast<QWidget*>(argumentSlider), static_cast<QWidget*>(argumentCountText)}) {
+      MarkStoredValue(control, QStringLiteral("The file holds %1 arguments; the page shows the nearest number it "
+                                              "offers. The file's number is kept until you change it.")
+                                   .arg(env.argumentCount));
+    }
+  }
+  ShowCases(n, env.targetRows);
+  for (int r = 0; r < list->RowCount(); ++r) list->SetRowTag(r, r);
+  // The type boxes show the last row's types; each row keeps its own until a box is
+  // changed, which then gives its type to every row.
+  if (!env.targetRows.empty()) {
+    const TargetRow& last = env.targetRows.back();
+    for (size_t c = 0; c <= kMaxArguments; ++c) {
+      QComboBox* box = c < kMaxArguments ? argumentTypeCombos[c] : targetTypeCombo;
+      const auto typeOf = [c](const TargetRow& row) { return c < kMaxArguments ? row.argTypes[c] : row.targetType; };
+      SetComboText(box, TypeName(typeOf(last)));
+      const bool mixed = std::any_of(env.targetRows.begin(), env.targetRows.end(),
+                                     [&](const TargetRow& row) { return TypeName(typeOf(row)) != TypeName(typeOf(last)); });
+      if (mixed) {
+        MarkStoredValue(box, QStringLiteral("The fitness cases hold different types in this column; each keeps its "
+                                            "own until you choose a type here, which then applies to every case."));
+      }
+    }
+  }
+}
+
+void CTargetsPage::NoteShown() {
+  for (size_t c = 0; c < kMaxArguments; ++c) shownTypeBoxes_[c] = argumentTypeCombos[c]->currentText();
+  shownTypeBoxes_[kMaxArguments] = targetTypeCombo->currentText();
+  shownArgumentCount_ = argumentCount;
+  // The rows stand for the stored ones in list order: as loaded, and as saved.
+  for (int r = 0; r < list->RowCount(); ++r) list->SetRowTag(r, r);
+}
+
+// A row read from the file keeps what the list does not show (the arguments past the
+// count, its types); a new row has " " there and the boxes' types.
+void CTargetsPage::Gather(Environment& env, PageGather& take) const {
+  const int columns = argumentCount;
+  if (columns != shownArgumentCount_) env.argumentCount = columns;
+  std::array<DataType, kMaxArguments> argTypes{};
+  bool typesChanged = false;
+  for (size_t c = 0; c < argTypes.size(); ++c) {
+    argTypes[c] = TypeOfName(argumentTypeCombos[c]->currentText());
+    typesChanged = typesChanged || argumentTypeCombos[c]->currentText() != shownTypeBoxes_[c];
+  }
+  const DataType targetType = TypeOfName(targetTypeCombo->currentText());
+  typesChanged = typesChanged || targetTypeCombo->currentText() != shownTypeBoxes_[kMaxArguments];
+  const std::vector<TargetRow> saved = std::move(env.targetRows);
+  env.targetRows.clear();
+  for (int r = 0; r < list->RowCount(); ++r) {
+    const int source = list->RowTag(r);
+    const bool stored = source >= 0 && static_cast<size_t>(source) < saved.size();
+    TargetRow row;
+    if (stored) {
+      row = saved[static_cast<size_t>(source)];
+    } else {
+      row.args.fill(std::string(" "));
+    }
+    const QString where = QStringLiteral("Fitness case %1 on the Targets page").arg(r + 1);
+    for (int c = 0; c < columns; ++c) row.args[static_cast<size_t>(c)] = take.Take(list->CellText(r, c), where);
+    row.target = take.Take(list->CellText(r, columns), where);
+    if (!stored || typesChanged) {
+      row.argTypes = argTypes;
+      row.targetType = targetType;
+    }
+    env.targetRows.push_back(std::move(row));
+  }
+}
+
 }  // namespace kelvor::ui

@@ -14,6 +14,7 @@
 
 #include "document/cases_csv.h"
 #include "document/environment.h"
+#include "ui/pages/page_gather.h"
 #include "ui/pages/row_list_ctrl.h"
 
 namespace kelvor::ui {
@@ -23,6 +24,16 @@ class CTargetsPage final : public QWidget {
 
  public:
   explicit CTargetsPage(QWidget* parent = nullptr);
+
+  // The Environment's fields of this page into its controls.
+  void Load(const Environment& env);
+  // Notes what the controls show, as the Environment last loaded or saved.
+  void NoteShown();
+  // The fields the user changed since NoteShown into env, which holds the Environment
+  // last loaded or saved; a field that cannot be stored goes to take.
+  void Gather(Environment& env, PageGather& take) const;
+  // The page of an Environment without a file: no cases, one argument.
+  void LoadNew();
 
   CRowListCtrl* list;
   std::array<QLineEdit*, kMaxArguments> argumentEdits;       // "Arg1" .. "Arg6"
@@ -65,6 +76,8 @@ class CTargetsPage final : public QWidget {
   void OnArgumentSliderReleased();
 
  private:
+  std::array<QString, kMaxArguments + 1> shownTypeBoxes_;  // the type boxes
+  int shownArgumentCount_ = 1;
   void ClearEdits();
   void LoadRowIntoEdits(int row);
 };

@@ -391,4 +391,69 @@ void CUserFunctionsPage::ShowCompileError(int index, const CompileFailure& failu
   PlaceCompileError(failure);
 }
 
+// The user functions, then the built-ins that are selected.
+void CUserFunctionsPage::Load(const Environment& env) {
+  functions.assign(env.userFunctions.begin(),
+                   env.userFunctions.begin() + std::min<size_t>(env.userFunctions.size(), kMaxUserFunctions));
+  qDeleteAll(userRoot->takeChildren());
+  for (const UserFunction& function : functions) AddFunctionItem(FromBytes(function.name), function.selected);
+  userRoot->setExpanded(true);
+  const int selectedCount = std::clamp<int32_t>(env.selectedBuiltinCount, 0, kSelectedBuiltinSlots);
+  QStringList unshown;
+  for (int k = 0; k < selectedCount; ++k) {
+    const QString name = FromBytes(env.selectedBuiltins[static_cast<size_t>(k)]);
+    bool found = false;
+    for (int i = 0; i < builtinRoot->childCount(); ++i) {
+      QTreeWidgetItem* item = builtinRoot->child(i);
+      if (item->text(0) != name) continue;
+      if (item->checkState(0) == Qt::Checked) unshown << name;  // named twice
+      item->setCheckState(0, Qt::Checked);
+      found = true;
+    }
+    if (!found) unshown << name;
+  }
+  builtinRoot->setToolTip(
+      0, unshown.isEmpty() ? QString()
+                           : QStringLiteral("The file's selection also holds %1, which no box here shows (a name "
+                                            "named twice, or one Kelvor does not offer); it is kept as it is.")
+                                 .arg(QLatin1Char('"') + unshown.join(QStringLiteral("\", \"")) + QLatin1Char('"')));
+}
+
+void CUserFunctionsPage::NoteShown() {
+  shownBuiltins_.clear();
+  for (int i = 0; i < builtinRoot->childCount(); ++i) shownBuiltins_.push_back(builtinRoot->child(i)->checkState(0) == Qt::Checked);
+}
+
+void CUserFunctionsPage::Gather(Environment& env, PageGather& /*take*/) const {
+  // Each user function is selected as its tree item (in the same order) is checked.
+  env.userFunctions = functions;
+  for (int i = 0; i < userRoot->childCount() && i < static_cast<int>(env.userFunctions.size()); ++i) {
+    env.userFunctions[static_cast<size_t>(i)].selected = userRoot->child(i)->checkState(0) == Qt::Checked;
+  }
+
+  // Only the built-ins' boxes the user changed change the selection: a cleared box
+  // takes its name out, a newly checked one joins at the end (in tree order); every
+  // other slot stays as the file has it, names twice or names Kelvor does not offer
+  // included. The order decides which built-in a random draw picks.
+  const int previousCount = std::clamp<int32_t>(env.selectedBuiltinCount, 0, kSelectedBuiltinSlots);
+  std::vector<std::string> selected(env.selectedBuiltins.begin(), env.selectedBuiltins.begin() + previousCount);
+  bool selectionChanged = false;
+  const int items = std::min(builtinRoot->childCount(), static_cast<int>(shownBuiltins_.size()));
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < items; ++i) {
+      const QTreeWidgetItem* item = builtinRoot->child(i);
+      const bool now = item->checkState(0) == Qt::Checked;
+      if (now == shownBuiltins_[static_cast<size_t>(i)]) continue;
+      const std::string name = item->text(0).toStdString();
+      if (pass == 0 && !now) std::erase(selected, name);
+      if (pass == 1 && now && std::find(selected.begin(), selected.end(), name) == selected.end()) selected.push_back(name);
+      selectionChanged = true;
+    }
+  }
+  if (selectionChanged) {
+    for (size_t k = 0; k < selected.size(); ++k) env.selectedBuiltins[k] = selected[k];
+    env.selectedBuiltinCount = static_cast<int32_t>(selected.size());
+  }
+}
+
 }  // namespace kelvor::ui

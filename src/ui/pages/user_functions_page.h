@@ -13,6 +13,7 @@
 
 #include "document/environment.h"
 #include "language/compile_failure.h"
+#include "ui/pages/page_gather.h"
 #include "ui/pages/row_list_ctrl.h"
 #include "ui/pages/tab_edit.h"
 
@@ -25,6 +26,14 @@ class CUserFunctionsPage final : public QWidget {
 
  public:
   CUserFunctionsPage(UserDialogs& dialogs, QWidget* parent = nullptr);
+
+  // The Environment's fields of this page into its controls.
+  void Load(const Environment& env);
+  // Notes what the controls show, as the Environment last loaded or saved.
+  void NoteShown();
+  // The fields the user changed since NoteShown into env, which holds the Environment
+  // last loaded or saved; a field that cannot be stored goes to take.
+  void Gather(Environment& env, PageGather& take) const;
 
   QTreeWidget* tree;          // "Functions Created and/or Selected"
   QLabel* signatureLabel;     // the signature of the function in the editors
@@ -79,6 +88,7 @@ class CUserFunctionsPage final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  std::vector<bool> shownBuiltins_;  // the built-ins' boxes, checked or not
   // What the editors hold: name, return type, code, parameter rows.
   struct EditorState {
     QString name;

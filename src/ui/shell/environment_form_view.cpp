@@ -33,6 +33,26 @@ CEnvironmentFormView::CEnvironmentFormView(CEnvironmentDoc& document, UserDialog
 
 CEnvironmentFormView::~CEnvironmentFormView() = default;
 
+void CEnvironmentFormView::LoadEnvironmentIntoPages() { tabCtrl_->Load(document_.environment); }
+
+void CEnvironmentFormView::NotePagesShown() { tabCtrl_->NoteShown(); }
+
+// The pages gather onto the Environment last loaded or saved: a field takes what its
+// control holds only when the user changed that control, so that whatever a file holds
+// and no page can show (a strategy code, a percentage between two slider positions, a
+// NaN's bits, each case's own types) is written back as it was read.
+std::optional<Environment> CEnvironmentFormView::GatheredEnvironment(QString* problem, QWidget** control) const {
+  Environment env = savedPages_;
+  PageGather take;
+  tabCtrl_->Gather(env, take);
+  if (take.Failed()) {
+    if (problem != nullptr) *problem = take.Problem();
+    if (control != nullptr) *control = take.Control();
+    return std::nullopt;
+  }
+  return env;
+}
+
 CEnvironmentFormView* CEnvironmentFormView::RunningView() {
   CRunPanel* panel = CRunPanel::Running();
   return panel == nullptr ? nullptr : qobject_cast<CEnvironmentFormView*>(panel->parentWidget());
@@ -44,13 +64,7 @@ void CEnvironmentFormView::OnInitialUpdate() {
   if (document_.hasFilePath) {
     LoadEnvironmentIntoPages();
   } else {
-    CTargetsPage* targets = tabCtrl_->targets;
-    targets->RebuildColumns(1);
-    const QSignalBlocker block(targets->argumentSlider);
-    targets->argumentSlider->setRange(1, kMaxArguments);
-    targets->argumentSlider->setValue(1);
-    targets->argumentCountText->setText(QStringLiteral("1"));
-    targets->argumentCount = 1;
+    tabCtrl_->targets->LoadNew();
   }
   savedPages_ = document_.environment;
   NotePagesShown();
@@ -234,31 +248,20 @@ bool CEnvironmentFormView::SaveEnvironmentAs() {
 void CEnvironmentFormView::ShowCompileError(const TextCompileError& error) {
   const CompileFailure& failure = error.failure;
   switch (error.text) {
-    case EnvironmentText::BaseProgram: {
-      CBaseProgramPage* page = tabCtrl_->baseProgram;
-      tabCtrl_->setCurrentWidget(page);
-      SelectCompileError(page->programEdit, failure);
-      page->compileStatus->setText(QStringLiteral("Compile had errors. ") + CompilePlaceText(failure));
-      page->compileStatus->show();
-      // The status took room from the editor: the selection stays in sight.
-      page->programEdit->ensureCursorVisible();
+    case EnvironmentText::BaseProgram:
+      tabCtrl_->setCurrentWidget(tabCtrl_->baseProgram);
+      tabCtrl_->baseProgram->ShowCompileError(failure);
       break;
-    }
     case EnvironmentText::UserFunction:
       tabCtrl_->setCurrentWidget(tabCtrl_->userFunctions);
       tabCtrl_->userFunctions->ShowCompileError(error.functionIndex, failure);
       break;
     case EnvironmentText::RawFitnessFormula:
-    case EnvironmentText::StandardizedFitnessFormula: {
-      CFitnessPage* page = tabCtrl_->fitness;
-      const bool raw = error.text == EnvironmentText::RawFitnessFormula;
-      tabCtrl_->setCurrentWidget(page);
-      SelectCompileError(raw ? page->rawFormulaEdit : page->standardizedFormulaEdit, failure);
-      page->compileStatus->setText(QStringLiteral("Compile had errors in %1. ").arg(FromBytes(TextName(error))) +
-                                   CompilePlaceText(failure));
-      page->compileStatus->show();
+    case EnvironmentText::StandardizedFitnessFormula:
+      tabCtrl_->setCurrentWidget(tabCtrl_->fitness);
+      tabCtrl_->fitness->ShowCompileError(error.text == EnvironmentText::RawFitnessFormula, FromBytes(TextName(error)),
+                                          failure);
       break;
-    }
   }
 }
 

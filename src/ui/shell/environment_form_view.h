@@ -7,8 +7,6 @@
 // commands on.
 #pragma once
 
-#include <QHash>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 #include <array>
@@ -151,16 +149,6 @@ class CEnvironmentFormView final : public QWidget, public RunForm {
   CEnvironmentTabCtrl* tabCtrl_;
   CRunPanel* run_;
   Environment savedPages_;  // the Environment last loaded or saved: the pages gather onto it
-  // What the controls showed then (see NotePagesShown).
-  struct Shown {
-    QHash<const QLineEdit*, QString> texts;
-    std::array<QString, kMaxArguments + 1> typeBoxes;  // the targets' type boxes
-    int argumentCount = 1;
-    std::vector<bool> builtins;  // the built-ins' boxes, checked or not
-    int generation = 1;          // the strategy buttons checked, as codes
-    int selection = 0;
-  };
-  Shown shown_;
   QString proposedFileName_;
 };
 
