@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QListWidget>
 #include <QTableWidget>
@@ -37,6 +38,7 @@ namespace {
 using testing::Example;
 using testing::ReadFile;
 using testing::RunCommandLine;
+using testing::Child;
 using testing::Workbench;
 using testing::HonorRollButton;
 using testing::NextButton;
@@ -330,8 +332,9 @@ TEST(Run, ViewersKeepWorkingAfterTheRunAndTheWindowAreGone) {
   ASSERT_TRUE(first && second);
   EXPECT_TRUE(first->isVisible());
   EXPECT_EQ(first->CurrentView(), CIndividualViewDialog::View::CCode);
-  EXPECT_TRUE(first->CCodeButton()->isChecked());
-  EXPECT_FALSE(first->FunctionButton()->isChecked() || first->TreeButton()->isChecked());
+  EXPECT_TRUE(Child<QRadioButton>(first, QStringLiteral("viewAsCCode"))->isChecked());
+  EXPECT_FALSE(Child<QRadioButton>(first, QStringLiteral("viewAsFunction"))->isChecked() ||
+               Child<QRadioButton>(first, QStringLiteral("viewAsTree"))->isChecked());
   const std::string cSource = first->Text();
   first->ViewAsFunction();
   const std::string functionalList = first->Text();
@@ -345,14 +348,14 @@ TEST(Run, ViewersKeepWorkingAfterTheRunAndTheWindowAreGone) {
     ASSERT_TRUE(first);
     first->ViewAsCCode();
     EXPECT_EQ(first->Text(), cSource);
-    EXPECT_EQ(first->TextArea()->toPlainText(), QString::fromLatin1(cSource));
-    first->FunctionButton()->click();
+    EXPECT_EQ(Child<QPlainTextEdit>(first, QStringLiteral("individualText"))->toPlainText(), QString::fromLatin1(cSource));
+    Child<QRadioButton>(first, QStringLiteral("viewAsFunction"))->click();
     EXPECT_EQ(first->Text(), functionalList);
-    first->TreeButton()->click();
-    EXPECT_TRUE(first->TreeControl()->isVisible());
-    EXPECT_FALSE(first->TextArea()->isVisible());
+    Child<QRadioButton>(first, QStringLiteral("viewAsTree"))->click();
+    EXPECT_TRUE(Child<QTreeWidget>(first, QStringLiteral("individualTree"))->isVisible());
+    EXPECT_FALSE(Child<QPlainTextEdit>(first, QStringLiteral("individualText"))->isVisible());
     QStringList top;
-    for (int i = 0; i < first->TreeControl()->topLevelItemCount(); ++i) top << first->TreeControl()->topLevelItem(i)->text(0);
+    for (int i = 0; i < Child<QTreeWidget>(first, QStringLiteral("individualTree"))->topLevelItemCount(); ++i) top << Child<QTreeWidget>(first, QStringLiteral("individualTree"))->topLevelItem(i)->text(0);
     EXPECT_EQ(top, (QStringList{QStringLiteral("Main Program Tree"), QStringLiteral("Result Branch")}));
     // The tree is not text: what is saved is the functional list shown before it.
     const QString target = w.folder.filePath(QStringLiteral("saved.c"));
@@ -360,9 +363,9 @@ TEST(Run, ViewersKeepWorkingAfterTheRunAndTheWindowAreGone) {
     ASSERT_TRUE(first->SaveAsText());
     EXPECT_EQ(ReadFile(target), functionalList + "\n");
     EXPECT_EQ(first->windowTitle(), title);
-    first->XButton()->click();
-    EXPECT_TRUE(first->RawTotalLabel()->text().startsWith(QStringLiteral("Raw fitness total: ")))
-        << first->RawTotalLabel()->text().toStdString();
+    Child<QPushButton>(first, QStringLiteral("evaluateRawFitness"))->click();
+    EXPECT_TRUE(Child<QLabel>(first, QStringLiteral("rawFitnessTotal"))->text().startsWith(QStringLiteral("Raw fitness total: ")))
+        << Child<QLabel>(first, QStringLiteral("rawFitnessTotal"))->text().toStdString();
   };
   stillWorks("after the run");
   ASSERT_TRUE(view->Execute());
@@ -406,17 +409,17 @@ TEST(Run, TheViewersXCanBeStoppedAndItsWindowClosedMeanwhile) {
     QMetaObject::invokeMethod(
         viewer.data(),
         [&] {
-          EXPECT_EQ(viewer->RawTotalLabel()->text(), QStringLiteral("Evaluating\u2026"));
+          EXPECT_EQ(Child<QLabel>(viewer, QStringLiteral("rawFitnessTotal"))->text(), QStringLiteral("Evaluating\u2026"));
           if (closeIt) {
             EXPECT_FALSE(viewer->close());
           } else {
-            viewer->XButton()->click();
+            Child<QPushButton>(viewer, QStringLiteral("evaluateRawFitness"))->click();
           }
         },
         Qt::QueuedConnection);
     viewer->EvaluateRawFitness();
     ASSERT_TRUE(viewer);
-    EXPECT_EQ(viewer->RawTotalLabel()->text(), QStringLiteral("Evaluation stopped"));
+    EXPECT_EQ(Child<QLabel>(viewer, QStringLiteral("rawFitnessTotal"))->text(), QStringLiteral("Evaluation stopped"));
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(viewer.isNull(), closeIt);
@@ -465,24 +468,24 @@ TEST(Run, TheViewerShowsPortableCAndTheTraceOfACase) {
   viewer.SetIndividual(individual, document);
   viewer.show();
 
-  viewer.PortableCButton()->click();
+  Child<QRadioButton>(viewer, QStringLiteral("viewAsPortableC"))->click();
   EXPECT_EQ(viewer.CurrentView(), CIndividualViewDialog::View::PortableC);
-  EXPECT_TRUE(viewer.PortableCButton()->isChecked());
-  EXPECT_FALSE(viewer.CCodeButton()->isChecked());
+  EXPECT_TRUE(Child<QRadioButton>(viewer, QStringLiteral("viewAsPortableC"))->isChecked());
+  EXPECT_FALSE(Child<QRadioButton>(viewer, QStringLiteral("viewAsCCode"))->isChecked());
   const std::string portable = GeneratePortableC(individual, document).Shown();
   EXPECT_EQ(viewer.Text(), portable);
   EXPECT_NE(portable.find("kv_quotient"), std::string::npos);
-  EXPECT_EQ(viewer.TextArea()->toPlainText(), QString::fromLatin1(portable));
+  EXPECT_EQ(Child<QPlainTextEdit>(viewer, QStringLiteral("individualText"))->toPlainText(), QString::fromLatin1(portable));
   const QString target = QDir::temp().filePath(QStringLiteral("kelvor-viewer-portable-%1.c").arg(getpid()));
   dialogs.saveFiles.push_back(target);
   ASSERT_TRUE(viewer.SaveAsText());
   EXPECT_EQ(ReadFile(target), portable);
 
-  viewer.TraceButton()->click();
+  Child<QRadioButton>(viewer, QStringLiteral("viewTrace"))->click();
   EXPECT_EQ(viewer.CurrentView(), CIndividualViewDialog::View::Trace);
-  CCaseTraceView* trace = viewer.TraceView();
+  CCaseTraceView* trace = Child<CCaseTraceView>(viewer, QStringLiteral("caseTrace"));
   EXPECT_TRUE(trace->isVisible());
-  EXPECT_FALSE(viewer.TextArea()->isVisible());
+  EXPECT_FALSE(Child<QPlainTextEdit>(viewer, QStringLiteral("individualText"))->isVisible());
   EXPECT_EQ(trace->CaseSelector()->count(), 20);
   EXPECT_EQ(trace->CaseSelector()->itemText(0),
             QStringLiteral("Case 1: &Argument0 = -0.950000, &Target = -0.090369"));
@@ -519,9 +522,9 @@ TEST(Run, TheViewerShowsPortableCAndTheTraceOfACase) {
   EXPECT_NE(saved.find("Raw fitness term: 1.292969\n"), std::string::npos) << saved;
   QFile::remove(target);
 
-  viewer.CCodeButton()->click();
+  Child<QRadioButton>(viewer, QStringLiteral("viewAsCCode"))->click();
   EXPECT_FALSE(trace->isVisible());
-  EXPECT_TRUE(viewer.TextArea()->isVisible());
+  EXPECT_TRUE(Child<QPlainTextEdit>(viewer, QStringLiteral("individualText"))->isVisible());
 }
 
 }  // namespace

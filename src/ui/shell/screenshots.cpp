@@ -166,7 +166,7 @@ bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream
     viewer->ViewAsFunction();
     shootWindow(*viewer, QStringLiteral("viewer-function"));
     viewer->ViewAsTree();
-    viewer->TreeControl()->expandAll();
+    viewer->findChild<QTreeWidget*>(QStringLiteral("individualTree"))->expandAll();
     shootWindow(*viewer, QStringLiteral("viewer-tree"));
     viewer->ViewAsPortableC();
     shootWindow(*viewer, QStringLiteral("viewer-portable-c"));
@@ -174,7 +174,7 @@ bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream
     // main window.
     viewer->resize(1280, 800);
     if (viewer->ViewTrace()) {
-      CCaseTraceView* trace = viewer->TraceView();
+      auto* trace = viewer->findChild<CCaseTraceView*>(QStringLiteral("caseTrace"));
       trace->ShowCase(2);
       trace->ChooseStep(static_cast<int>(trace->CurrentTrace().steps.size() / 2));
       shootWindow(*viewer, QStringLiteral("viewer-trace"));

@@ -68,19 +68,6 @@ class CIndividualViewDialog final : public QDialog {
   // second press while it runs stops it.
   void EvaluateRawFitness();
 
-  // ---- Controls, for tests -------------------------------------------------------
-  QPlainTextEdit* TextArea() const { return textArea_; }
-  QTreeWidget* TreeControl() const { return tree_; }
-  QPushButton* SaveButton() const { return saveButton_; }
-  QRadioButton* FunctionButton() const { return functionButton_; }
-  QRadioButton* CCodeButton() const { return cCodeButton_; }
-  QRadioButton* PortableCButton() const { return portableCButton_; }
-  QRadioButton* TreeButton() const { return treeButton_; }
-  QRadioButton* TraceButton() const { return traceButton_; }
-  CCaseTraceView* TraceView() const { return traceView_; }
-  QPushButton* XButton() const { return xButton_; }
-  QLabel* RawTotalLabel() const { return rawTotal_; }
-
  protected:
   void closeEvent(QCloseEvent* event) override;
 
