@@ -49,10 +49,10 @@ CMainFrame::CMainFrame(UserDialogs& dialogs, std::unique_ptr<QSettings> settings
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, &CMainFrame::UpdateMenus);
   examplesFolder_ = FindShippedFolder(ShippedFolder::Examples);
 
-  CreateActions();
-  CreateMenus();
-  CreateToolBar();
-  CreateStatusBar();
+  const Actions actions = CreateActions();
+  CreateMenus(actions);
+  CreateToolBar(actions);
+  CreateStatusBar(actions);
   UpdateRecentFileActions();
   UpdateMenus();
 
@@ -77,23 +77,24 @@ QAction* CMainFrame::NewAction(const QString& objectName, const QString& text, c
   return action;
 }
 
-void CMainFrame::CreateActions() {
+CMainFrame::Actions CMainFrame::CreateActions() {
+  Actions actions;
   // Without an environment window.
-  newAction_ = NewAction(QStringLiteral("actionNewEnvironment"), QStringLiteral("&New Environment"),
+  actions.newAction = NewAction(QStringLiteral("actionNewEnvironment"), QStringLiteral("&New Environment"),
                          QStringLiteral("Create a new GP Environment"), QStringLiteral("New"));
-  newAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-  newAction_->setIcon(ToolbarIcon(ToolImage::New));
-  connect(newAction_, &QAction::triggered, this, [this] { NewEnvironment(); });
+  actions.newAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  actions.newAction->setIcon(ToolbarIcon(ToolImage::New));
+  connect(actions.newAction, &QAction::triggered, this, [this] { NewEnvironment(); });
 
-  openAction_ = NewAction(QStringLiteral("actionOpenEnvironment"), QStringLiteral("&Open Environment"),
+  actions.openAction = NewAction(QStringLiteral("actionOpenEnvironment"), QStringLiteral("&Open Environment"),
                           QStringLiteral("Open an existing GP Environment"), QStringLiteral("Open"));
-  openAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  openAction_->setIcon(ToolbarIcon(ToolImage::Open));
-  connect(openAction_, &QAction::triggered, this, &CMainFrame::OpenEnvironment);
+  actions.openAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  actions.openAction->setIcon(ToolbarIcon(ToolImage::Open));
+  connect(actions.openAction, &QAction::triggered, this, &CMainFrame::OpenEnvironment);
 
-  printSetupAction_ = NewAction(QStringLiteral("actionPrintSetup"), QStringLiteral("P&rint Setup..."),
+  actions.printSetupAction = NewAction(QStringLiteral("actionPrintSetup"), QStringLiteral("P&rint Setup..."),
                                 QStringLiteral("Change the printer and the printing options"));
-  printSetupAction_->setEnabled(false);  // printing is not part of the workbench
+  actions.printSetupAction->setEnabled(false);  // printing is not part of the workbench
 
   recentPlaceholderAction_ = NewAction(QStringLiteral("actionRecentFile"), QStringLiteral("Recent File"),
                                        QStringLiteral("Open this environment"));
@@ -106,32 +107,32 @@ void CMainFrame::CreateActions() {
     recentFileActions_[static_cast<size_t>(i)] = action;
   }
 
-  exitAction_ = NewAction(QStringLiteral("actionExit"), QStringLiteral("E&xit"),
+  actions.exitAction = NewAction(QStringLiteral("actionExit"), QStringLiteral("E&xit"),
                           QStringLiteral("Quit Kelvor; asks about environments with unsaved changes"));
-  connect(exitAction_, &QAction::triggered, this, &QWidget::close);
+  connect(actions.exitAction, &QAction::triggered, this, &QWidget::close);
 
-  viewToolbarAction_ = NewAction(QStringLiteral("actionViewToolbar"), QStringLiteral("&Toolbar"),
+  actions.viewToolbarAction = NewAction(QStringLiteral("actionViewToolbar"), QStringLiteral("&Toolbar"),
                                  QStringLiteral("Show or hide the toolbar"));
-  viewToolbarAction_->setCheckable(true);
-  viewToolbarAction_->setChecked(true);
-  viewStatusBarAction_ = NewAction(QStringLiteral("actionViewStatusBar"), QStringLiteral("&Status Bar"),
+  actions.viewToolbarAction->setCheckable(true);
+  actions.viewToolbarAction->setChecked(true);
+  actions.viewStatusBarAction = NewAction(QStringLiteral("actionViewStatusBar"), QStringLiteral("&Status Bar"),
                                    QStringLiteral("Show or hide the status bar"));
-  viewStatusBarAction_->setCheckable(true);
-  viewStatusBarAction_->setChecked(true);
+  actions.viewStatusBarAction->setCheckable(true);
+  actions.viewStatusBarAction->setChecked(true);
 
-  helpTopicsAction_ = NewAction(QStringLiteral("actionHelpTopics"), QStringLiteral("&Help Topics"),
+  actions.helpTopicsAction = NewAction(QStringLiteral("actionHelpTopics"), QStringLiteral("&Help Topics"),
                                 QStringLiteral("List the help topics"));
-  connect(helpTopicsAction_, &QAction::triggered, this, [this] { ShowHelp(); });
+  connect(actions.helpTopicsAction, &QAction::triggered, this, [this] { ShowHelp(); });
   // F1 is help on what is in front of the user: the page shown, or the contents.
-  helpAction_ = NewAction(QStringLiteral("actionHelp"), QStringLiteral("Help"),
+  actions.helpAction = NewAction(QStringLiteral("actionHelp"), QStringLiteral("Help"),
                           QStringLiteral("Display help for current task or command"));
-  helpAction_->setShortcut(QKeySequence(Qt::Key_F1));
-  connect(helpAction_, &QAction::triggered, this, [this] { ShowHelp(ContextHelpTopic()); });
+  actions.helpAction->setShortcut(QKeySequence(Qt::Key_F1));
+  connect(actions.helpAction, &QAction::triggered, this, [this] { ShowHelp(ContextHelpTopic()); });
 
-  aboutAction_ = NewAction(QStringLiteral("actionAbout"), QStringLiteral("&About Kelvor..."),
+  actions.aboutAction = NewAction(QStringLiteral("actionAbout"), QStringLiteral("&About Kelvor..."),
                            QStringLiteral("Show the program's name and version"), QStringLiteral("About"));
-  aboutAction_->setIcon(ToolbarIcon(ToolImage::About));
-  connect(aboutAction_, &QAction::triggered, this, [this] { dialogs_.ShowAbout(this); });
+  actions.aboutAction->setIcon(ToolbarIcon(ToolImage::About));
+  connect(actions.aboutAction, &QAction::triggered, this, [this] { dialogs_.ShowAbout(this); });
 
   // With an environment window.
   saveAction_ = NewAction(QStringLiteral("actionSaveEnvironment"), QStringLiteral("&Save Environment"),
@@ -145,14 +146,14 @@ void CMainFrame::CreateActions() {
                             QStringLiteral("Save As"));
   connect(saveAsAction_, &QAction::triggered, this, &CMainFrame::SaveEnvironmentAs);
 
-  revertAction_ = NewAction(QStringLiteral("actionRevertToLastSaved"), QStringLiteral("&Revert to Last Saved"),
+  actions.revertAction = NewAction(QStringLiteral("actionRevertToLastSaved"), QStringLiteral("&Revert to Last Saved"),
                             QStringLiteral("Go back to the environment as it was last saved"));
   closeAction_ = NewAction(QStringLiteral("actionClose"), QStringLiteral("&Close"),
                            QStringLiteral("Close the environment window"));
   connect(closeAction_, &QAction::triggered, this, &CMainFrame::CloseEnvironment);
-  openExecutionAction_ = NewAction(QStringLiteral("actionOpenExecution"), QStringLiteral("Open Execution"),
+  actions.openExecutionAction = NewAction(QStringLiteral("actionOpenExecution"), QStringLiteral("Open Execution"),
                                    QStringLiteral("Open a saved execution"));
-  printEnvironmentAction_ = NewAction(QStringLiteral("actionPrintEnvironment"), QStringLiteral("Print Environment"),
+  actions.printEnvironmentAction = NewAction(QStringLiteral("actionPrintEnvironment"), QStringLiteral("Print Environment"),
                                       QStringLiteral("Print the environment"));
 
   executeAction_ = NewAction(QStringLiteral("actionExecute"), QStringLiteral("Execute"),
@@ -167,90 +168,91 @@ void CMainFrame::CreateActions() {
   connect(stopAction_, &QAction::triggered, this, &CMainFrame::Stop);
 
   // Commands that have no handler in the workbench: shown, and disabled.
-  cutAction_ = NewAction(QStringLiteral("actionCut"), QStringLiteral("Cu&t"),
+  actions.cutAction = NewAction(QStringLiteral("actionCut"), QStringLiteral("Cu&t"),
                          QStringLiteral("Cut the selection to the clipboard"), QStringLiteral("Cut"));
-  cutAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
-  cutAction_->setIcon(ToolbarIcon(ToolImage::Cut));
-  copyAction_ = NewAction(QStringLiteral("actionCopy"), QStringLiteral("&Copy"),
+  actions.cutAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
+  actions.cutAction->setIcon(ToolbarIcon(ToolImage::Cut));
+  actions.copyAction = NewAction(QStringLiteral("actionCopy"), QStringLiteral("&Copy"),
                           QStringLiteral("Copy the selection to the clipboard"), QStringLiteral("Copy"));
-  copyAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
-  copyAction_->setIcon(ToolbarIcon(ToolImage::Copy));
-  pasteAction_ = NewAction(QStringLiteral("actionPaste"), QStringLiteral("&Paste"),
+  actions.copyAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
+  actions.copyAction->setIcon(ToolbarIcon(ToolImage::Copy));
+  actions.pasteAction = NewAction(QStringLiteral("actionPaste"), QStringLiteral("&Paste"),
                            QStringLiteral("Insert the clipboard's contents"), QStringLiteral("Paste"));
-  pasteAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
-  pasteAction_->setIcon(ToolbarIcon(ToolImage::Paste));
-  undoAction_ = NewAction(QStringLiteral("actionUndo"), QStringLiteral("&Undo"), QStringLiteral("Undo the last action"));
-  undoAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
-  printAction_ = NewAction(QStringLiteral("actionPrint"), QStringLiteral("&Print"),
+  actions.pasteAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
+  actions.pasteAction->setIcon(ToolbarIcon(ToolImage::Paste));
+  actions.undoAction = NewAction(QStringLiteral("actionUndo"), QStringLiteral("&Undo"), QStringLiteral("Undo the last action"));
+  actions.undoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
+  actions.printAction = NewAction(QStringLiteral("actionPrint"), QStringLiteral("&Print"),
                            QStringLiteral("Print the active environment"), QStringLiteral("Print"));
-  printAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-  printAction_->setIcon(ToolbarIcon(ToolImage::Print));
-  nextPaneAction_ = NewAction(QStringLiteral("actionNextPane"), QStringLiteral("Next Pane"),
+  actions.printAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  actions.printAction->setIcon(ToolbarIcon(ToolImage::Print));
+  actions.nextPaneAction = NewAction(QStringLiteral("actionNextPane"), QStringLiteral("Next Pane"),
                               QStringLiteral("Switch to the next window pane"));
-  nextPaneAction_->setShortcut(QKeySequence(Qt::Key_F6));
-  previousPaneAction_ = NewAction(QStringLiteral("actionPreviousPane"), QStringLiteral("Previous Pane"),
+  actions.nextPaneAction->setShortcut(QKeySequence(Qt::Key_F6));
+  actions.previousPaneAction = NewAction(QStringLiteral("actionPreviousPane"), QStringLiteral("Previous Pane"),
                                   QStringLiteral("Switch back to the previous window pane"));
-  previousPaneAction_->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+  actions.previousPaneAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
   // Ctrl+Tab belongs to the pages of an environment window; these switch windows.
-  nextWindowAction_ = NewAction(QStringLiteral("actionNextWindow"), QStringLiteral("Next Window"),
+  actions.nextWindowAction = NewAction(QStringLiteral("actionNextWindow"), QStringLiteral("Next Window"),
                                 QStringLiteral("Switch to the next environment window"));
-  nextWindowAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6));
-  connect(nextWindowAction_, &QAction::triggered, mdiArea_, &QMdiArea::activateNextSubWindow);
-  previousWindowAction_ = NewAction(QStringLiteral("actionPreviousWindow"), QStringLiteral("Previous Window"),
+  actions.nextWindowAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6));
+  connect(actions.nextWindowAction, &QAction::triggered, mdiArea_, &QMdiArea::activateNextSubWindow);
+  actions.previousWindowAction = NewAction(QStringLiteral("actionPreviousWindow"), QStringLiteral("Previous Window"),
                                     QStringLiteral("Switch to the previous environment window"));
-  previousWindowAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6));
-  connect(previousWindowAction_, &QAction::triggered, mdiArea_, &QMdiArea::activatePreviousSubWindow);
-  for (QAction* action : {revertAction_, openExecutionAction_, printEnvironmentAction_, cutAction_, copyAction_,
-                          pasteAction_, undoAction_, printAction_, nextPaneAction_, previousPaneAction_}) {
+  actions.previousWindowAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6));
+  connect(actions.previousWindowAction, &QAction::triggered, mdiArea_, &QMdiArea::activatePreviousSubWindow);
+  for (QAction* action : {actions.revertAction, actions.openExecutionAction, actions.printEnvironmentAction, actions.cutAction, actions.copyAction,
+                          actions.pasteAction, actions.undoAction, actions.printAction, actions.nextPaneAction, actions.previousPaneAction}) {
     action->setEnabled(false);
   }
-  contextHelpAction_ = NewAction(QStringLiteral("actionContextHelp"), QStringLiteral("What's &This?"),
+  actions.contextHelpAction = NewAction(QStringLiteral("actionContextHelp"), QStringLiteral("What's &This?"),
                                  QStringLiteral("Show a description of the next item clicked"),
                                  QStringLiteral("Help"));
-  contextHelpAction_->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
-  contextHelpAction_->setIcon(ToolbarIcon(ToolImage::ContextHelp));
-  connect(contextHelpAction_, &QAction::triggered, this, [] { QWhatsThis::enterWhatsThisMode(); });
+  actions.contextHelpAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
+  actions.contextHelpAction->setIcon(ToolbarIcon(ToolImage::ContextHelp));
+  connect(actions.contextHelpAction, &QAction::triggered, this, [] { QWhatsThis::enterWhatsThisMode(); });
+  return actions;
 }
 
-void CMainFrame::CreateMenus() {
+void CMainFrame::CreateMenus(const Actions& actions) {
   fileMenu_ = new QMenu(QStringLiteral("&File"), this);
   fileMenu_->setObjectName(QStringLiteral("menuFile"));
-  fileMenu_->addAction(newAction_);
-  fileMenu_->addAction(openAction_);
+  fileMenu_->addAction(actions.newAction);
+  fileMenu_->addAction(actions.openAction);
   exampleMenu_ = fileMenu_->addMenu(QStringLiteral("Open &Example"));
   exampleMenu_->setObjectName(QStringLiteral("menuOpenExample"));
   exampleMenu_->menuAction()->setStatusTip(QStringLiteral("Open a copy of an example environment"));
   // Filled when it opens, so that it shows the folder as it is then.
   connect(exampleMenu_, &QMenu::aboutToShow, this, &CMainFrame::FillExampleMenu);
   fileMenu_->addSeparator();
-  fileMenu_->addAction(printSetupAction_);
+  fileMenu_->addAction(actions.printSetupAction);
   fileMenu_->addSeparator();
   fileMenu_->addAction(recentPlaceholderAction_);
   for (QAction* action : recentFileActions_) fileMenu_->addAction(action);
-  recentSeparator_ = fileMenu_->addSeparator();
-  fileMenu_->addAction(exitAction_);
+  fileMenu_->addSeparator();
+  fileMenu_->addAction(actions.exitAction);
 
   viewMenu_ = new QMenu(QStringLiteral("&View"), this);
   viewMenu_->setObjectName(QStringLiteral("menuView"));
-  viewMenu_->addAction(viewToolbarAction_);
-  viewMenu_->addAction(viewStatusBarAction_);
+  viewMenu_->addAction(actions.viewToolbarAction);
+  viewMenu_->addAction(actions.viewStatusBarAction);
 
   helpMenu_ = new QMenu(QStringLiteral("&Help"), this);
   helpMenu_->setObjectName(QStringLiteral("menuHelp"));
-  helpMenu_->addAction(helpTopicsAction_);
+  helpMenu_->addAction(actions.helpTopicsAction);
   helpMenu_->addSeparator();
-  helpMenu_->addAction(aboutAction_);
+  helpMenu_->addAction(actions.aboutAction);
 
   environmentFileMenu_ = new QMenu(QStringLiteral("&File"), this);
   environmentFileMenu_->setObjectName(QStringLiteral("menuEnvironmentFile"));
   environmentFileMenu_->addAction(saveAction_);
   environmentFileMenu_->addAction(saveAsAction_);
-  environmentFileMenu_->addAction(revertAction_);
+  environmentFileMenu_->addAction(actions.revertAction);
   environmentFileMenu_->addSeparator();
   environmentFileMenu_->addAction(closeAction_);
   environmentFileMenu_->addSeparator();
-  environmentFileMenu_->addAction(openExecutionAction_);
-  environmentFileMenu_->addAction(printEnvironmentAction_);
+  environmentFileMenu_->addAction(actions.openExecutionAction);
+  environmentFileMenu_->addAction(actions.printEnvironmentAction);
 
   simulationMenu_ = new QMenu(QStringLiteral("Simulation"), this);
   simulationMenu_->setObjectName(QStringLiteral("menuSimulation"));
@@ -258,34 +260,34 @@ void CMainFrame::CreateMenus() {
   simulationMenu_->addAction(stopAction_);
 }
 
-void CMainFrame::CreateToolBar() {
+void CMainFrame::CreateToolBar(const Actions& actions) {
   toolBar_ = new QToolBar(QStringLiteral("Toolbar"), this);
   toolBar_->setObjectName(QStringLiteral("mainToolBar"));
   toolBar_->setMovable(true);
   toolBar_->setFloatable(true);
   toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
   toolBar_->setIconSize(QSize(16, 16));
-  toolBar_->addAction(newAction_);
-  toolBar_->addAction(openAction_);
+  toolBar_->addAction(actions.newAction);
+  toolBar_->addAction(actions.openAction);
   toolBar_->addAction(saveAction_);
   toolBar_->addSeparator();
-  toolBar_->addAction(cutAction_);
-  toolBar_->addAction(copyAction_);
-  toolBar_->addAction(pasteAction_);
+  toolBar_->addAction(actions.cutAction);
+  toolBar_->addAction(actions.copyAction);
+  toolBar_->addAction(actions.pasteAction);
   toolBar_->addSeparator();
-  toolBar_->addAction(printAction_);
+  toolBar_->addAction(actions.printAction);
   toolBar_->addSeparator();
-  toolBar_->addAction(aboutAction_);
-  toolBar_->addAction(contextHelpAction_);
+  toolBar_->addAction(actions.aboutAction);
+  toolBar_->addAction(actions.contextHelpAction);
   toolBar_->addSeparator();
   toolBar_->addAction(executeAction_);
   toolBar_->addAction(stopAction_);
   addToolBar(Qt::TopToolBarArea, toolBar_);
-  connect(viewToolbarAction_, &QAction::toggled, toolBar_, &QWidget::setVisible);
-  connect(toolBar_, &QToolBar::visibilityChanged, viewToolbarAction_, &QAction::setChecked);
+  connect(actions.viewToolbarAction, &QAction::toggled, toolBar_, &QWidget::setVisible);
+  connect(toolBar_, &QToolBar::visibilityChanged, actions.viewToolbarAction, &QAction::setChecked);
 }
 
-void CMainFrame::CreateStatusBar() {
+void CMainFrame::CreateStatusBar(const Actions& actions) {
   QStatusBar* bar = statusBar();
   bar->setObjectName(QStringLiteral("statusBar"));
   auto* idle = new QLabel(QStringLiteral("For Help, press F1"), bar);
@@ -302,7 +304,7 @@ void CMainFrame::CreateStatusBar() {
     indicator->setEnabled(false);
     bar->addPermanentWidget(indicator);
   }
-  connect(viewStatusBarAction_, &QAction::toggled, bar, &QWidget::setVisible);
+  connect(actions.viewStatusBarAction, &QAction::toggled, bar, &QWidget::setVisible);
 }
 
 QList<QMenu*> CMainFrame::CurrentMenus() const {
@@ -330,7 +332,6 @@ void CMainFrame::UpdateMenus() {
   closeAction_->setEnabled(active != nullptr);
   executeAction_->setEnabled(active != nullptr && running == nullptr);
   stopAction_->setEnabled(running != nullptr);
-  // The title: "Kelvor", and while a window is maximized Qt adds " - [its title]".
   ShowModifiedMark();
 }
 

@@ -78,10 +78,36 @@ class CMainFrame final : public QMainWindow {
  private:
   QAction* NewAction(const QString& objectName, const QString& text, const QString& prompt,
                      const QString& toolTip = QString());
-  void CreateActions();
-  void CreateMenus();
-  void CreateToolBar();
-  void CreateStatusBar();
+  // The commands whose state nothing changes after they are made: they live in the
+  // menus and the toolbar that CreateActions' callers fill.
+  struct Actions {
+    QAction* newAction;
+    QAction* openAction;
+    QAction* printSetupAction;
+    QAction* exitAction;
+    QAction* viewToolbarAction;
+    QAction* viewStatusBarAction;
+    QAction* helpTopicsAction;
+    QAction* helpAction;
+    QAction* aboutAction;
+    QAction* revertAction;
+    QAction* openExecutionAction;
+    QAction* printEnvironmentAction;
+    QAction* cutAction;
+    QAction* copyAction;
+    QAction* pasteAction;
+    QAction* undoAction;
+    QAction* printAction;
+    QAction* contextHelpAction;
+    QAction* nextPaneAction;
+    QAction* previousPaneAction;
+    QAction* nextWindowAction;
+    QAction* previousWindowAction;
+  };
+  Actions CreateActions();
+  void CreateMenus(const Actions& actions);
+  void CreateToolBar(const Actions& actions);
+  void CreateStatusBar(const Actions& actions);
   void UpdateMenus();
   void ShowModifiedMark();
   void UpdateRecentFileActions();
@@ -113,36 +139,15 @@ class CMainFrame final : public QMainWindow {
   QMenu* environmentFileMenu_ = nullptr;
   QMenu* simulationMenu_ = nullptr;
 
-  QAction* newAction_;
-  QAction* openAction_;
-  QAction* printSetupAction_;
+  // The recent files' entries, which UpdateRecentFileActions shows and hides, and the
+  // commands that UpdateMenus enables and disables.
   QAction* recentPlaceholderAction_;
   std::array<QAction*, kRecentFileCount> recentFileActions_{};
-  QAction* recentSeparator_ = nullptr;
-  QAction* exitAction_;
-  QAction* viewToolbarAction_;
-  QAction* viewStatusBarAction_;
-  QAction* helpTopicsAction_;
-  QAction* helpAction_;
-  QAction* aboutAction_;
   QAction* saveAction_;
   QAction* saveAsAction_;
-  QAction* revertAction_;
   QAction* closeAction_;
-  QAction* openExecutionAction_;
-  QAction* printEnvironmentAction_;
   QAction* executeAction_;
   QAction* stopAction_;
-  QAction* cutAction_;
-  QAction* copyAction_;
-  QAction* pasteAction_;
-  QAction* undoAction_;
-  QAction* printAction_;
-  QAction* contextHelpAction_;
-  QAction* nextPaneAction_;
-  QAction* previousPaneAction_;
-  QAction* nextWindowAction_;
-  QAction* previousWindowAction_;
 };
 
 }  // namespace kelvor::ui
