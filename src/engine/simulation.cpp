@@ -36,6 +36,13 @@ std::string ClockText(const char* format, long seconds) {
                 static_cast<int>(seconds % 60));
 }
 
+// The start of a run in local time, as a fresh and a resumed run show it.
+std::string StartTimeText(std::time_t start) {
+  std::tm local{};
+  localtime_r(&start, &local);
+  return Format("Start Time: %02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+}
+
 int ClampedSize(int32_t size) { return std::clamp<int32_t>(size, 0, Simulation::kMaxPopulation); }
 
 // Nodes of a full tree of this depth whose every node has fanout operands, or more than
@@ -344,10 +351,7 @@ void Simulation::GoOnFromState() {
   generations = resume_->generation;
   evaluations = resume_->evaluations;
   resume_.reset();
-  std::tm local{};
-  localtime_r(&counters_.start, &local);
-  display.ShowText(TextPlace::StartTime,
-                   Format("Start Time: %02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec));
+  display.ShowText(TextPlace::StartTime, StartTimeText(counters_.start));
   if (pool_) {
     pool_->BeginRound(static_cast<int>(population.size()), generationMode == kShrinkageMode);
     pool_->Publish(static_cast<int>(population.size()));
@@ -360,10 +364,7 @@ void Simulation::MakeInitialPopulation() {
   if (pool_) pool_->BeginRound(static_cast<int>(population.size()), false);
   GenerateInitialPopulation(random_, *this);
   generationMode = kBreedingMode;
-  std::tm local{};
-  localtime_r(&counters_.start, &local);
-  display.ShowText(TextPlace::StartTime,
-                   Format("Start Time: %02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec));
+  display.ShowText(TextPlace::StartTime, StartTimeText(counters_.start));
   pump_.PumpOneMessage();
 }
 

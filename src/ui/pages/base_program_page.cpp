@@ -58,9 +58,7 @@ CBaseProgramPage::CBaseProgramPage(QWidget* parent) : QWidget(parent) {
   programEdit->setObjectName(QStringLiteral("baseProgram"));
   programEdit->setFont(PointFont(FontFace::Courier, 9));
   programEdit->setTabStopDistance(4 * QFontMetricsF(programEdit->font()).horizontalAdvance(QLatin1Char(' ')));
-  compileStatus = NewLabel(QString(), this, QStringLiteral("baseProgramStatus"));
-  compileStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  compileStatus->hide();
+  compileStatus = NewCompileStatusLabel(this, QStringLiteral("baseProgramStatus"));
   helpPanel = new HelpPanel(this);
   auto* editor = new QVBoxLayout;
   editor->addWidget(programEdit, 1);

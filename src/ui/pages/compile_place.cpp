@@ -1,11 +1,13 @@
 #include "ui/pages/compile_place.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <algorithm>
 
 #include "ui/common/page_text.h"
+#include "ui/pages/page_widgets.h"
 
 namespace kelvor::ui {
 
@@ -48,6 +50,13 @@ void SelectCompileError(QLineEdit* editor, const CompileFailure& failure) {
   } else {
     editor->setCursorPosition(start);
   }
+}
+
+QLabel* NewCompileStatusLabel(QWidget* parent, const QString& objectName) {
+  QLabel* label = NewLabel(QString(), parent, objectName);
+  label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  label->hide();
+  return label;
 }
 
 }  // namespace kelvor::ui

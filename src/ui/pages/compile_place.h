@@ -7,8 +7,10 @@
 
 #include "language/compile_failure.h"
 
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QWidget;
 
 namespace kelvor::ui {
 
@@ -20,5 +22,9 @@ QString CompilePlaceText(const CompileFailure& failure);
 // single-line one by offset), scrolls it into view and gives the editor the focus.
 void SelectCompileError(QPlainTextEdit* editor, const CompileFailure& failure);
 void SelectCompileError(QLineEdit* editor, const CompileFailure& failure);
+
+// The sunken status label under an editor where Execute says where it found a compile
+// error; hidden until then.
+QLabel* NewCompileStatusLabel(QWidget* parent, const QString& objectName);
 
 }  // namespace kelvor::ui

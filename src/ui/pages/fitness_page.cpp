@@ -66,9 +66,7 @@ CFitnessPage::CFitnessPage(QWidget* parent) : QWidget(parent) {
   formulas->addWidget(rawFormulaEdit, 0, 1);
   formulas->addWidget(NewLabel(QStringLiteral("Standardized Fitness (zero-based):"), this), 1, 0);
   formulas->addWidget(standardizedFormulaEdit, 1, 1);
-  compileStatus = NewLabel(QString(), this, QStringLiteral("fitnessStatus"));
-  compileStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  compileStatus->hide();
+  compileStatus = NewCompileStatusLabel(this, QStringLiteral("fitnessStatus"));
   formulas->addWidget(compileStatus, 2, 1);
   formulas->setColumnStretch(1, 1);
   auto* layout = new QVBoxLayout(this);

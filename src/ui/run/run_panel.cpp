@@ -232,7 +232,7 @@ void CRunPanel::RefreshHonorRollButtons() {
   next_->setVisible(h >= f + 5);
   previous_->setVisible(f >= 6);
   for (int k = 1; k <= 5; ++k) {
-    const int entry = f + k - 2;
+    const int entry = HonorRollEntry(k);
     CHonorRollButton* button = HonorRollButton(k);
     if (entry >= 0 && entry < h) {
       button->SetLabel(QString::asprintf("%1.4f", simulation_->honorRoll[static_cast<size_t>(entry)].fitness));
@@ -262,7 +262,7 @@ void CRunPanel::ShowNextHonorRollPage() {
 
 CIndividualViewDialog* CRunPanel::OpenHonorRollIndividual(int k) {
   if (!simulation_ || IsRunning() || k < 1 || k > 5) return nullptr;
-  const int entry = firstHonorRollIndex_ + k - 2;
+  const int entry = HonorRollEntry(k);
   if (entry < 0 || entry >= FilledHonorRollEntries()) return nullptr;
   // Owned by the main window, so that it outlives this environment window.
   auto* viewer = new CIndividualViewDialog(dialogs_, window());

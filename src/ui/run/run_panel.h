@@ -105,6 +105,8 @@ class CRunPanel final : public QWidget {
 
   void UpdateReplayCommand();
   CHonorRollButton* HonorRollButton(int k) { return honorRoll_[static_cast<size_t>(k - 1)]; }  // k = 1 .. 5
+  // The honor-roll entry (from 0, best first) under button k (1 .. 5).
+  int HonorRollEntry(int k) const { return (firstHonorRollIndex_ - 1) + (k - 1); }
   // The honor-roll entries that hold an Individual: the first ones, best first.
   int FilledHonorRollEntries() const;
 

@@ -44,30 +44,30 @@ struct TextPlaceLayout {
 
 // Indexed by TextPlace.
 const std::array<TextPlaceLayout, 9> kTextPlaces = {{
-    {Edges(D::R - 155, D::T + 139, D::R - 2, D::T + 153), kStartTimeText},     // StartTime
-    {Edges(D::kMid + 3, D::T + 48, D::R - 4, D::T + 62), kValueText},          // CurrentGeneration
-    {Edges(D::R - 155, D::T + 155, D::R - 2, D::T + 169), kTotalTimeText},     // TotalTime
-    {Edges(D::R - 155, D::T + 171, D::R - 2, D::T + 185), kValueText},         // GenerationTime
-    {Edges(D::kMid + 3, D::T + 62, D::R - 4, D::T + 77), kValueText},          // UnproductiveCount
-    {Edges(D::kMid + 3, D::T + 76, D::R - 4, D::T + 91), kValueText},          // ShrinkageCount
-    {Edges(D::L + 3, D::T + 48, D::kMid - 3, D::T + 62), kValueText},          // AverageFitness
-    {Edges(D::L + 3, D::T + 62, D::kMid - 3, D::T + 77), kValueText},          // AverageDepth
-    {Edges(D::L + 3, D::T + 76, D::kMid - 3, D::T + 91), kValueText},          // AverageSize
+    {Edges(D::kRight - 155, D::kTop + 139, D::kRight - 2, D::kTop + 153), kStartTimeText},     // StartTime
+    {Edges(D::kMid + 3, D::kTop + 48, D::kRight - 4, D::kTop + 62), kValueText},          // CurrentGeneration
+    {Edges(D::kRight - 155, D::kTop + 155, D::kRight - 2, D::kTop + 169), kTotalTimeText},     // TotalTime
+    {Edges(D::kRight - 155, D::kTop + 171, D::kRight - 2, D::kTop + 185), kValueText},         // GenerationTime
+    {Edges(D::kMid + 3, D::kTop + 62, D::kRight - 4, D::kTop + 77), kValueText},          // UnproductiveCount
+    {Edges(D::kMid + 3, D::kTop + 76, D::kRight - 4, D::kTop + 91), kValueText},          // ShrinkageCount
+    {Edges(D::kLeft + 3, D::kTop + 48, D::kMid - 3, D::kTop + 62), kValueText},          // AverageFitness
+    {Edges(D::kLeft + 3, D::kTop + 62, D::kMid - 3, D::kTop + 77), kValueText},          // AverageDepth
+    {Edges(D::kLeft + 3, D::kTop + 76, D::kMid - 3, D::kTop + 91), kValueText},          // AverageSize
 }};
 
-const QRect kStatusRect = Edges(D::L, D::T, D::R, D::T + 15);
-const QRect kProgressRect = Edges(D::L, D::T + 15, D::R, D::T + 30);
+const QRect kStatusRect = Edges(D::kLeft, D::kTop, D::kRight, D::kTop + 15);
+const QRect kProgressRect = Edges(D::kLeft, D::kTop + 15, D::kRight, D::kTop + 30);
 // Every column a dot can take (slots 0 and 1 lie left of the scrolling part, the last
 // slot right of the part the layout clears), every row of a fitness in [0, 1].
-const QRect kPlotClear = Edges(D::L + 15, D::T + 138, D::R - 230, D::T + 240);
+const QRect kPlotClear = Edges(D::kLeft + 15, D::kTop + 138, D::kRight - 230, D::kTop + 240);
 // The part that scrolls, and the columns a scroll step blanks.
-const QRect kPlotScroll = Edges(D::L + 16, D::T + 137, D::R - 230, D::T + 241);
-constexpr int kScrollBlankTop = D::T + 137;
-constexpr int kScrollBlankBottom = D::T + 240;  // outside
-constexpr int kScrolledDotX = D::R - 233;
-const QRect kMarkerStrip = Edges(D::R - 209, D::T + 137, D::R - 161, D::T + 240);
-const QRect kBestBox = Edges(D::R - 104, D::T + 92, D::R - 4, D::T + 117);
-const QRect kCornerRect = Edges(664, D::T + 264, D::R - 6, D::B - 6);
+const QRect kPlotScroll = Edges(D::kLeft + 16, D::kTop + 137, D::kRight - 230, D::kTop + 241);
+constexpr int kScrollBlankTop = D::kTop + 137;
+constexpr int kScrollBlankBottom = D::kTop + 240;  // outside
+constexpr int kScrolledDotX = D::kRight - 233;
+const QRect kMarkerStrip = Edges(D::kRight - 209, D::kTop + 137, D::kRight - 161, D::kTop + 240);
+const QRect kBestBox = Edges(D::kRight - 104, D::kTop + 92, D::kRight - 4, D::kTop + 117);
+const QRect kCornerRect = Edges(664, D::kTop + 264, D::kRight - 6, D::kBottom - 6);
 
 // Text on an opaque background that covers only the text, clipped to box.
 void DrawBoxedText(QPainter& p, const QRect& box, int flags, const QString& text, const QColor& pen,
@@ -150,32 +150,32 @@ void CRunStatisticsDisplay::BeginRun() {
 }
 
 void CRunStatisticsDisplay::DrawLayout(QPainter& p) {
-  p.fillRect(Edges(L, T, R, B), kBlack);
-  Panel(p, Edges(L, T + 30, kMid, T + 120), Edges(L, T + 30, kMid, T + 45), Edges(L, T + 31, kMid, T + 46),
+  p.fillRect(Edges(kLeft, kTop, kRight, kBottom), kBlack);
+  Panel(p, Edges(kLeft, kTop + 30, kMid, kTop + 120), Edges(kLeft, kTop + 30, kMid, kTop + 45), Edges(kLeft, kTop + 31, kMid, kTop + 46),
         QStringLiteral("Previous Generation Statistics"), titleFont_, true);
-  Panel(p, Edges(kMid, T + 30, R - 1, T + 120), Edges(kMid, T + 30, R - 1, T + 45),
-        Edges(kMid, T + 31, R - 1, T + 46), QStringLiteral("Execution Statistics"), titleFont_, true);
+  Panel(p, Edges(kMid, kTop + 30, kRight - 1, kTop + 120), Edges(kMid, kTop + 30, kRight - 1, kTop + 45),
+        Edges(kMid, kTop + 31, kRight - 1, kTop + 46), QStringLiteral("Execution Statistics"), titleFont_, true);
 
-  Frame(p, Edges(R - 105, T + 91, R - 3, T + 118), kFrameGreen);
+  Frame(p, Edges(kRight - 105, kTop + 91, kRight - 3, kTop + 118), kFrameGreen);
   p.setFont(textFont_);
-  DrawBoxedText(p, QRect(kMid + 100, T + 105, 200, QFontMetrics(textFont_).height()), Qt::AlignLeft | Qt::AlignTop,
+  DrawBoxedText(p, QRect(kMid + 100, kTop + 105, 200, QFontMetrics(textFont_).height()), Qt::AlignLeft | Qt::AlignTop,
                 QStringLiteral("Current Best Fitness:"), kValueText, kBlack);
 
-  Panel(p, Edges(L + 1, T + 121, R - 160, T + 241), Edges(L + 1, T + 121, R - 160, T + 137),
-        Edges(L + 1, T + 122, R - 160, T + 137), QStringLiteral("Population Per-Individual Fitness"), titleFont_,
+  Panel(p, Edges(kLeft + 1, kTop + 121, kRight - 160, kTop + 241), Edges(kLeft + 1, kTop + 121, kRight - 160, kTop + 137),
+        Edges(kLeft + 1, kTop + 122, kRight - 160, kTop + 137), QStringLiteral("Population Per-Individual Fitness"), titleFont_,
         false);
   // The axes, with ticks at 1, 0.5 and 0.
-  p.fillRect(Edges(L + 2, T + 140, L + 3, T + 240), kAxisBlue);
-  p.fillRect(Edges(R - 211, T + 140, R - 210, T + 240), kAxisBlue);
-  for (int y : {T + 140, T + 189, T + 239}) {
-    p.fillRect(Edges(L + 2, y, L + 15, y + 1), kAxisBlue);
-    p.fillRect(Edges(R - 229, y, R - 210, y + 1), kAxisBlue);
+  p.fillRect(Edges(kLeft + 2, kTop + 140, kLeft + 3, kTop + 240), kAxisBlue);
+  p.fillRect(Edges(kRight - 211, kTop + 140, kRight - 210, kTop + 240), kAxisBlue);
+  for (int y : {kTop + 140, kTop + 189, kTop + 239}) {
+    p.fillRect(Edges(kLeft + 2, y, kLeft + 15, y + 1), kAxisBlue);
+    p.fillRect(Edges(kRight - 229, y, kRight - 210, y + 1), kAxisBlue);
   }
 
-  Panel(p, Edges(R - 160, T + 121, R - 1, T + 241), Edges(R - 160, T + 121, R - 1, T + 137),
-        Edges(R - 160, T + 121, R - 1, T + 137), QStringLiteral("Exec Times"), titleFont_, false);
-  Panel(p, Edges(L + 1, T + 242, R - 1, B - 1), Edges(L + 1, T + 243, R - 1, T + 258),
-        Edges(L + 1, T + 243, R - 1, T + 258), QStringLiteral("Honor Roll"), titleFont_, false);
+  Panel(p, Edges(kRight - 160, kTop + 121, kRight - 1, kTop + 241), Edges(kRight - 160, kTop + 121, kRight - 1, kTop + 137),
+        Edges(kRight - 160, kTop + 121, kRight - 1, kTop + 137), QStringLiteral("Exec Times"), titleFont_, false);
+  Panel(p, Edges(kLeft + 1, kTop + 242, kRight - 1, kBottom - 1), Edges(kLeft + 1, kTop + 243, kRight - 1, kTop + 258),
+        Edges(kLeft + 1, kTop + 243, kRight - 1, kTop + 258), QStringLiteral("Honor Roll"), titleFont_, false);
 
   p.setFont(textFont_);
   p.setPen(kTotalTimeText);
@@ -239,7 +239,7 @@ void CRunStatisticsDisplay::PlotFitness(int slot, double fitness) {
   const QRgb colour = qRgb(255, DotGreen(fitness), 20);
   plotTouched_ = true;
   if (slot <= kPlotWidth) {
-    if (shown && slot >= 0) SetDot(L + 15 + slot, y, colour);
+    if (shown && slot >= 0) SetDot(kLeft + 15 + slot, y, colour);
     return;
   }
   ++pendingShift_;
@@ -258,7 +258,7 @@ void CRunStatisticsDisplay::FlushPlot() {
     auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y)) + kPlotScroll.left();
     std::memmove(row, row + shift, static_cast<size_t>(width - shift) * sizeof(QRgb));
     if (y >= kScrollBlankTop && y < kScrollBlankBottom) {
-      std::fill(row + (width - shift), row + width + 1, qRgb(0, 0, 0));  // up to and with R - 230
+      std::fill(row + (width - shift), row + width + 1, qRgb(0, 0, 0));  // up to and with kRight - 230
     }
   }
   // Each dot was set at kScrolledDotX after its own step and moved with every later one.
@@ -277,7 +277,7 @@ void CRunStatisticsDisplay::EndRun() { Flush(); }
 void CRunStatisticsDisplay::Flush() {
   if (plotTouched_) {
     FlushPlot();
-    Touch(Edges(L + 15, T + 137, R - 229, T + 241));
+    Touch(Edges(kLeft + 15, kTop + 137, kRight - 229, kTop + 241));
     plotTouched_ = false;
   }
   const bool anyText = std::find(textPending_.begin(), textPending_.end(), true) != textPending_.end();
@@ -309,17 +309,17 @@ void CRunStatisticsDisplay::DrawStatus(QPainter& p) {
 void CRunStatisticsDisplay::DrawProgress(QPainter& p) {
   progressPending_ = false;
   const double q = total_ > 0 ? std::clamp(static_cast<double>(done_) / total_, 0.0, 1.0) : 0.0;
-  const int end = static_cast<int>(R * q);
+  const int end = static_cast<int>(kRight * q);
   const QString text = done_ != 0 ? QString::asprintf("%2.0f%%", 100 * q) : QString();
   if (end == shownProgressEnd_ && text == shownProgressText_) return;
   shownProgressEnd_ = end;
   shownProgressText_ = text;
-  p.fillRect(Edges(L, T + 15, end, T + 30), kDarkBlue);
-  p.fillRect(Edges(end, T + 15, R, T + 30), kBlack);
+  p.fillRect(Edges(kLeft, kTop + 15, end, kTop + 30), kDarkBlue);
+  p.fillRect(Edges(end, kTop + 15, kRight, kTop + 30), kBlack);
   if (!text.isEmpty()) {
     p.setFont(progressFont_);
-    const int x = end + 1 < R - 37 ? end + 1 : R - 38;
-    DrawBoxedText(p, Edges(x, T + 17, R, T + 30), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text,
+    const int x = end + 1 < kRight - 37 ? end + 1 : kRight - 38;
+    DrawBoxedText(p, Edges(x, kTop + 17, kRight, kTop + 30), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text,
                   kProgressText, kBlack);
   }
   Touch(kProgressRect);
@@ -356,11 +356,11 @@ void CRunStatisticsDisplay::DrawGenerationBest(QPainter& p) {
   shownGenerationBestRow_ = y;
   p.fillRect(kMarkerStrip, kBlack);
   const int k = kPlotZeroY - y;
-  p.fillRect(Edges(R - 209, T + 239 - k, R - 204, T + 240 - k), kMarkerYellow);
-  const int top = std::max(T + 229 - k, T + 138);
+  p.fillRect(Edges(kRight - 209, kTop + 239 - k, kRight - 204, kTop + 240 - k), kMarkerYellow);
+  const int top = std::max(kTop + 229 - k, kTop + 138);
   p.setFont(markerFont_);
   // Kept inside the strip, which the next marker clears.
-  DrawBoxedText(p, Edges(R - 204, top, R - 161, top + 11), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text,
+  DrawBoxedText(p, Edges(kRight - 204, top, kRight - 161, top + 11), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text,
                 kMarkerText, kBlack);
   Touch(kMarkerStrip);
 }

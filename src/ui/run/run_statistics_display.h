@@ -32,12 +32,12 @@ class CStatisticsArea;
 class CRunStatisticsDisplay final : public RunDisplay {
  public:
   // The layout's rectangle: the whole picture.
-  static constexpr int L = 0, T = 0, R = 860, B = 344;
-  static constexpr int kMid = L + (R - L) / 2;
+  static constexpr int kLeft = 0, kTop = 0, kRight = 860, kBottom = 344;
+  static constexpr int kMid = kLeft + (kRight - kLeft) / 2;
   // The plot: fitness f is drawn at y = kPlotZeroY - trunc(100 f).
-  static constexpr int kPlotZeroY = T + 239;
-  // Slots up to this are drawn at L + 15 + slot; later ones scroll the plot.
-  static constexpr int kPlotWidth = (R - 230) - (L + 16);
+  static constexpr int kPlotZeroY = kTop + 239;
+  // Slots up to this are drawn at kLeft + 15 + slot; later ones scroll the plot.
+  static constexpr int kPlotWidth = (kRight - 230) - (kLeft + 16);
 
   explicit CRunStatisticsDisplay(CStatisticsArea& area);
 
