@@ -11,7 +11,7 @@ namespace kelvor::ui {
 
 CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("aboutDialog"));
-  setWindowTitle(QStringLiteral("About Kelvor"));
+  setWindowTitle(tr("About Kelvor"));
   auto* icon = new QLabel(this);
   icon->setPixmap(ApplicationIcon().pixmap(64, 64));
   auto* text = new QLabel(this);

@@ -1,5 +1,6 @@
 #include "ui/common/artwork.h"
 
+#include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -171,7 +172,7 @@ QImage PaintIntroPicture() {
   p.drawText(QRectF(0, 100, w, 70), Qt::AlignCenter, QStringLiteral("Kelvor"));
   p.setPen(QColor(60, 80, 110));
   p.setFont(PixelFont(FontFace::Sans, 17));
-  p.drawText(QRectF(0, 164, w, 26), Qt::AlignCenter, QStringLiteral("A workbench for genetic programming"));
+  p.drawText(QRectF(0, 164, w, 26), Qt::AlignCenter, QCoreApplication::translate("kelvor", "A workbench for genetic programming"));
 
   // Version box.
   const QRectF box(w - 150, h - 46, 136, 32);
@@ -225,7 +226,7 @@ QImage PaintStatisticsBackground() {
   font.setLetterSpacing(QFont::AbsoluteSpacing, 6);
   p.setFont(font);
   p.setPen(QColor(60, 230, 240));
-  p.drawText(QRectF(0, h / 2 - 17, w, 34), Qt::AlignCenter, QStringLiteral("KELVOR  GENETIC PROGRAMMING WORKBENCH"));
+  p.drawText(QRectF(0, h / 2 - 17, w, 34), Qt::AlignCenter, QCoreApplication::translate("kelvor", "KELVOR  GENETIC PROGRAMMING WORKBENCH"));
   return image;
 }
 

@@ -28,7 +28,7 @@ CAttributesPage::CAttributesPage(UserDialogs& dialogs, QWidget* parent) : QWidge
   setObjectName(QStringLiteral("attributesPage"));
 
   // Declared attributes.
-  auto* declared = new QGroupBox(QStringLiteral("Declared Attributes (do not include '&&')"), this);
+  auto* declared = new QGroupBox(tr("Declared Attributes (do not include '&&')"), this);
   list = new CRowListCtrl(declared);
   list->setObjectName(QStringLiteral("attributeList"));
   list->SetColumns({{QStringLiteral("Name"), 100, Qt::AlignLeft},
@@ -42,15 +42,15 @@ CAttributesPage::CAttributesPage(UserDialogs& dialogs, QWidget* parent) : QWidge
                             QStringLiteral("None")},
                            true);
   typeCombo->setEditText(QString());
-  persistentCheck = NewCheck(QStringLiteral("Persistent over all arg-target runs"), declared, QStringLiteral("attributePersistent"));
-  availableCheck = NewCheck(QStringLiteral("Available for selection"), declared, QStringLiteral("attributeAvailable"));
+  persistentCheck = NewCheck(tr("Persistent over all arg-target runs"), declared, QStringLiteral("attributePersistent"));
+  availableCheck = NewCheck(tr("Available for selection"), declared, QStringLiteral("attributeAvailable"));
   addButton = NewButton(QStringLiteral("Add"), declared, QStringLiteral("addAttribute"));
   removeButton = NewButton(QStringLiteral("Remove"), declared, QStringLiteral("removeAttribute"));
 
   auto* editors = new QVBoxLayout;
-  editors->addWidget(NewLabel(QStringLiteral("Attribute Name:"), declared));
+  editors->addWidget(NewLabel(tr("Attribute Name:"), declared));
   editors->addWidget(nameEdit);
-  editors->addWidget(NewLabel(QStringLiteral("Attribute Type:"), declared));
+  editors->addWidget(NewLabel(tr("Attribute Type:"), declared));
   editors->addWidget(typeCombo);
   editors->addWidget(persistentCheck);
   editors->addWidget(availableCheck);
@@ -66,12 +66,12 @@ CAttributesPage::CAttributesPage(UserDialogs& dialogs, QWidget* parent) : QWidge
   declaredLayout->setColumnStretch(0, 1);
 
   // Terminals.
-  auto* terminals = new QGroupBox(QStringLiteral("Terminals to be selected during generation/mutation:"), this);
+  auto* terminals = new QGroupBox(tr("Terminals to be selected during generation/mutation:"), this);
   argumentsCheck = NewCheck(QStringLiteral("Arguments"), terminals, QStringLiteral("useArguments"));
-  selectableAttributesCheck = NewCheck(QStringLiteral("Selectable Attributes"), terminals, QStringLiteral("selectableAttributes"));
-  numericConstantsCheck = NewCheck(QStringLiteral("Random Numeric Constants"), terminals, QStringLiteral("randomNumericConstants"));
-  booleanConstantsCheck = NewCheck(QStringLiteral("Random Boolean Constants"), terminals, QStringLiteral("randomBooleanConstants"));
-  stringsCheck = NewCheck(QStringLiteral("Random Character Strings"), terminals, QStringLiteral("randomStrings"));
+  selectableAttributesCheck = NewCheck(tr("Selectable Attributes"), terminals, QStringLiteral("selectableAttributes"));
+  numericConstantsCheck = NewCheck(tr("Random Numeric Constants"), terminals, QStringLiteral("randomNumericConstants"));
+  booleanConstantsCheck = NewCheck(tr("Random Boolean Constants"), terminals, QStringLiteral("randomBooleanConstants"));
+  stringsCheck = NewCheck(tr("Random Character Strings"), terminals, QStringLiteral("randomStrings"));
   decimalPlacesEdit = NewNumberEdit(terminals, QStringLiteral("numericDecimalPlaces"), 4);
   numericLowEdit = NewNumberEdit(terminals, QStringLiteral("numericRangeLow"), 8);
   numericHighEdit = NewNumberEdit(terminals, QStringLiteral("numericRangeHigh"), 8);
@@ -88,7 +88,7 @@ CAttributesPage::CAttributesPage(UserDialogs& dialogs, QWidget* parent) : QWidge
   auto* precision = new QGroupBox(QStringLiteral("Precision"), terminals);
   auto* precisionLayout = new QHBoxLayout(precision);
   precisionLayout->addWidget(decimalPlacesEdit);
-  precisionLayout->addWidget(NewLabel(QStringLiteral("Decimal Places"), precision));
+  precisionLayout->addWidget(NewLabel(tr("Decimal Places"), precision));
   precisionLayout->addStretch(1);
   auto* range = new QGroupBox(QStringLiteral("Range"), terminals);
   auto* rangeLayout = new QHBoxLayout(range);
@@ -104,18 +104,18 @@ CAttributesPage::CAttributesPage(UserDialogs& dialogs, QWidget* parent) : QWidge
   numericColumn->addWidget(range);
   numericColumn->addStretch(1);
 
-  auto* restrictions = new QGroupBox(QStringLiteral("Character String Restrictions"), terminals);
-  auto* ascii = new QGroupBox(QStringLiteral("Range (ASCII)"), restrictions);
+  auto* restrictions = new QGroupBox(tr("Character String Restrictions"), terminals);
+  auto* ascii = new QGroupBox(tr("Range (ASCII)"), restrictions);
   auto* asciiLayout = new QGridLayout(ascii);
-  asciiLayout->addWidget(NewLabel(QStringLiteral("Low:"), ascii), 0, 0);
+  asciiLayout->addWidget(NewLabel(tr("Low:"), ascii), 0, 0);
   asciiLayout->addWidget(asciiLowEdit, 0, 1);
-  asciiLayout->addWidget(NewLabel(QStringLiteral("High:"), ascii), 1, 0);
+  asciiLayout->addWidget(NewLabel(tr("High:"), ascii), 1, 0);
   asciiLayout->addWidget(asciiHighEdit, 1, 1);
-  auto* length = new QGroupBox(QStringLiteral("String Length"), restrictions);
+  auto* length = new QGroupBox(tr("String Length"), restrictions);
   auto* lengthLayout = new QGridLayout(length);
-  lengthLayout->addWidget(NewLabel(QStringLiteral("Low:"), length), 0, 0);
+  lengthLayout->addWidget(NewLabel(tr("Low:"), length), 0, 0);
   lengthLayout->addWidget(lengthLowEdit, 0, 1);
-  lengthLayout->addWidget(NewLabel(QStringLiteral("High:"), length), 1, 0);
+  lengthLayout->addWidget(NewLabel(tr("High:"), length), 1, 0);
   lengthLayout->addWidget(lengthHighEdit, 1, 1);
   auto* restrictionsLayout = new QHBoxLayout(restrictions);
   restrictionsLayout->addWidget(ascii);
@@ -176,11 +176,11 @@ QString CAttributesPage::UnstoredQuestion() const {
   const QString name = nameEdit->text();
   if (name.isEmpty()) return QString();
   const int row = RowNamed(name);
-  if (row < 0) return QStringLiteral("Store the new attribute %1?").arg(name);
+  if (row < 0) return tr("Store the new attribute %1?").arg(name);
   if (list->CellText(row, 1) != typeCombo->currentText() ||
       list->CellText(row, 2) != TrueFalse(persistentCheck->isChecked()) ||
       list->CellText(row, 3) != TrueFalse(availableCheck->isChecked())) {
-    return QStringLiteral("Store the changes to attribute %1?").arg(name);
+    return tr("Store the changes to attribute %1?").arg(name);
   }
   return QString();
 }
@@ -205,7 +205,7 @@ void CAttributesPage::OnAddAttribute() {
   int row = RowNamed(name);
   if (row < 0) {
     if (list->RowCount() >= kMaxAttributes) {
-      dialogs_.ShowMessage(this, QStringLiteral("An environment holds at most %1 attributes.").arg(kMaxAttributes));
+      dialogs_.ShowMessage(this, tr("An environment holds at most %1 attributes.").arg(kMaxAttributes));
       return;
     }
     row = list->AppendRow();
@@ -272,7 +272,7 @@ void CAttributesPage::NoteShown() { shown_.Note(*this); }
 void CAttributesPage::Gather(Environment& env, PageGather& take) const {
   env.attributes.clear();
   for (int r = 0; r < std::min(list->RowCount(), kMaxAttributes); ++r) {
-    const QString where = QStringLiteral("Attribute %1 on the Attributes And Terminals page").arg(r + 1);
+    const QString where = tr("Attribute %1 on the Attributes And Terminals page").arg(r + 1);
     AttributeDecl attribute;
     attribute.name = take.Take(list->CellText(r, 0), where);
     attribute.type = take.Take(list->CellText(r, 1), where);

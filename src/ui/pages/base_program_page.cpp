@@ -78,12 +78,12 @@ void CBaseProgramPage::Load(const Environment& env) { programEdit->SetBytes(env.
 void CBaseProgramPage::NoteShown() {}
 
 void CBaseProgramPage::Gather(Environment& env, PageGather& take) const {
-  env.baseProgram = take.Take(programEdit, QStringLiteral("The base program"));
+  env.baseProgram = take.Take(programEdit, tr("The base program"));
 }
 
 void CBaseProgramPage::ShowCompileError(const CompileFailure& failure) {
   SelectCompileError(programEdit, failure);
-  compileStatus->setText(QStringLiteral("Compile had errors. ") + CompilePlaceText(failure));
+  compileStatus->setText(tr("Compile had errors. ") + CompilePlaceText(failure));
   compileStatus->show();
   // The status took room from the editor: the selection stays in sight.
   programEdit->ensureCursorVisible();

@@ -1,5 +1,6 @@
 #include "ui/pages/compile_place.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,7 +25,7 @@ int PositionOf(const QTextDocument& document, int line, int column) {
 }  // namespace
 
 QString CompilePlaceText(const CompileFailure& failure) {
-  return QStringLiteral("Line %1, column %2: %3")
+  return QCoreApplication::translate("kelvor", "Line %1, column %2: %3")
       .arg(failure.line)
       .arg(failure.column)
       .arg(FromBytes(DescribeCause(failure)));

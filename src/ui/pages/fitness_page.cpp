@@ -43,17 +43,17 @@ class HelpLinesPanel final : public QWidget {
 
 QStringList CFitnessPage::HelpLines() {
   return {
-      QStringLiteral("Fitness is calculated based on user parameters."),
+      tr("Fitness is calculated based on user parameters."),
       QStringLiteral("It can be a function based on an attribute, or it can be a calculation based on a Target "
                      "value.  Enter"),
       QStringLiteral("calculations for Raw fitness (if applicable) and Standardized fitness.  If standardized "
                      "fitness is a"),
       QStringLiteral("function of the Raw fitness, use the variable &Raw.  To use an attribute, use the ampersand "
                      "then the "),
-      QStringLiteral("attribute name. (e.g., &HeightOfTri.)  To use the target, use the variable &Target."),
+      tr("attribute name. (e.g., &HeightOfTri.)  To use the target, use the variable &Target."),
       QStringLiteral("Note that an individual's final Adjusted Fitness is a summation of all standardized "
                      "fitnesses calculated"),
-      QStringLiteral("for each and every one of the argument-target executions"),
+      tr("for each and every one of the argument-target executions"),
   };
 }
 
@@ -62,9 +62,9 @@ CFitnessPage::CFitnessPage(QWidget* parent) : QWidget(parent) {
   rawFormulaEdit = NewLineEdit(this, QStringLiteral("rawFitnessFormula"));
   standardizedFormulaEdit = NewLineEdit(this, QStringLiteral("standardizedFitnessFormula"));
   auto* formulas = new QGridLayout;
-  formulas->addWidget(NewLabel(QStringLiteral("Raw Fitness Formula:"), this), 0, 0);
+  formulas->addWidget(NewLabel(tr("Raw Fitness Formula:"), this), 0, 0);
   formulas->addWidget(rawFormulaEdit, 0, 1);
-  formulas->addWidget(NewLabel(QStringLiteral("Standardized Fitness (zero-based):"), this), 1, 0);
+  formulas->addWidget(NewLabel(tr("Standardized Fitness (zero-based):"), this), 1, 0);
   formulas->addWidget(standardizedFormulaEdit, 1, 1);
   compileStatus = NewCompileStatusLabel(this, QStringLiteral("fitnessStatus"));
   formulas->addWidget(compileStatus, 2, 1);
@@ -91,17 +91,17 @@ void CFitnessPage::NoteShown() { shown_.Note(*this); }
 
 void CFitnessPage::Gather(Environment& env, PageGather& take) const {
   if (shown_.Changed(rawFormulaEdit)) {
-    env.rawFitnessFormula = take.Take(rawFormulaEdit->text(), QStringLiteral("\"Raw Fitness Formula:\""));
+    env.rawFitnessFormula = take.Take(rawFormulaEdit->text(), tr("\"Raw Fitness Formula:\""));
   }
   if (shown_.Changed(standardizedFormulaEdit)) {
     env.standardizedFitnessFormula =
-        take.Take(standardizedFormulaEdit->text(), QStringLiteral("\"Standardized Fitness (zero-based):\""));
+        take.Take(standardizedFormulaEdit->text(), tr("\"Standardized Fitness (zero-based):\""));
   }
 }
 
 void CFitnessPage::ShowCompileError(bool raw, const QString& textName, const CompileFailure& failure) {
   SelectCompileError(raw ? rawFormulaEdit : standardizedFormulaEdit, failure);
-  compileStatus->setText(QStringLiteral("Compile had errors in %1. ").arg(textName) + CompilePlaceText(failure));
+  compileStatus->setText(tr("Compile had errors in %1. ").arg(textName) + CompilePlaceText(failure));
   compileStatus->show();
 }
 

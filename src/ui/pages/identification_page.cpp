@@ -14,8 +14,8 @@ CIdentificationPage::CIdentificationPage(QWidget* parent) : QWidget(parent) {
   descriptionEdit->setObjectName(QStringLiteral("environmentDescription"));
 
   auto* layout = new QGridLayout(this);
-  QLabel* nameLabel = NewLabel(QStringLiteral("Environment Name:"), this);
-  QLabel* descriptionLabel = NewLabel(QStringLiteral("Environment Description:"), this);
+  QLabel* nameLabel = NewLabel(tr("Environment Name:"), this);
+  QLabel* descriptionLabel = NewLabel(tr("Environment Description:"), this);
   layout->addWidget(nameLabel, 0, 0);
   layout->addWidget(nameEdit, 0, 1);
   layout->addWidget(descriptionLabel, 1, 0, Qt::AlignTop);
@@ -32,8 +32,8 @@ void CIdentificationPage::Load(const Environment& env) {
 void CIdentificationPage::NoteShown() { shown_.Note(*this); }
 
 void CIdentificationPage::Gather(Environment& env, PageGather& take) const {
-  if (shown_.Changed(nameEdit)) env.name = take.Take(nameEdit->text(), QStringLiteral("\"Environment Name:\""));
-  env.description = take.Take(descriptionEdit, QStringLiteral("\"Environment Description:\""));
+  if (shown_.Changed(nameEdit)) env.name = take.Take(nameEdit->text(), tr("\"Environment Name:\""));
+  env.description = take.Take(descriptionEdit, tr("\"Environment Description:\""));
 }
 
 }  // namespace kelvor::ui

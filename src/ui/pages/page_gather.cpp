@@ -1,5 +1,6 @@
 #include "ui/pages/page_gather.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <limits>
 
@@ -35,11 +36,11 @@ void PageGather::Whole(QLineEdit* edit, int32_t& field, std::string_view model) 
     field = *value;
     return;
   }
-  const QString range = LooksWhole(edit->text()) ? QStringLiteral(" from %1 to %2")
+  const QString range = LooksWhole(edit->text()) ? QCoreApplication::translate("kelvor", " from %1 to %2")
                                                        .arg(std::numeric_limits<int32_t>::min())
                                                        .arg(std::numeric_limits<int32_t>::max())
                                                  : QString();
-  Fail(QStringLiteral("%1 must be a whole number%2; it holds '%3'").arg(PageLabel(model), range, edit->text()), edit);
+  Fail(QCoreApplication::translate("kelvor", "%1 must be a whole number%2; it holds '%3'").arg(PageLabel(model), range, edit->text()), edit);
 }
 
 void PageGather::Real(QLineEdit* edit, double& field, std::string_view model) {
@@ -47,7 +48,7 @@ void PageGather::Real(QLineEdit* edit, double& field, std::string_view model) {
     field = *value;
     return;
   }
-  Fail(QStringLiteral("%1 must be a number; it holds '%2'").arg(PageLabel(model), edit->text()), edit);
+  Fail(QCoreApplication::translate("kelvor", "%1 must be a number; it holds '%2'").arg(PageLabel(model), edit->text()), edit);
 }
 
 void PageGather::Fail(const QString& problem, QWidget* control) {

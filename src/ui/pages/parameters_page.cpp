@@ -1,5 +1,6 @@
 #include "ui/pages/parameters_page.h"
 
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -39,13 +40,13 @@ CParametersPage::CParametersPage(UserDialogs& dialogs, QWidget* parent) : QWidge
     numbers->addWidget(edit, row, 1);
     return edit;
   };
-  mutationRateEdit = addNumber(0, QStringLiteral("Mutation Rate during Cross-breeding (%)"), QStringLiteral("mutationRate"));
-  unproductiveEdit = addNumber(1, QStringLiteral("Maximum Number of Unproductive Generations"), QStringLiteral("maxUnproductiveGenerations"));
-  shrinkageEdit = addNumber(2, QStringLiteral("Additional \"Shrinkage\" Generations"), QStringLiteral("shrinkageGenerations"));
-  populationEdit = addNumber(3, QStringLiteral("Initial Population"), QStringLiteral("populationSize"));
-  honorRollEdit = addNumber(4, QStringLiteral("Honor Roll Size"), QStringLiteral("honorRollSize"));
-  timeLimitEdit = addNumber(5, QStringLiteral("Absolute Time Limit (Max # of Evaluations)"), QStringLiteral("maxEvaluations"));
-  thresholdEdit = addNumber(6, QStringLiteral("Numeric Fitness Threshold:"), QStringLiteral("fitnessThreshold"));
+  mutationRateEdit = addNumber(0, tr("Mutation Rate during Cross-breeding (%)"), QStringLiteral("mutationRate"));
+  unproductiveEdit = addNumber(1, tr("Maximum Number of Unproductive Generations"), QStringLiteral("maxUnproductiveGenerations"));
+  shrinkageEdit = addNumber(2, tr("Additional \"Shrinkage\" Generations"), QStringLiteral("shrinkageGenerations"));
+  populationEdit = addNumber(3, tr("Initial Population"), QStringLiteral("populationSize"));
+  honorRollEdit = addNumber(4, tr("Honor Roll Size"), QStringLiteral("honorRollSize"));
+  timeLimitEdit = addNumber(5, tr("Absolute Time Limit (Max # of Evaluations)"), QStringLiteral("maxEvaluations"));
+  thresholdEdit = addNumber(6, tr("Numeric Fitness Threshold:"), QStringLiteral("fitnessThreshold"));
   for (QLineEdit* edit : {unproductiveEdit, shrinkageEdit, populationEdit, honorRollEdit, timeLimitEdit}) {
     AcceptWholeNumbers(edit);
   }
@@ -54,12 +55,12 @@ CParametersPage::CParametersPage(UserDialogs& dialogs, QWidget* parent) : QWidge
   numbers->setRowStretch(7, 1);
 
   // Generation strategy and depths.
-  auto* generation = new QGroupBox(QStringLiteral("Initial Population Generation Strategy"), this);
+  auto* generation = new QGroupBox(tr("Initial Population Generation Strategy"), this);
   growRadio = NewRadio(QStringLiteral("Grow"), generation, QStringLiteral("grow"));
   fullRadio = NewRadio(QStringLiteral("Full"), generation, QStringLiteral("full"));
-  halfRadio = NewRadio(QStringLiteral("Half and Half"), generation, QStringLiteral("halfAndHalf"));
-  minDepthLabel = NewLabel(QStringLiteral("Minimum Depth"), generation, QStringLiteral("minDepthLabel"));
-  maxDepthLabel = NewLabel(QStringLiteral("Maximum Depth"), generation, QStringLiteral("maxDepthLabel"));
+  halfRadio = NewRadio(tr("Half and Half"), generation, QStringLiteral("halfAndHalf"));
+  minDepthLabel = NewLabel(tr("Minimum Depth"), generation, QStringLiteral("minDepthLabel"));
+  maxDepthLabel = NewLabel(tr("Maximum Depth"), generation, QStringLiteral("maxDepthLabel"));
   minDepthEdit = NewNumberEdit(generation, QStringLiteral("minDepth"), 4);
   maxDepthEdit = NewNumberEdit(generation, QStringLiteral("maxDepth"), 4);
   // Digits only, as typed; a file's value is shown whatever it is.
@@ -81,7 +82,7 @@ CParametersPage::CParametersPage(UserDialogs& dialogs, QWidget* parent) : QWidge
   generationLayout->addStretch(1);
 
   // Selection strategy.
-  auto* selection = new QGroupBox(QStringLiteral("Selection Strategy"), this);
+  auto* selection = new QGroupBox(tr("Selection Strategy"), this);
   fitnessRadio = NewRadio(QStringLiteral("Fitness"), selection, QStringLiteral("fitness"));
   tournamentRadio = NewRadio(QStringLiteral("Tournament"), selection, QStringLiteral("tournament"));
   overselectionRadio = NewRadio(QStringLiteral("Overselection"), selection, QStringLiteral("overselection"));
@@ -187,7 +188,7 @@ void CParametersPage::OnTournament() {
   selectionCaption->setEnabled(true);
   tournamentSizeEdit->setEnabled(true);
   overselectionSlider->setEnabled(false);
-  selectionCaption->setText(QStringLiteral("Tournament Selection Size:"));
+  selectionCaption->setText(tr("Tournament Selection Size:"));
 }
 
 void CParametersPage::OnOverselection() {
@@ -197,7 +198,7 @@ void CParametersPage::OnOverselection() {
   tournamentSizeEdit->setEnabled(false);
   groupIPercent = overselectionSlider->value() * 0.1;
   groupIIPercent = 100 - groupIPercent;
-  selectionCaption->setText(QStringLiteral("Group I: %1%, Group II: %2%")
+  selectionCaption->setText(tr("Group I: %1%, Group II: %2%")
                                 .arg(FormatFixed(groupIPercent, 3, 1), FormatFixed(groupIIPercent, 3, 1)));
 }
 
@@ -207,7 +208,7 @@ void CParametersPage::OnSliderReleased() {
   UnmarkStoredValue(overselectionSlider);
   groupIPercent = static_cast<double>(overselectionSlider->value()) / overselectionSlider->maximum() * 100;
   groupIIPercent = 100 - groupIPercent;
-  selectionCaption->setText(QStringLiteral("I: top %1% fitness-wise; II: remaining %2%")
+  selectionCaption->setText(tr("I: top %1% fitness-wise; II: remaining %2%")
                                 .arg(FormatFixed(groupIPercent, 3, 1), FormatFixed(groupIIPercent, 3, 1)));
 }
 
@@ -267,7 +268,7 @@ bool CParametersPage::eventFilter(QObject* watched, QEvent* event) {
 namespace {
 
 QString SplitCaption(double percent) {
-  return QStringLiteral("I: top %1% fitness-wise; II: remaining %2%")
+  return QCoreApplication::translate("kelvor", "I: top %1% fitness-wise; II: remaining %2%")
       .arg(FormatFixed(percent, 3, 1), FormatFixed(100 - percent, 3, 1));
 }
 
@@ -332,7 +333,7 @@ void CParametersPage::Load(const Environment& env) {
       break;
     case SelectionStrategy::Tournament:
       OnTournament();
-      selectionCaption->setText(QStringLiteral("Tournament Size:"));
+      selectionCaption->setText(tr("Tournament Size:"));
       break;
     case SelectionStrategy::Overselection:
       OnOverselection();

@@ -44,10 +44,10 @@ CTargetsPage::CTargetsPage(QWidget* parent) : QWidget(parent) {
   }
   values->setVerticalSpacing(2);
 
-  addButton = NewButton(QStringLiteral("Add Target"), this, QStringLiteral("addTarget"));
-  removeButton = NewButton(QStringLiteral("Remove Target"), this, QStringLiteral("removeTarget"));
-  importButton = NewButton(QStringLiteral("Import CSV\u2026"), this, QStringLiteral("importCsv"));
-  exportButton = NewButton(QStringLiteral("Export CSV\u2026"), this, QStringLiteral("exportCsv"));
+  addButton = NewButton(tr("Add Target"), this, QStringLiteral("addTarget"));
+  removeButton = NewButton(tr("Remove Target"), this, QStringLiteral("removeTarget"));
+  importButton = NewButton(tr("Import CSV\u2026"), this, QStringLiteral("importCsv"));
+  exportButton = NewButton(tr("Export CSV\u2026"), this, QStringLiteral("exportCsv"));
   argumentSlider = new QSlider(Qt::Horizontal, this);
   argumentSlider->setObjectName(QStringLiteral("argumentCountSlider"));
   argumentSlider->setRange(1, kMaxArguments);
@@ -71,7 +71,7 @@ CTargetsPage::CTargetsPage(QWidget* parent) : QWidget(parent) {
   buttons->addWidget(exportButton);
   buttons->addStretch(1);
   auto* countRow = new QHBoxLayout;
-  countRow->addWidget(NewLabel(QStringLiteral("Number of\nArguments"), this));
+  countRow->addWidget(NewLabel(tr("Number of\nArguments"), this));
   countRow->addWidget(argumentCountText);
   buttons->addLayout(countRow);
   buttons->addWidget(argumentSlider);
@@ -94,8 +94,8 @@ CTargetsPage::CTargetsPage(QWidget* parent) : QWidget(parent) {
 
 void CTargetsPage::RebuildColumns(int n) {
   std::vector<CRowListCtrl::Column> columns;
-  for (int c = 0; c < n; ++c) columns.push_back({QStringLiteral("Argument %1").arg(c), 90, Qt::AlignHCenter});
-  columns.push_back({QStringLiteral("Target Value"), 100, Qt::AlignHCenter});
+  for (int c = 0; c < n; ++c) columns.push_back({tr("Argument %1").arg(c), 90, Qt::AlignHCenter});
+  columns.push_back({tr("Target Value"), 100, Qt::AlignHCenter});
   list->SetColumns(columns);
 }
 
@@ -120,11 +120,11 @@ QString CTargetsPage::UnstoredQuestion() const {
       same = same && argumentEdits[static_cast<size_t>(k - 1)]->text() == list->CellText(row, k - 1);
     }
     same = same && targetEdit->text() == list->CellText(row, argumentCount);
-    return same ? QString() : QStringLiteral("Store the changes to fitness case %1?").arg(row + 1);
+    return same ? QString() : tr("Store the changes to fitness case %1?").arg(row + 1);
   }
   bool typed = !targetEdit->text().isEmpty();
   for (int k = 1; k <= std::max(1, argumentCount); ++k) typed = typed || !argumentEdits[static_cast<size_t>(k - 1)]->text().isEmpty();
-  return typed ? QStringLiteral("Store the new fitness case?") : QString();
+  return typed ? tr("Store the new fitness case?") : QString();
 }
 
 void CTargetsPage::DiscardEdits() {
@@ -317,7 +317,7 @@ void CTargetsPage::Gather(Environment& env, PageGather& take) const {
     } else {
       row.args.fill(std::string(" "));
     }
-    const QString where = QStringLiteral("Fitness case %1 on the Targets page").arg(r + 1);
+    const QString where = tr("Fitness case %1 on the Targets page").arg(r + 1);
     for (int c = 0; c < columns; ++c) row.args[static_cast<size_t>(c)] = take.Take(list->CellText(r, c), where);
     row.target = take.Take(list->CellText(r, columns), where);
     if (!stored || typesChanged) {

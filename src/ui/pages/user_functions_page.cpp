@@ -48,10 +48,10 @@ CUserFunctionsPage::CUserFunctionsPage(UserDialogs& dialogs, QWidget* parent) : 
   codeEdit->setObjectName(QStringLiteral("functionCode"));
   codeEdit->setFont(PointFont(FontFace::Courier, 9));
   codeEdit->setTabStopDistance(4 * QFontMetricsF(codeEdit->font()).horizontalAdvance(QLatin1Char(' ')));
-  createNewButton = NewButton(QStringLiteral("Create New"), this, QStringLiteral("createNewFunction"));
+  createNewButton = NewButton(tr("Create New"), this, QStringLiteral("createNewFunction"));
   removeButton = NewButton(QStringLiteral("Remove"), this, QStringLiteral("removeFunction"));
   storeButton = NewButton(QStringLiteral("Store"), this, QStringLiteral("storeFunction"));
-  validateButton = NewButton(QStringLiteral("Validate Code"), this, QStringLiteral("validateCode"));
+  validateButton = NewButton(tr("Validate Code"), this, QStringLiteral("validateCode"));
   compileStatus = NewLabel(QString(), this, QStringLiteral("compileStatus"));
   compileStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   compileStatus->setMinimumWidth(220);
@@ -63,7 +63,7 @@ CUserFunctionsPage::CUserFunctionsPage(UserDialogs& dialogs, QWidget* parent) : 
   parameterList = new CRowListCtrl(this);
   parameterList->setObjectName(QStringLiteral("parameterList"));
   parameterList->SetHighlightType(1);
-  parameterList->SetColumns({{QStringLiteral("Parameter Name"), 105, Qt::AlignHCenter},
+  parameterList->SetColumns({{tr("Parameter Name"), 105, Qt::AlignHCenter},
                              {QStringLiteral("Type"), 100, Qt::AlignHCenter}});
   parameterNameEdit = NewLineEdit(this, QStringLiteral("parameterName"));
   parameterTypeCombo = NewTypeCombo(this, QStringLiteral("parameterType"),
@@ -75,7 +75,7 @@ CUserFunctionsPage::CUserFunctionsPage(UserDialogs& dialogs, QWidget* parent) : 
 
   // Left: the tree and its buttons.
   auto* left = new QVBoxLayout;
-  left->addWidget(NewLabel(QStringLiteral("Functions Created and/or Selected"), this));
+  left->addWidget(NewLabel(tr("Functions Created and/or Selected"), this));
   left->addWidget(tree, 1);
   auto* treeButtons = new QHBoxLayout;
   treeButtons->addWidget(createNewButton);
@@ -92,14 +92,14 @@ CUserFunctionsPage::CUserFunctionsPage(UserDialogs& dialogs, QWidget* parent) : 
   middle->addLayout(validation);
   // Right: name, return type, parameters.
   auto* right = new QGridLayout;
-  right->addWidget(NewLabel(QStringLiteral("Function Name:"), this), 0, 0);
-  right->addWidget(NewLabel(QStringLiteral("Return Type:"), this), 0, 1);
+  right->addWidget(NewLabel(tr("Function Name:"), this), 0, 0);
+  right->addWidget(NewLabel(tr("Return Type:"), this), 0, 1);
   right->addWidget(nameEdit, 1, 0);
   right->addWidget(returnTypeCombo, 1, 1);
-  right->addWidget(NewLabel(QStringLiteral("Function Parameters (in order):"), this), 2, 0, 1, 2);
+  right->addWidget(NewLabel(tr("Function Parameters (in order):"), this), 2, 0, 1, 2);
   right->addWidget(parameterList, 3, 0, 1, 2);
-  right->addWidget(NewLabel(QStringLiteral("Param. Name:"), this), 4, 0);
-  right->addWidget(NewLabel(QStringLiteral("Param. Type:"), this), 4, 1);
+  right->addWidget(NewLabel(tr("Param. Name:"), this), 4, 0);
+  right->addWidget(NewLabel(tr("Param. Type:"), this), 4, 1);
   right->addWidget(parameterNameEdit, 5, 0);
   right->addWidget(parameterTypeCombo, 5, 1);
   auto* parameterButtons = new QHBoxLayout;
@@ -115,8 +115,8 @@ CUserFunctionsPage::CUserFunctionsPage(UserDialogs& dialogs, QWidget* parent) : 
   layout->addLayout(right, 0);
 
   // The starting state: the two roots with the built-ins under the second.
-  userRoot = new QTreeWidgetItem(tree, {QStringLiteral("User Functions")});
-  builtinRoot = new QTreeWidgetItem(tree, {QStringLiteral("Built-In Functions")});
+  userRoot = new QTreeWidgetItem(tree, {tr("User Functions")});
+  builtinRoot = new QTreeWidgetItem(tree, {tr("Built-In Functions")});
   for (const std::string_view item : kSelectableBuiltinItems) {
     auto* child = new QTreeWidgetItem(builtinRoot, {QString::fromLatin1(item.data(), static_cast<qsizetype>(item.size()))});
     child->setFlags(child->flags() | Qt::ItemIsUserCheckable);
@@ -156,7 +156,7 @@ QTreeWidgetItem* CUserFunctionsPage::AddFunctionItem(const QString& name, bool c
 QString CUserFunctionsPage::Signature() const {
   QString signature = TypeWord(returnTypeCombo->currentText()) + nameEdit->text() + QLatin1Char('(');
   for (int r = 0; r < parameterList->RowCount(); ++r) {
-    if (r > 0) signature += QStringLiteral(", ");
+    if (r > 0) signature += tr(", ");
     signature += TypeWord(parameterList->CellText(r, 1)) + QLatin1Char('&') + parameterList->CellText(r, 0);
   }
   return signature + QLatin1Char(')');
@@ -185,7 +185,7 @@ void CUserFunctionsPage::EditorsSettled(std::string codeBytes) {
 
 QString CUserFunctionsPage::UnstoredQuestion() const {
   if (Editors().SameAs(settled_)) return QString();
-  return QStringLiteral("Store the changes to %1?").arg(nameEdit->text());
+  return tr("Store the changes to %1?").arg(nameEdit->text());
 }
 
 void CUserFunctionsPage::DiscardEdits() {
@@ -210,8 +210,8 @@ void CUserFunctionsPage::OnStore() {
   const auto body = codeEdit->Bytes();
   const auto returnType = ToBytes(returnTypeCombo->currentText());
   if (!name || !body || !returnType) {
-    ShowRefusal(dialogs_, this, !name ? QStringLiteral("The function name") : !body ? QStringLiteral("The code")
-                                                                                    : QStringLiteral("The return type"));
+    ShowRefusal(dialogs_, this, !name ? tr("The function name") : !body ? tr("The code")
+                                                                                    : tr("The return type"));
     return;
   }
   record.name = *name;
@@ -221,7 +221,7 @@ void CUserFunctionsPage::OnStore() {
     const auto parameterName = ToBytes(parameterList->CellText(r, 0));
     const auto parameterType = ToBytes(parameterList->CellText(r, 1));
     if (!parameterName || !parameterType) {
-      ShowRefusal(dialogs_, this, QStringLiteral("Parameter %1").arg(r + 1));
+      ShowRefusal(dialogs_, this, tr("Parameter %1").arg(r + 1));
       return;
     }
     record.parameters.push_back({*parameterName, *parameterType});
@@ -236,7 +236,7 @@ void CUserFunctionsPage::OnStore() {
     return;
   }
   if (static_cast<int>(functions.size()) >= kMaxUserFunctions) {
-    dialogs_.ShowMessage(this, QStringLiteral("An environment holds at most %1 user functions.").arg(kMaxUserFunctions));
+    dialogs_.ShowMessage(this, tr("An environment holds at most %1 user functions.").arg(kMaxUserFunctions));
     return;
   }
   record.selected = true;
@@ -249,7 +249,7 @@ void CUserFunctionsPage::OnStore() {
 void CUserFunctionsPage::OnRemove() {
   QTreeWidgetItem* item = tree->currentItem();
   if (item == nullptr || !item->isSelected() || functions.empty() || item->parent() != userRoot) return;
-  if (!dialogs_.AskYesNo(this, QStringLiteral("Really remove ") + item->text(0) + QLatin1Char('?'), true)) return;
+  if (!dialogs_.AskYesNo(this, tr("Really remove ") + item->text(0) + QLatin1Char('?'), true)) return;
   // The tree's items and the records go in the same order, duplicate names too.
   const int index = userRoot->indexOfChild(item);
   if (index >= 0 && index < static_cast<int>(functions.size())) functions.erase(functions.begin() + index);
@@ -313,7 +313,7 @@ void CUserFunctionsPage::OnParameterAdd() {
     parameterList->SetCellText(row, 1, type);
   } else {
     if (parameterList->RowCount() >= kMaxParameters) {
-      dialogs_.ShowMessage(this, QStringLiteral("A user function takes at most %1 parameters.").arg(kMaxParameters));
+      dialogs_.ShowMessage(this, tr("A user function takes at most %1 parameters.").arg(kMaxParameters));
       return;
     }
     const int row = parameterList->AppendRow();
@@ -353,24 +353,24 @@ void CUserFunctionsPage::OnValidateCode() {
   if (!code) {
     dialogs_.ShowMessage(this, QStringLiteral("The code holds a character that an environment file cannot store "
                                               "(only Latin-1 characters can be kept)."));
-    compileStatus->setText(QStringLiteral("Compile had errors."));
+    compileStatus->setText(tr("Compile had errors."));
     return;
   }
   DialogMessageSink messages(dialogs_, this);
   CompiledProgram program;
   if (program.Compile(*code, messages)) {
-    compileStatus->setText(QStringLiteral("Function compiled with 0 errors."));
+    compileStatus->setText(tr("Function compiled with 0 errors."));
   } else if (program.Failure() != nullptr) {
     PlaceCompileError(*program.Failure());
   } else {
-    compileStatus->setText(QStringLiteral("Compile had errors."));
+    compileStatus->setText(tr("Compile had errors."));
   }
 }
 
 void CUserFunctionsPage::PlaceCompileError(const CompileFailure& failure) {
   SelectCompileError(codeEdit, failure);
   // After the selection: nothing the editor did meanwhile clears the status.
-  compileStatus->setText(QStringLiteral("Compile had errors. ") + CompilePlaceText(failure));
+  compileStatus->setText(tr("Compile had errors. ") + CompilePlaceText(failure));
 }
 
 void CUserFunctionsPage::ShowCompileError(int index, const CompileFailure& failure) {
@@ -416,7 +416,7 @@ void CUserFunctionsPage::Load(const Environment& env) {
       0, unshown.isEmpty() ? QString()
                            : QStringLiteral("The file's selection also holds %1, which no box here shows (a name "
                                             "named twice, or one Kelvor does not offer); it is kept as it is.")
-                                 .arg(QLatin1Char('"') + unshown.join(QStringLiteral("\", \"")) + QLatin1Char('"')));
+                                 .arg(QLatin1Char('"') + unshown.join(tr("\", \"")) + QLatin1Char('"')));
 }
 
 void CUserFunctionsPage::NoteShown() {

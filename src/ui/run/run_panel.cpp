@@ -80,7 +80,7 @@ CRunPanel::CRunPanel(CEnvironmentDoc& document, UserDialogs& dialogs, RunForm& f
   connect(next_, &QPushButton::clicked, this, &CRunPanel::ShowNextHonorRollPage);
 
   // The replay command of the last run, for a shell.
-  copyReplay_ = new QAction(QStringLiteral("Copy Replay Command"), statistics_);
+  copyReplay_ = new QAction(tr("Copy Replay Command"), statistics_);
   copyReplay_->setObjectName(QStringLiteral("actionCopyReplayCommand"));
   copyReplay_->setEnabled(false);
   connect(copyReplay_, &QAction::triggered, this, &CRunPanel::CopyReplayCommand);
@@ -167,12 +167,12 @@ void CRunPanel::UpdateReplayCommand() {
                        .arg(ShellWord(file))
                        .arg(runSeed_)
                        .arg(runDraws_);
-  QString tip = QStringLiteral("Replay this run: ") + replayCommand_ +
-                QStringLiteral("\nThe command runs the environment file as it was saved, not the pages.");
+  QString tip = tr("Replay this run: ") + replayCommand_ +
+                tr("\nThe command runs the environment file as it was saved, not the pages.");
   if (ReplayMatchesFile()) {
-    copyReplay_->setText(QStringLiteral("Copy Replay Command"));
+    copyReplay_->setText(tr("Copy Replay Command"));
   } else {
-    copyReplay_->setText(QStringLiteral("Copy Replay Command (replays the saved file, not this run)"));
+    copyReplay_->setText(tr("Copy Replay Command (replays the saved file, not this run)"));
     tip += document_.hasFilePath
                ? QStringLiteral("\nThis run used changes that the file does not hold: the command replays the "
                                 "saved file, not this run, until the environment is saved as it was run.")
@@ -201,7 +201,7 @@ void CRunPanel::CopyReplayCommand() {
 
 bool CRunPanel::Stop() {
   if (!IsRunning()) return false;
-  if (!dialogs_.AskYesNo(this, QStringLiteral("Really halt the execution?"), false)) return false;
+  if (!dialogs_.AskYesNo(this, tr("Really halt the execution?"), false)) return false;
   // The question waited inside the run; the run is still there.
   if (simulation_) simulation_->stopRequested = true;
   return true;

@@ -1,5 +1,6 @@
 #include "ui/run/run_statistics_display.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
@@ -111,7 +112,7 @@ CRunStatisticsDisplay::CRunStatisticsDisplay(CStatisticsArea& area)
       progressFont_(CellFont(FontFace::Sans, 14, QFont::Bold)) {
   // The narrowest place must hold its longest text, whatever face stands in for the
   // layout's own.
-  const int needed = QFontMetrics(textFont_).horizontalAdvance(QStringLiteral("Generation Exec Time: 00:00:00"));
+  const int needed = QFontMetrics(textFont_).horizontalAdvance(QCoreApplication::translate("kelvor", "Generation Exec Time: 00:00:00"));
   const int room = kTextPlaces[static_cast<size_t>(TextPlace::GenerationTime)].rect.width() - 3;
   if (needed > room) textFont_.setStretch(std::max(70, 100 * room / needed));
   // The status font is a wide one: 12 pixels a character on average.
@@ -152,17 +153,17 @@ void CRunStatisticsDisplay::BeginRun() {
 void CRunStatisticsDisplay::DrawLayout(QPainter& p) {
   p.fillRect(Edges(kLeft, kTop, kRight, kBottom), kBlack);
   Panel(p, Edges(kLeft, kTop + 30, kMid, kTop + 120), Edges(kLeft, kTop + 30, kMid, kTop + 45), Edges(kLeft, kTop + 31, kMid, kTop + 46),
-        QStringLiteral("Previous Generation Statistics"), titleFont_, true);
+        QCoreApplication::translate("kelvor", "Previous Generation Statistics"), titleFont_, true);
   Panel(p, Edges(kMid, kTop + 30, kRight - 1, kTop + 120), Edges(kMid, kTop + 30, kRight - 1, kTop + 45),
-        Edges(kMid, kTop + 31, kRight - 1, kTop + 46), QStringLiteral("Execution Statistics"), titleFont_, true);
+        Edges(kMid, kTop + 31, kRight - 1, kTop + 46), QCoreApplication::translate("kelvor", "Execution Statistics"), titleFont_, true);
 
   Frame(p, Edges(kRight - 105, kTop + 91, kRight - 3, kTop + 118), kFrameGreen);
   p.setFont(textFont_);
   DrawBoxedText(p, QRect(kMid + 100, kTop + 105, 200, QFontMetrics(textFont_).height()), Qt::AlignLeft | Qt::AlignTop,
-                QStringLiteral("Current Best Fitness:"), kValueText, kBlack);
+                QCoreApplication::translate("kelvor", "Current Best Fitness:"), kValueText, kBlack);
 
   Panel(p, Edges(kLeft + 1, kTop + 121, kRight - 160, kTop + 241), Edges(kLeft + 1, kTop + 121, kRight - 160, kTop + 137),
-        Edges(kLeft + 1, kTop + 122, kRight - 160, kTop + 137), QStringLiteral("Population Per-Individual Fitness"), titleFont_,
+        Edges(kLeft + 1, kTop + 122, kRight - 160, kTop + 137), QCoreApplication::translate("kelvor", "Population Per-Individual Fitness"), titleFont_,
         false);
   // The axes, with ticks at 1, 0.5 and 0.
   p.fillRect(Edges(kLeft + 2, kTop + 140, kLeft + 3, kTop + 240), kAxisBlue);
@@ -173,9 +174,9 @@ void CRunStatisticsDisplay::DrawLayout(QPainter& p) {
   }
 
   Panel(p, Edges(kRight - 160, kTop + 121, kRight - 1, kTop + 241), Edges(kRight - 160, kTop + 121, kRight - 1, kTop + 137),
-        Edges(kRight - 160, kTop + 121, kRight - 1, kTop + 137), QStringLiteral("Exec Times"), titleFont_, false);
+        Edges(kRight - 160, kTop + 121, kRight - 1, kTop + 137), QCoreApplication::translate("kelvor", "Exec Times"), titleFont_, false);
   Panel(p, Edges(kLeft + 1, kTop + 242, kRight - 1, kBottom - 1), Edges(kLeft + 1, kTop + 243, kRight - 1, kTop + 258),
-        Edges(kLeft + 1, kTop + 243, kRight - 1, kTop + 258), QStringLiteral("Honor Roll"), titleFont_, false);
+        Edges(kLeft + 1, kTop + 243, kRight - 1, kTop + 258), QCoreApplication::translate("kelvor", "Honor Roll"), titleFont_, false);
 
   p.setFont(textFont_);
   p.setPen(kTotalTimeText);

@@ -136,7 +136,7 @@ bool CEnvironmentFormView::ResolveUnstoredEdits() {
 }
 
 bool CEnvironmentFormView::ImportCasesCsv() {
-  const QString path = dialogs_.ChooseOpenFile(this, QStringLiteral("CSV Files (*.csv);;All Files (*)"));
+  const QString path = dialogs_.ChooseOpenFile(this, tr("CSV Files (*.csv);;All Files (*)"));
   return !path.isEmpty() && ImportCasesCsvFile(path);
 }
 
@@ -146,12 +146,12 @@ bool CEnvironmentFormView::ImportCasesCsvFile(const QString& path) {
   std::string bytes;
   std::string error;
   if (!ReadFileBytes(QFile::encodeName(path).toStdString(), bytes, error)) {
-    dialogs_.ShowMessage(this, QStringLiteral("Could not read %1: %2").arg(name, QString::fromLocal8Bit(error)));
+    dialogs_.ShowMessage(this, tr("Could not read %1: %2").arg(name, QString::fromLocal8Bit(error)));
     return false;
   }
   const std::optional<CsvCases> cases = ReadCasesCsv(bytes, error);
   if (!cases) {
-    dialogs_.ShowMessage(this, QStringLiteral("Cannot import %1: %2").arg(name, FromBytes(error)));
+    dialogs_.ShowMessage(this, tr("Cannot import %1: %2").arg(name, FromBytes(error)));
     return false;
   }
   const int rows = page.list->RowCount();
@@ -165,7 +165,7 @@ bool CEnvironmentFormView::ImportCasesCsvFile(const QString& path) {
     return false;
   }
   if (rows > 0 && !dialogs_.AskYesNo(this,
-                                     QStringLiteral("Replace the %1 fitness cases with the %2 of %3?")
+                                     tr("Replace the %1 fitness cases with the %2 of %3?")
                                          .arg(rows)
                                          .arg(cases->rows.size())
                                          .arg(name),
@@ -173,7 +173,7 @@ bool CEnvironmentFormView::ImportCasesCsvFile(const QString& path) {
     return false;
   }
   page.ShowImportedCases(*cases);
-  emit StatusMessage(QStringLiteral("%1 fitness cases imported from %2").arg(cases->rows.size()).arg(name));
+  emit StatusMessage(tr("%1 fitness cases imported from %2").arg(cases->rows.size()).arg(name));
   return true;
 }
 
@@ -181,7 +181,7 @@ bool CEnvironmentFormView::ExportCasesCsv() {
   const QString proposed = document_.hasFilePath
                                ? QFileInfo(QFile::decodeName(document_.filePath.c_str())).completeBaseName()
                                : proposedFileName_;
-  const QString path = dialogs_.ChooseSaveFile(this, QStringLiteral("CSV Files (*.csv)"), proposed, QStringLiteral("csv"));
+  const QString path = dialogs_.ChooseSaveFile(this, tr("CSV Files (*.csv)"), proposed, QStringLiteral("csv"));
   return !path.isEmpty() && ExportCasesCsvFile(path);
 }
 
@@ -206,14 +206,14 @@ bool CEnvironmentFormView::WriteDocument() {
   // With a known file the Environment goes there; otherwise the user chooses one.
   std::string path = document_.filePath;
   if (!document_.hasFilePath) {
-    const QString chosen = dialogs_.ChooseSaveFile(this, QStringLiteral("Kelvor Files (*.kvx)"), proposedFileName_,
+    const QString chosen = dialogs_.ChooseSaveFile(this, tr("Kelvor Files (*.kvx)"), proposedFileName_,
                                                    QStringLiteral("kvx"));
     if (chosen.isEmpty()) return false;
     path = QFile::encodeName(chosen).toStdString();
   }
   std::string error;
   if (!document_.SaveToFile(path, error)) {
-    dialogs_.ShowMessage(this, error.empty() ? QStringLiteral("Could not write to file ") + QFile::decodeName(path.c_str())
+    dialogs_.ShowMessage(this, error.empty() ? tr("Could not write to file ") + QFile::decodeName(path.c_str())
                                              : QString::fromLocal8Bit(error));
     return false;
   }

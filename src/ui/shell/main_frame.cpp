@@ -80,133 +80,133 @@ QAction* CMainFrame::NewAction(const QString& objectName, const QString& text, c
 CMainFrame::Actions CMainFrame::CreateActions() {
   Actions actions;
   // Without an environment window.
-  actions.newAction = NewAction(QStringLiteral("actionNewEnvironment"), QStringLiteral("&New Environment"),
-                         QStringLiteral("Create a new GP Environment"), QStringLiteral("New"));
+  actions.newAction = NewAction(QStringLiteral("actionNewEnvironment"), tr("&New Environment"),
+                         tr("Create a new GP Environment"), QStringLiteral("New"));
   actions.newAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   actions.newAction->setIcon(ToolbarIcon(ToolImage::New));
   connect(actions.newAction, &QAction::triggered, this, [this] { NewEnvironment(); });
 
-  actions.openAction = NewAction(QStringLiteral("actionOpenEnvironment"), QStringLiteral("&Open Environment"),
-                          QStringLiteral("Open an existing GP Environment"), QStringLiteral("Open"));
+  actions.openAction = NewAction(QStringLiteral("actionOpenEnvironment"), tr("&Open Environment"),
+                          tr("Open an existing GP Environment"), QStringLiteral("Open"));
   actions.openAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   actions.openAction->setIcon(ToolbarIcon(ToolImage::Open));
   connect(actions.openAction, &QAction::triggered, this, &CMainFrame::OpenEnvironment);
 
-  actions.printSetupAction = NewAction(QStringLiteral("actionPrintSetup"), QStringLiteral("P&rint Setup..."),
-                                QStringLiteral("Change the printer and the printing options"));
+  actions.printSetupAction = NewAction(QStringLiteral("actionPrintSetup"), tr("P&rint Setup..."),
+                                tr("Change the printer and the printing options"));
   actions.printSetupAction->setEnabled(false);  // printing is not part of the workbench
 
-  recentPlaceholderAction_ = NewAction(QStringLiteral("actionRecentFile"), QStringLiteral("Recent File"),
-                                       QStringLiteral("Open this environment"));
+  recentPlaceholderAction_ = NewAction(QStringLiteral("actionRecentFile"), tr("Recent File"),
+                                       tr("Open this environment"));
   recentPlaceholderAction_->setEnabled(false);
   for (int i = 0; i < kRecentFileCount; ++i) {
     QAction* action = NewAction(QStringLiteral("actionRecentFile%1").arg(i + 1), QString(),
-                                QStringLiteral("Open this environment"));
+                                tr("Open this environment"));
     action->setVisible(false);
     connect(action, &QAction::triggered, this, &CMainFrame::OpenRecentFile);
     recentFileActions_[static_cast<size_t>(i)] = action;
   }
 
   actions.exitAction = NewAction(QStringLiteral("actionExit"), QStringLiteral("E&xit"),
-                          QStringLiteral("Quit Kelvor; asks about environments with unsaved changes"));
+                          tr("Quit Kelvor; asks about environments with unsaved changes"));
   connect(actions.exitAction, &QAction::triggered, this, &QWidget::close);
 
-  actions.viewToolbarAction = NewAction(QStringLiteral("actionViewToolbar"), QStringLiteral("&Toolbar"),
-                                 QStringLiteral("Show or hide the toolbar"));
+  actions.viewToolbarAction = NewAction(QStringLiteral("actionViewToolbar"), tr("&Toolbar"),
+                                 tr("Show or hide the toolbar"));
   actions.viewToolbarAction->setCheckable(true);
   actions.viewToolbarAction->setChecked(true);
-  actions.viewStatusBarAction = NewAction(QStringLiteral("actionViewStatusBar"), QStringLiteral("&Status Bar"),
-                                   QStringLiteral("Show or hide the status bar"));
+  actions.viewStatusBarAction = NewAction(QStringLiteral("actionViewStatusBar"), tr("&Status Bar"),
+                                   tr("Show or hide the status bar"));
   actions.viewStatusBarAction->setCheckable(true);
   actions.viewStatusBarAction->setChecked(true);
 
-  actions.helpTopicsAction = NewAction(QStringLiteral("actionHelpTopics"), QStringLiteral("&Help Topics"),
-                                QStringLiteral("List the help topics"));
+  actions.helpTopicsAction = NewAction(QStringLiteral("actionHelpTopics"), tr("&Help Topics"),
+                                tr("List the help topics"));
   connect(actions.helpTopicsAction, &QAction::triggered, this, [this] { ShowHelp(); });
   // F1 is help on what is in front of the user: the page shown, or the contents.
   actions.helpAction = NewAction(QStringLiteral("actionHelp"), QStringLiteral("Help"),
-                          QStringLiteral("Display help for current task or command"));
+                          tr("Display help for current task or command"));
   actions.helpAction->setShortcut(QKeySequence(Qt::Key_F1));
   connect(actions.helpAction, &QAction::triggered, this, [this] { ShowHelp(ContextHelpTopic()); });
 
-  actions.aboutAction = NewAction(QStringLiteral("actionAbout"), QStringLiteral("&About Kelvor..."),
-                           QStringLiteral("Show the program's name and version"), QStringLiteral("About"));
+  actions.aboutAction = NewAction(QStringLiteral("actionAbout"), tr("&About Kelvor..."),
+                           tr("Show the program's name and version"), QStringLiteral("About"));
   actions.aboutAction->setIcon(ToolbarIcon(ToolImage::About));
   connect(actions.aboutAction, &QAction::triggered, this, [this] { dialogs_.ShowAbout(this); });
 
   // With an environment window.
-  saveAction_ = NewAction(QStringLiteral("actionSaveEnvironment"), QStringLiteral("&Save Environment"),
-                          QStringLiteral("Save current Environment"), QStringLiteral("Save"));
+  saveAction_ = NewAction(QStringLiteral("actionSaveEnvironment"), tr("&Save Environment"),
+                          tr("Save current Environment"), QStringLiteral("Save"));
   saveAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   saveAction_->setIcon(ToolbarIcon(ToolImage::Save));
   connect(saveAction_, &QAction::triggered, this, &CMainFrame::SaveEnvironment);
 
-  saveAsAction_ = NewAction(QStringLiteral("actionSaveEnvironmentAs"), QStringLiteral("Save Environment &As"),
-                            QStringLiteral("Save the active GP Environment with a new name"),
-                            QStringLiteral("Save As"));
+  saveAsAction_ = NewAction(QStringLiteral("actionSaveEnvironmentAs"), tr("Save Environment &As"),
+                            tr("Save the active GP Environment with a new name"),
+                            tr("Save As"));
   connect(saveAsAction_, &QAction::triggered, this, &CMainFrame::SaveEnvironmentAs);
 
-  actions.revertAction = NewAction(QStringLiteral("actionRevertToLastSaved"), QStringLiteral("&Revert to Last Saved"),
-                            QStringLiteral("Go back to the environment as it was last saved"));
-  closeAction_ = NewAction(QStringLiteral("actionClose"), QStringLiteral("&Close"),
-                           QStringLiteral("Close the environment window"));
+  actions.revertAction = NewAction(QStringLiteral("actionRevertToLastSaved"), tr("&Revert to Last Saved"),
+                            tr("Go back to the environment as it was last saved"));
+  closeAction_ = NewAction(QStringLiteral("actionClose"), tr("&Close"),
+                           tr("Close the environment window"));
   connect(closeAction_, &QAction::triggered, this, &CMainFrame::CloseEnvironment);
-  actions.openExecutionAction = NewAction(QStringLiteral("actionOpenExecution"), QStringLiteral("Open Execution"),
-                                   QStringLiteral("Open a saved execution"));
-  actions.printEnvironmentAction = NewAction(QStringLiteral("actionPrintEnvironment"), QStringLiteral("Print Environment"),
-                                      QStringLiteral("Print the environment"));
+  actions.openExecutionAction = NewAction(QStringLiteral("actionOpenExecution"), tr("Open Execution"),
+                                   tr("Open a saved execution"));
+  actions.printEnvironmentAction = NewAction(QStringLiteral("actionPrintEnvironment"), tr("Print Environment"),
+                                      tr("Print the environment"));
 
   executeAction_ = NewAction(QStringLiteral("actionExecute"), QStringLiteral("Execute"),
-                             QStringLiteral("Begin Simulation Execution"), QStringLiteral("Execute Environment"));
+                             tr("Begin Simulation Execution"), tr("Execute Environment"));
   executeAction_->setIcon(ToolbarIcon(ToolImage::Execute));
   executeAction_->setShortcut(QKeySequence(Qt::Key_F5));
   connect(executeAction_, &QAction::triggered, this, &CMainFrame::Execute);
   stopAction_ = NewAction(QStringLiteral("actionStop"), QStringLiteral("Stop"),
-                          QStringLiteral("Halt Execution of a running simulation"), QStringLiteral("Stop Execution"));
+                          tr("Halt Execution of a running simulation"), tr("Stop Execution"));
   stopAction_->setIcon(ToolbarIcon(ToolImage::Stop));
   stopAction_->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
   connect(stopAction_, &QAction::triggered, this, &CMainFrame::Stop);
 
   // Commands that have no handler in the workbench: shown, and disabled.
   actions.cutAction = NewAction(QStringLiteral("actionCut"), QStringLiteral("Cu&t"),
-                         QStringLiteral("Cut the selection to the clipboard"), QStringLiteral("Cut"));
+                         tr("Cut the selection to the clipboard"), QStringLiteral("Cut"));
   actions.cutAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
   actions.cutAction->setIcon(ToolbarIcon(ToolImage::Cut));
-  actions.copyAction = NewAction(QStringLiteral("actionCopy"), QStringLiteral("&Copy"),
-                          QStringLiteral("Copy the selection to the clipboard"), QStringLiteral("Copy"));
+  actions.copyAction = NewAction(QStringLiteral("actionCopy"), tr("&Copy"),
+                          tr("Copy the selection to the clipboard"), QStringLiteral("Copy"));
   actions.copyAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
   actions.copyAction->setIcon(ToolbarIcon(ToolImage::Copy));
-  actions.pasteAction = NewAction(QStringLiteral("actionPaste"), QStringLiteral("&Paste"),
-                           QStringLiteral("Insert the clipboard's contents"), QStringLiteral("Paste"));
+  actions.pasteAction = NewAction(QStringLiteral("actionPaste"), tr("&Paste"),
+                           tr("Insert the clipboard's contents"), QStringLiteral("Paste"));
   actions.pasteAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
   actions.pasteAction->setIcon(ToolbarIcon(ToolImage::Paste));
-  actions.undoAction = NewAction(QStringLiteral("actionUndo"), QStringLiteral("&Undo"), QStringLiteral("Undo the last action"));
+  actions.undoAction = NewAction(QStringLiteral("actionUndo"), tr("&Undo"), tr("Undo the last action"));
   actions.undoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
-  actions.printAction = NewAction(QStringLiteral("actionPrint"), QStringLiteral("&Print"),
-                           QStringLiteral("Print the active environment"), QStringLiteral("Print"));
+  actions.printAction = NewAction(QStringLiteral("actionPrint"), tr("&Print"),
+                           tr("Print the active environment"), QStringLiteral("Print"));
   actions.printAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
   actions.printAction->setIcon(ToolbarIcon(ToolImage::Print));
-  actions.nextPaneAction = NewAction(QStringLiteral("actionNextPane"), QStringLiteral("Next Pane"),
-                              QStringLiteral("Switch to the next window pane"));
+  actions.nextPaneAction = NewAction(QStringLiteral("actionNextPane"), tr("Next Pane"),
+                              tr("Switch to the next window pane"));
   actions.nextPaneAction->setShortcut(QKeySequence(Qt::Key_F6));
-  actions.previousPaneAction = NewAction(QStringLiteral("actionPreviousPane"), QStringLiteral("Previous Pane"),
-                                  QStringLiteral("Switch back to the previous window pane"));
+  actions.previousPaneAction = NewAction(QStringLiteral("actionPreviousPane"), tr("Previous Pane"),
+                                  tr("Switch back to the previous window pane"));
   actions.previousPaneAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
   // Ctrl+Tab belongs to the pages of an environment window; these switch windows.
-  actions.nextWindowAction = NewAction(QStringLiteral("actionNextWindow"), QStringLiteral("Next Window"),
-                                QStringLiteral("Switch to the next environment window"));
+  actions.nextWindowAction = NewAction(QStringLiteral("actionNextWindow"), tr("Next Window"),
+                                tr("Switch to the next environment window"));
   actions.nextWindowAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6));
   connect(actions.nextWindowAction, &QAction::triggered, mdiArea_, &QMdiArea::activateNextSubWindow);
-  actions.previousWindowAction = NewAction(QStringLiteral("actionPreviousWindow"), QStringLiteral("Previous Window"),
-                                    QStringLiteral("Switch to the previous environment window"));
+  actions.previousWindowAction = NewAction(QStringLiteral("actionPreviousWindow"), tr("Previous Window"),
+                                    tr("Switch to the previous environment window"));
   actions.previousWindowAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6));
   connect(actions.previousWindowAction, &QAction::triggered, mdiArea_, &QMdiArea::activatePreviousSubWindow);
   for (QAction* action : {actions.revertAction, actions.openExecutionAction, actions.printEnvironmentAction, actions.cutAction, actions.copyAction,
                           actions.pasteAction, actions.undoAction, actions.printAction, actions.nextPaneAction, actions.previousPaneAction}) {
     action->setEnabled(false);
   }
-  actions.contextHelpAction = NewAction(QStringLiteral("actionContextHelp"), QStringLiteral("What's &This?"),
-                                 QStringLiteral("Show a description of the next item clicked"),
+  actions.contextHelpAction = NewAction(QStringLiteral("actionContextHelp"), tr("What's &This?"),
+                                 tr("Show a description of the next item clicked"),
                                  QStringLiteral("Help"));
   actions.contextHelpAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
   actions.contextHelpAction->setIcon(ToolbarIcon(ToolImage::ContextHelp));
@@ -215,13 +215,13 @@ CMainFrame::Actions CMainFrame::CreateActions() {
 }
 
 void CMainFrame::CreateMenus(const Actions& actions) {
-  fileMenu_ = new QMenu(QStringLiteral("&File"), this);
+  fileMenu_ = new QMenu(tr("&File"), this);
   fileMenu_->setObjectName(QStringLiteral("menuFile"));
   fileMenu_->addAction(actions.newAction);
   fileMenu_->addAction(actions.openAction);
-  exampleMenu_ = fileMenu_->addMenu(QStringLiteral("Open &Example"));
+  exampleMenu_ = fileMenu_->addMenu(tr("Open &Example"));
   exampleMenu_->setObjectName(QStringLiteral("menuOpenExample"));
-  exampleMenu_->menuAction()->setStatusTip(QStringLiteral("Open a copy of an example environment"));
+  exampleMenu_->menuAction()->setStatusTip(tr("Open a copy of an example environment"));
   // Filled when it opens, so that it shows the folder as it is then.
   connect(exampleMenu_, &QMenu::aboutToShow, this, &CMainFrame::FillExampleMenu);
   fileMenu_->addSeparator();
@@ -232,18 +232,18 @@ void CMainFrame::CreateMenus(const Actions& actions) {
   fileMenu_->addSeparator();
   fileMenu_->addAction(actions.exitAction);
 
-  viewMenu_ = new QMenu(QStringLiteral("&View"), this);
+  viewMenu_ = new QMenu(tr("&View"), this);
   viewMenu_->setObjectName(QStringLiteral("menuView"));
   viewMenu_->addAction(actions.viewToolbarAction);
   viewMenu_->addAction(actions.viewStatusBarAction);
 
-  helpMenu_ = new QMenu(QStringLiteral("&Help"), this);
+  helpMenu_ = new QMenu(tr("&Help"), this);
   helpMenu_->setObjectName(QStringLiteral("menuHelp"));
   helpMenu_->addAction(actions.helpTopicsAction);
   helpMenu_->addSeparator();
   helpMenu_->addAction(actions.aboutAction);
 
-  environmentFileMenu_ = new QMenu(QStringLiteral("&File"), this);
+  environmentFileMenu_ = new QMenu(tr("&File"), this);
   environmentFileMenu_->setObjectName(QStringLiteral("menuEnvironmentFile"));
   environmentFileMenu_->addAction(saveAction_);
   environmentFileMenu_->addAction(saveAsAction_);
@@ -290,7 +290,7 @@ void CMainFrame::CreateToolBar(const Actions& actions) {
 void CMainFrame::CreateStatusBar(const Actions& actions) {
   QStatusBar* bar = statusBar();
   bar->setObjectName(QStringLiteral("statusBar"));
-  auto* idle = new QLabel(QStringLiteral("For Help, press F1"), bar);
+  auto* idle = new QLabel(tr("For Help, press F1"), bar);
   idle->setObjectName(QStringLiteral("idlePrompt"));
   bar->addWidget(idle, 1);
   // The lock-key indicators. Qt cannot read the lock keys' state, so they are shown
@@ -410,7 +410,7 @@ CEnvironmentFrame* CMainFrame::NewEnvironment() {
 
 void CMainFrame::OpenEnvironment() {
   const QString path =
-      dialogs_.ChooseOpenFile(this, QStringLiteral("Kelvor Environment Files (*.kvx);;All Files (*)"));
+      dialogs_.ChooseOpenFile(this, tr("Kelvor Environment Files (*.kvx);;All Files (*)"));
   if (!path.isEmpty()) OpenEnvironmentFile(path);
 }
 
@@ -429,7 +429,7 @@ CEnvironmentFrame* CMainFrame::OpenEnvironmentFile(const QString& path, bool act
   auto document = std::make_unique<CEnvironmentDoc>();
   std::string error;
   if (!document->OpenFile(QFile::encodeName(path).toStdString(), error)) {
-    dialogs_.ShowMessage(this, QStringLiteral("Could not open the environment file %1.\n\n%2")
+    dialogs_.ShowMessage(this, tr("Could not open the environment file %1.\n\n%2")
                                    .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(error)));
     return nullptr;
   }
@@ -442,7 +442,7 @@ CEnvironmentFrame* CMainFrame::OpenExample(const QString& path) {
   auto document = std::make_unique<CEnvironmentDoc>();
   std::string error;
   if (!document->OpenFile(QFile::encodeName(path).toStdString(), error)) {
-    dialogs_.ShowMessage(this, QStringLiteral("Could not open the example %1.\n\n%2")
+    dialogs_.ShowMessage(this, tr("Could not open the example %1.\n\n%2")
                                    .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(error)));
     return nullptr;
   }
@@ -460,10 +460,10 @@ void CMainFrame::FillExampleMenu() {
   const QStringList files = ExampleFiles(examplesFolder_);
   for (const QString& file : files) {
     QAction* action = exampleMenu_->addAction(MenuEscaped(QFileInfo(file).completeBaseName()));
-    action->setStatusTip(QStringLiteral("Open a copy of the example %1").arg(QDir::toNativeSeparators(file)));
+    action->setStatusTip(tr("Open a copy of the example %1").arg(QDir::toNativeSeparators(file)));
     connect(action, &QAction::triggered, this, [this, file] { OpenExample(file); });
   }
-  if (files.isEmpty()) exampleMenu_->addAction(QStringLiteral("(no examples found)"))->setEnabled(false);
+  if (files.isEmpty()) exampleMenu_->addAction(tr("(no examples found)"))->setEnabled(false);
 }
 
 void CMainFrame::SaveEnvironment() {
@@ -554,7 +554,7 @@ void CMainFrame::UpdateRecentFileActions() {
   for (int i = 0; i < kRecentFileCount; ++i) {
     QAction* action = recentFileActions_[static_cast<size_t>(i)];
     if (i < files.size()) {
-      action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(MenuEscaped(QDir::toNativeSeparators(files[i]))));
+      action->setText(tr("&%1 %2").arg(i + 1).arg(MenuEscaped(QDir::toNativeSeparators(files[i]))));
       action->setData(files[i]);
       action->setVisible(true);
     } else {

@@ -86,9 +86,9 @@ void CCaseTraceView::SetPrograms(const PreparedRun& programs, const Individual& 
     const TargetRow& row = env.targetRows[c];
     QString label = tr("Case %1:").arg(c + 1);
     for (int n = 0; n < arguments; ++n)
-      label += QStringLiteral(" &%1 = %2,").arg(QString::fromLatin1(kArgumentNames[n]),
+      label += tr(" &%1 = %2,").arg(QString::fromLatin1(kArgumentNames[n]),
                                                 FromBytes(row.args[static_cast<size_t>(n)]));
-    label += QStringLiteral(" &Target = ") + FromBytes(row.target);
+    label += tr(" &Target = ") + FromBytes(row.target);
     cases_->addItem(label);
   }
   FillProgramTree();

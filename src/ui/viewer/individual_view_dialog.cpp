@@ -70,18 +70,18 @@ CIndividualViewDialog::CIndividualViewDialog(UserDialogs& dialogs, QWidget* pare
   traceView_ = new CCaseTraceView(this);
   traceView_->hide();
 
-  saveButton_ = new QPushButton(QStringLiteral("Save as Text"), this);
+  saveButton_ = new QPushButton(tr("Save as Text"), this);
   saveButton_->setObjectName(QStringLiteral("saveAsText"));
   saveButton_->setAutoDefault(false);
-  functionButton_ = new QRadioButton(QStringLiteral("View as Function"), this);
+  functionButton_ = new QRadioButton(tr("View as Function"), this);
   functionButton_->setObjectName(QStringLiteral("viewAsFunction"));
-  cCodeButton_ = new QRadioButton(QStringLiteral("View as \"C\" Code"), this);
+  cCodeButton_ = new QRadioButton(tr("View as \"C\" Code"), this);
   cCodeButton_->setObjectName(QStringLiteral("viewAsCCode"));
   portableCButton_ = new QRadioButton(tr("View as portable C"), this);
   portableCButton_->setObjectName(QStringLiteral("viewAsPortableC"));
   portableCButton_->setToolTip(tr("A self-contained C99 program that computes what Kelvor computes: Kelvor's "
                                   "value rules, the user functions it calls and a main that runs it"));
-  treeButton_ = new QRadioButton(QStringLiteral("View as Tree"), this);
+  treeButton_ = new QRadioButton(tr("View as Tree"), this);
   treeButton_->setObjectName(QStringLiteral("viewAsTree"));
   traceButton_ = new QRadioButton(tr("Trace"), this);
   traceButton_->setObjectName(QStringLiteral("viewTrace"));
@@ -226,7 +226,7 @@ void CIndividualViewDialog::FillTree() {
 }
 
 bool CIndividualViewDialog::SaveAsText() {
-  const QString path = dialogs_.ChooseSaveFile(this, QStringLiteral("C source code files(*.c)"),
+  const QString path = dialogs_.ChooseSaveFile(this, tr("C source code files(*.c)"),
                                                QStringLiteral("KelvorGenFunct"), QStringLiteral("c"));
   if (path.isEmpty()) return false;
   // A text file ends with one line end; the C source has its own already.
@@ -250,7 +250,7 @@ void CIndividualViewDialog::EvaluateRawFitness() {
     if (!rawFitness_.Prepare(environment_, messages)) return;
   }
   if (environment_.targetRows.empty()) {
-    rawTotal_->setText(QStringLiteral("No fitness cases to evaluate"));
+    rawTotal_->setText(tr("No fitness cases to evaluate"));
     return;
   }
   evaluating_ = true;
@@ -259,8 +259,8 @@ void CIndividualViewDialog::EvaluateRawFitness() {
   Watch watch(cancelEvaluation_);
   const std::optional<double> total = rawFitness_.Evaluate(individual_, &watch);
   evaluating_ = false;
-  rawTotal_->setText(total ? QStringLiteral("Raw fitness total: ") + QString::asprintf("%f", *total)
-                           : QStringLiteral("Evaluation stopped"));
+  rawTotal_->setText(total ? tr("Raw fitness total: ") + QString::asprintf("%f", *total)
+                           : tr("Evaluation stopped"));
   if (closeAfterEvaluation_) QTimer::singleShot(0, this, &QWidget::close);
 }
 
