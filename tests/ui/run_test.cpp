@@ -216,17 +216,19 @@ TEST(Run, StopEndsAnEvaluationThatNeverEnds) {
   // The first pump point of generation 1 comes before its first test; the next one is
   // inside that test's evaluation.
   int pointsInTesting = 0;
+  int lastGeneration = 0;
   view->SetRunObserver([&] {
     const Simulation* simulation = view->HeldSimulation();
-    if (simulation != nullptr && simulation->generations == 1 && ++pointsInTesting == 2) {
-      w.Action("actionStop")->trigger();
-    }
+    if (simulation == nullptr) return;
+    lastGeneration = simulation->generations;
+    if (simulation->generations == 1 && ++pointsInTesting == 2) w.Action("actionStop")->trigger();
   });
   EXPECT_FALSE(view->Execute());
-  // With other threads testing too, the run's thread may pump once or twice more while
-  // it waits for them to see the stop.
+  // The stop ended the endless evaluation where it was: the run never reached another
+  // generation, however often the run's thread pumped while the other testing threads
+  // came to see the stop.
   EXPECT_GE(pointsInTesting, 2);
-  EXPECT_LE(pointsInTesting, 4);
+  EXPECT_EQ(lastGeneration, 1);
   EXPECT_EQ(view->LastRunStatus(), QStringLiteral("**SIMULATION CANCELED**"));
 }
 
