@@ -21,12 +21,12 @@
 
 #include "document/environment_doc.h"
 #include "engine/random.h"
-#include "ui/process_random.h"
+#include "ui/run/process_random.h"
 #include "engine/simulation.h"
-#include "ui/application.h"
-#include "ui/environment_frame.h"
-#include "ui/main_frame.h"
-#include "ui/user_dialogs.h"
+#include "ui/shell/application.h"
+#include "ui/shell/environment_frame.h"
+#include "ui/shell/main_frame.h"
+#include "ui/common/user_dialogs.h"
 
 namespace {
 

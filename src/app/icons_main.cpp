@@ -10,7 +10,7 @@
 #include <QSvgGenerator>
 #include <cstdio>
 
-#include "ui/artwork.h"
+#include "ui/common/artwork.h"
 
 namespace {
 

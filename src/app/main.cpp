@@ -1,4 +1,4 @@
 // kelvor: the desktop workbench.
-#include "ui/application.h"
+#include "ui/shell/application.h"
 
 int main(int argc, char** argv) { return kelvor::ui::RunKelvor(argc, argv); }

@@ -7,7 +7,7 @@
 
 #include "document/cases_csv.h"
 #include "document/environment_file.h"
-#include "ui/environment_frame.h"
+#include "ui/shell/environment_frame.h"
 #include "ui/workbench.h"
 
 namespace kelvor::ui {

@@ -10,8 +10,8 @@
 #include "core/messages.h"
 #include "document/environment_file.h"
 #include "language/compiled_program.h"
-#include "ui/environment_frame.h"
-#include "ui/page_text.h"
+#include "ui/shell/environment_frame.h"
+#include "ui/common/page_text.h"
 #include "ui/workbench.h"
 
 namespace kelvor::ui {

@@ -10,11 +10,16 @@
 
 #include "document/environment_file.h"
 #include "document/environment_json.h"
-#include "ui/environment_form_view.h"
+#include "ui/shell/environment_form_view.h"
 #include "ui/scripted_dialogs.h"
+#include "ui/workbench.h"
 
 namespace kelvor::ui {
 namespace {
+
+using testing::HonorRollButton;
+using testing::NextButton;
+using testing::PreviousButton;
 
 using testing::ScriptedDialogs;
 namespace fs = std::filesystem;
@@ -160,9 +165,9 @@ TEST(EnvironmentExchange, ANewWindowShowsTheStartingValues) {
   EXPECT_EQ(window.tabs.targets->list->ColumnTitle(0), QStringLiteral("Argument 0"));
   EXPECT_EQ(window.tabs.targets->list->ColumnTitle(1), QStringLiteral("Target Value"));
   EXPECT_EQ(window.tabs.targets->argumentCountText->text(), QStringLiteral("1"));
-  for (int k = 1; k <= 5; ++k) EXPECT_TRUE(window.view.HonorRollButton(k)->isHidden());
-  EXPECT_TRUE(window.view.PreviousButton()->isHidden());
-  EXPECT_TRUE(window.view.NextButton()->isHidden());
+  for (int k = 1; k <= 5; ++k) EXPECT_TRUE(HonorRollButton(&window.view, k)->isHidden());
+  EXPECT_TRUE(PreviousButton(&window.view)->isHidden());
+  EXPECT_TRUE(NextButton(&window.view)->isHidden());
 }
 
 TEST(EnvironmentExchange, ArgumentCountGivesTheColumnsAndIsShownWithinOneToSix) {

@@ -21,10 +21,10 @@
 #include <QWindow>
 
 #include "engine/simulation.h"
-#include "ui/environment_frame.h"
-#include "ui/field_help.h"
-#include "ui/intro_dialog.h"
-#include "ui/tab_edit.h"
+#include "ui/shell/environment_frame.h"
+#include "ui/pages/field_help.h"
+#include "ui/shell/intro_dialog.h"
+#include "ui/pages/tab_edit.h"
 #include "ui/workbench.h"
 
 namespace kelvor::ui {

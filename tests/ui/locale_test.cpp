@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "ui/application.h"
-#include "ui/page_text.h"
+#include "ui/shell/application.h"
+#include "ui/common/page_text.h"
 #include "support/decimal_comma_locale.h"
 
 namespace kelvor::ui {

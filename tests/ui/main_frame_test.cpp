@@ -1,4 +1,4 @@
-#include "ui/main_frame.h"
+#include "ui/shell/main_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +18,12 @@
 #include <iterator>
 
 #include "document/environment_file.h"
-#include "ui/about_dialog.h"
-#include "ui/environment_frame.h"
-#include "ui/intro_dialog.h"
+#include "ui/common/about_dialog.h"
+#include "ui/shell/environment_frame.h"
+#include "ui/shell/intro_dialog.h"
 #include "ui/scripted_dialogs.h"
 #include "ui/workbench.h"
-#include "ui/user_dialogs.h"
+#include "ui/common/user_dialogs.h"
 
 namespace kelvor::ui {
 namespace {

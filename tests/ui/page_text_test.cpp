@@ -1,4 +1,4 @@
-#include "ui/page_text.h"
+#include "ui/common/page_text.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QTest>
 
-#include "ui/attributes_page.h"
-#include "ui/parameters_page.h"
-#include "ui/targets_page.h"
-#include "ui/user_functions_page.h"
+#include "ui/pages/attributes_page.h"
+#include "ui/pages/parameters_page.h"
+#include "ui/pages/targets_page.h"
+#include "ui/pages/user_functions_page.h"
 #include "ui/scripted_dialogs.h"
 
 namespace kelvor::ui {

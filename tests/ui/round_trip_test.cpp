@@ -16,10 +16,10 @@
 #include "document/environment_file.h"
 #include "document/environment_json.h"
 #include "engine/random.h"
-#include "ui/process_random.h"
+#include "ui/run/process_random.h"
 #include "engine/simulation.h"
 #include "render/functional_list.h"
-#include "ui/environment_frame.h"
+#include "ui/shell/environment_frame.h"
 #include "ui/workbench.h"
 
 namespace kelvor::ui {

@@ -1,7 +1,7 @@
 // The run display's picture, pixel by pixel where it matters: the progress bar, the
 // fitness dots and the plot's scrolling, the generation's best marker, the best-fitness
 // value and its highlight.
-#include "ui/run_statistics_display.h"
+#include "ui/run/run_statistics_display.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 #include <cmath>
 #include <limits>
 
-#include "ui/statistics_area.h"
+#include "ui/run/statistics_area.h"
 
 namespace kelvor::ui {
 namespace {
 
 using D = CRunStatisticsDisplay;
-constexpr int L = D::L, T = D::T, R = D::R;
+constexpr int kLeft = D::kLeft, kTop = D::kTop, kRight = D::kRight;
 
 const QRgb kBlack = qRgb(0, 0, 0);
 const QRgb kDarkBlue = qRgb(10, 10, 160);
@@ -75,8 +75,8 @@ TEST(RunDisplay, TheProgressBarFillsItsShareAndShowsThePercentage) {
       {0, 500, 0, -1},           // no percentage
       {1, 4, 215, 216},          // the text right of the bar
       {250, 500, 430, 431},
-      {499, 500, 858, R - 38},   // no room right of the bar: the text goes over its end
-      {500, 500, 860, R - 38},
+      {499, 500, 858, kRight - 38},   // no room right of the bar: the text goes over its end
+      {500, 500, 860, kRight - 38},
       {0, 1, 0, -1},             // the reset after each step
       {3, 0, 0, 1},              // no total: nothing to share
   };
@@ -87,18 +87,18 @@ TEST(RunDisplay, TheProgressBarFillsItsShareAndShowsThePercentage) {
     d.display.Flush();
     const QImage& picture = d.Picture();
     if (c.end > 0) {
-      EXPECT_EQ(picture.pixel(L, T + 16), kDarkBlue);
-      EXPECT_EQ(picture.pixel(c.end - 1, T + 29), kDarkBlue);
+      EXPECT_EQ(picture.pixel(kLeft, kTop + 16), kDarkBlue);
+      EXPECT_EQ(picture.pixel(c.end - 1, kTop + 29), kDarkBlue);
     }
-    if (c.end < R) {
-      EXPECT_EQ(picture.pixel(c.end, T + 16), kBlack);
+    if (c.end < kRight) {
+      EXPECT_EQ(picture.pixel(c.end, kTop + 16), kBlack);
     }
-    const QRect textArea(QPoint(0, T + 17), QPoint(R - 1, T + 29));
+    const QRect textArea(QPoint(0, kTop + 17), QPoint(kRight - 1, kTop + 29));
     if (c.textX < 0) {
       EXPECT_FALSE(ShowsColour(picture, textArea, QColor(100, 121, 255)));
     } else {
-      EXPECT_FALSE(ShowsColour(picture, QRect(QPoint(0, T + 17), QPoint(c.textX - 1, T + 29)), QColor(100, 121, 255)));
-      EXPECT_TRUE(ShowsColour(picture, QRect(QPoint(c.textX, T + 17), QPoint(c.textX + 36, T + 29)),
+      EXPECT_FALSE(ShowsColour(picture, QRect(QPoint(0, kTop + 17), QPoint(c.textX - 1, kTop + 29)), QColor(100, 121, 255)));
+      EXPECT_TRUE(ShowsColour(picture, QRect(QPoint(c.textX, kTop + 17), QPoint(c.textX + 36, kTop + 29)),
                               QColor(100, 121, 255)));
     }
   }
@@ -112,8 +112,8 @@ TEST(RunDisplay, DotsGoToTheirSlotAndStayInsideThePlot) {
     int y;  // -1: no dot
     int green;
   } cases[] = {
-      {0, 0.5, T + 189, 147}, {1, 1.0, T + 139, 235},   {10, 0.004, T + 239, 60}, {614, 0.25, T + 214, 103},
-      {20, 7.0, T + 139, 235}, {21, -3.0, T + 239, 60}, {22, inf, T + 139, 235},  {23, -inf, T + 239, 60},
+      {0, 0.5, kTop + 189, 147}, {1, 1.0, kTop + 139, 235},   {10, 0.004, kTop + 239, 60}, {614, 0.25, kTop + 214, 103},
+      {20, 7.0, kTop + 139, 235}, {21, -3.0, kTop + 239, 60}, {22, inf, kTop + 139, 235},  {23, -inf, kTop + 239, 60},
       {24, std::nan(""), -1, 0},
   };
   Display d;
@@ -122,8 +122,8 @@ TEST(RunDisplay, DotsGoToTheirSlotAndStayInsideThePlot) {
   const QImage& picture = d.Picture();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.slot);
-    const int x = L + 15 + c.slot;
-    for (int y = T + 138; y <= T + 239; ++y) {
+    const int x = kLeft + 15 + c.slot;
+    for (int y = kTop + 138; y <= kTop + 239; ++y) {
       EXPECT_EQ(picture.pixel(x, y), y == c.y ? qRgb(255, c.green, 20) : kBlack) << y;
     }
   }
@@ -132,28 +132,28 @@ TEST(RunDisplay, DotsGoToTheirSlotAndStayInsideThePlot) {
   d.display.Flush();
   for (const auto& c : cases) {
     if (c.y >= 0) {
-      EXPECT_EQ(d.Picture().pixel(L + 15 + c.slot, c.y), kBlack) << c.slot;
+      EXPECT_EQ(d.Picture().pixel(kLeft + 15 + c.slot, c.y), kBlack) << c.slot;
     }
   }
 }
 
 // The plot as drawing each dot in turn makes it: while the slot fits, the dot takes its
 // own column; after that the plot moves one pixel left, the two columns at its right end
-// are blanked, and the dot goes to R - 233.
+// are blanked, and the dot goes to kRight - 233.
 void PlotOneByOne(QImage& image, int slot, double fitness) {
   int y = 0;
   const bool shown = D::PlotRow(fitness, y);
   const QRgb colour = qRgb(255, D::DotGreen(fitness), 20);
   if (slot <= D::kPlotWidth) {
-    if (shown) image.setPixel(L + 15 + slot, y, colour);
+    if (shown) image.setPixel(kLeft + 15 + slot, y, colour);
     return;
   }
-  for (int row = T + 137; row <= T + 240; ++row) {
+  for (int row = kTop + 137; row <= kTop + 240; ++row) {
     auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(row));
-    std::copy(pixels + L + 17, pixels + R - 230, pixels + L + 16);
-    if (row < T + 240) pixels[R - 231] = pixels[R - 230] = kBlack;
+    std::copy(pixels + kLeft + 17, pixels + kRight - 230, pixels + kLeft + 16);
+    if (row < kTop + 240) pixels[kRight - 231] = pixels[kRight - 230] = kBlack;
   }
-  if (shown) image.setPixel(R - 233, y, colour);
+  if (shown) image.setPixel(kRight - 233, y, colour);
 }
 
 TEST(RunDisplay, APopulationWiderThanThePlotScrollsItAsDotByDotDrawingWould) {
@@ -173,8 +173,8 @@ TEST(RunDisplay, APopulationWiderThanThePlotScrollsItAsDotByDotDrawingWould) {
   // A new generation clears what the last one left and scrolls again from the start.
   d.display.BeginGeneration();
   d.display.Flush();
-  for (int y = T + 138; y < T + 240; ++y) {
-    for (int x = L + 15; x < R - 230; ++x) expected.setPixel(x, y, kBlack);
+  for (int y = kTop + 138; y < kTop + 240; ++y) {
+    for (int x = kLeft + 15; x < kRight - 230; ++x) expected.setPixel(x, y, kBlack);
   }
   for (int slot = 0; slot < 900; ++slot) {
     d.display.PlotFitness(slot, fitness(slot + 5));
@@ -189,26 +189,26 @@ TEST(RunDisplay, TheGenerationsBestIsMarkedBesideThePlot) {
     double fitness;
     int line;      // the marker's row
     int textTop;   // where its label starts: ten rows above, but not above the plot
-  } cases[] = {{0.5, T + 189, T + 179}, {1.0, T + 139, T + 138}, {0.95, T + 144, T + 138}, {0.0, T + 239, T + 229}};
+  } cases[] = {{0.5, kTop + 189, kTop + 179}, {1.0, kTop + 139, kTop + 138}, {0.95, kTop + 144, kTop + 138}, {0.0, kTop + 239, kTop + 229}};
   Display d;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fitness);
     d.display.ShowGenerationBest(c.fitness);
     d.display.Flush();
     const QImage& picture = d.Picture();
-    for (int y = T + 137; y < T + 240; ++y) {
-      EXPECT_EQ(picture.pixel(R - 207, y), y == c.line ? kMarkerYellow : kBlack) << y;
+    for (int y = kTop + 137; y < kTop + 240; ++y) {
+      EXPECT_EQ(picture.pixel(kRight - 207, y), y == c.line ? kMarkerYellow : kBlack) << y;
     }
-    for (int x = R - 209; x < R - 204; ++x) EXPECT_EQ(picture.pixel(x, c.line), kMarkerYellow) << x;
-    EXPECT_TRUE(ShowsColour(picture, QRect(R - 204, c.textTop, 43, 11), QColor(255, 255, 0)));
-    EXPECT_FALSE(ShowsColour(picture, QRect(R - 204, T + 137, 43, c.textTop - (T + 137)), QColor(255, 255, 0)));
-    EXPECT_FALSE(ShowsColour(picture, QRect(R - 204, c.textTop + 11, 43, T + 240 - (c.textTop + 11)),
+    for (int x = kRight - 209; x < kRight - 204; ++x) EXPECT_EQ(picture.pixel(x, c.line), kMarkerYellow) << x;
+    EXPECT_TRUE(ShowsColour(picture, QRect(kRight - 204, c.textTop, 43, 11), QColor(255, 255, 0)));
+    EXPECT_FALSE(ShowsColour(picture, QRect(kRight - 204, kTop + 137, 43, c.textTop - (kTop + 137)), QColor(255, 255, 0)));
+    EXPECT_FALSE(ShowsColour(picture, QRect(kRight - 204, c.textTop + 11, 43, kTop + 240 - (c.textTop + 11)),
                              QColor(255, 255, 0)));
   }
 }
 
 TEST(RunDisplay, TheBestFitnessTurnsBrightWhenTheThresholdIsMet) {
-  const QRect box(QPoint(R - 104, T + 92), QPoint(R - 5, T + 116));
+  const QRect box(QPoint(kRight - 104, kTop + 92), QPoint(kRight - 5, kTop + 116));
   const QColor bright(150, 255, 40);
   const QColor plain(40, 195, 220);
   Display d;
@@ -221,19 +221,19 @@ TEST(RunDisplay, TheBestFitnessTurnsBrightWhenTheThresholdIsMet) {
   EXPECT_TRUE(ShowsColour(d.Picture(), box, bright));
   EXPECT_FALSE(ShowsColour(d.Picture(), box, plain));
   // The frame around it stays.
-  EXPECT_EQ(d.Picture().pixel(R - 105, T + 100), qRgb(70, 180, 70));
+  EXPECT_EQ(d.Picture().pixel(kRight - 105, kTop + 100), qRgb(70, 180, 70));
 }
 
 TEST(RunDisplay, StatusLineAndTextsReplaceWhatTheyShowed) {
   Display d;
   d.display.ShowStatus("**SIMULATION CANCELED**");
   d.display.Flush();
-  EXPECT_EQ(d.Picture().pixel(L + 1, T + 1), qRgb(0, 80, 0));
-  EXPECT_TRUE(ShowsColour(d.Picture(), QRect(L, T, R, 15), QColor(40, 220, 255), QColor(0, 80, 0)));
+  EXPECT_EQ(d.Picture().pixel(kLeft + 1, kTop + 1), qRgb(0, 80, 0));
+  EXPECT_TRUE(ShowsColour(d.Picture(), QRect(kLeft, kTop, kRight, 15), QColor(40, 220, 255), QColor(0, 80, 0)));
   EXPECT_EQ(d.display.Status(), "**SIMULATION CANCELED**");
 
   // A shorter text leaves nothing of a longer one.
-  const QRect place(QPoint(D::kMid + 3, T + 48), QPoint(R - 5, T + 60));
+  const QRect place(QPoint(D::kMid + 3, kTop + 48), QPoint(kRight - 5, kTop + 60));
   d.display.ShowText(TextPlace::CurrentGeneration, "Current Generation:1234567890123");
   d.display.Flush();
   const int longEnd = RightmostInk(d.Picture(), place);

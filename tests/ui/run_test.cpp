@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QListWidget>
 #include <QTableWidget>
@@ -19,17 +20,17 @@
 
 #include "document/environment_doc.h"
 #include "engine/random.h"
-#include "ui/process_random.h"
+#include "ui/run/process_random.h"
 #include "engine/simulation.h"
 #include "render/functional_list.h"
 #include "render/render_sources.h"
-#include "ui/base_program_page.h"
-#include "ui/case_trace_view.h"
-#include "ui/environment_frame.h"
-#include "ui/individual_view_dialog.h"
-#include "ui/parameters_page.h"
-#include "ui/tab_edit.h"
-#include "ui/user_dialogs.h"
+#include "ui/pages/base_program_page.h"
+#include "ui/viewer/case_trace_view.h"
+#include "ui/shell/environment_frame.h"
+#include "ui/viewer/individual_view_dialog.h"
+#include "ui/pages/parameters_page.h"
+#include "ui/pages/tab_edit.h"
+#include "ui/common/user_dialogs.h"
 #include "ui/workbench.h"
 
 namespace kelvor::ui {
@@ -38,7 +39,11 @@ namespace {
 using testing::Example;
 using testing::ReadFile;
 using testing::RunCommandLine;
+using testing::Child;
 using testing::Workbench;
+using testing::HonorRollButton;
+using testing::NextButton;
+using testing::PreviousButton;
 
 // The example with changes, as a file in the workbench's folder.
 QString Variant(const Workbench& w, const char* example, const char* name,
@@ -100,7 +105,7 @@ TEST(Run, ExecuteGivesTheCommandLinesHonorRollAndEveryRunOfASessionReplays) {
       EXPECT_EQ(QString::fromLatin1(NodeToFunctionalList(entry.tree.get())),
                 expected[QStringLiteral("functionalList")].toString())
           << i;
-      CHonorRollButton* button = view->HonorRollButton(static_cast<int>(i) + 1);
+      CHonorRollButton* button = HonorRollButton(view, static_cast<int>(i) + 1);
       EXPECT_TRUE(button->isVisible()) << i;
       EXPECT_EQ(button->Label(), Label(expected[QStringLiteral("fitness")].toDouble())) << i;
     }
@@ -128,7 +133,7 @@ TEST(Run, AFailedPreparationShowsItsMessageAndHoldsNoSimulation) {
   CEnvironmentFormView* view = Open(w, w.Copy("quartic"));
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(view->Execute());
-  ASSERT_TRUE(view->HonorRollButton(1)->isVisible());
+  ASSERT_TRUE(HonorRollButton(view, 1)->isVisible());
 
   view->TabCtrl()->baseProgram->programEdit->setPlainText(QStringLiteral("&Result := RPB(;"));
   EXPECT_FALSE(view->Execute());
@@ -138,7 +143,7 @@ TEST(Run, AFailedPreparationShowsItsMessageAndHoldsNoSimulation) {
   EXPECT_EQ(w.dialogs.messages.last(), QStringLiteral("Base Program has errors.  Cannot execute"));
   EXPECT_EQ(view->HeldSimulation(), nullptr);
   // The earlier run's buttons would open nothing now.
-  for (int k = 1; k <= 5; ++k) EXPECT_FALSE(view->HonorRollButton(k)->isVisible()) << k;
+  for (int k = 1; k <= 5; ++k) EXPECT_FALSE(HonorRollButton(view, k)->isVisible()) << k;
   EXPECT_EQ(view->OpenHonorRollIndividual(1), nullptr);
   EXPECT_TRUE(w.Action("actionExecute")->isEnabled());
   EXPECT_FALSE(w.Action("actionStop")->isEnabled());
@@ -175,7 +180,7 @@ TEST(Run, StopAsksAndOnlyYesEndsTheRun) {
           EXPECT_TRUE(w.Action("actionStop")->isEnabled());
           EXPECT_FALSE(view->Execute());  // one run at a time
           EXPECT_FALSE(view->SaveEnvironment());
-          EXPECT_FALSE(view->HonorRollButton(1)->isVisible());
+          EXPECT_FALSE(HonorRollButton(view, 1)->isVisible());
           w.Action("actionStop")->trigger();
         },
         Qt::QueuedConnection);
@@ -184,7 +189,7 @@ TEST(Run, StopAsksAndOnlyYesEndsTheRun) {
     EXPECT_EQ(w.dialogs.questions, QStringList{QStringLiteral("Really halt the execution?")});
     EXPECT_FALSE(view->IsRunning());
     EXPECT_EQ(view->HeldSimulation() != nullptr, c.completes);
-    EXPECT_EQ(view->HonorRollButton(1)->isVisible(), c.completes);
+    EXPECT_EQ(HonorRollButton(view, 1)->isVisible(), c.completes);
     if (c.completes) {
       EXPECT_TRUE(view->LastRunStatus().startsWith(QStringLiteral("SIMULATION COMPLETE: ")));
     } else {
@@ -212,17 +217,19 @@ TEST(Run, StopEndsAnEvaluationThatNeverEnds) {
   // The first pump point of generation 1 comes before its first test; the next one is
   // inside that test's evaluation.
   int pointsInTesting = 0;
+  int lastGeneration = 0;
   view->SetRunObserver([&] {
     const Simulation* simulation = view->HeldSimulation();
-    if (simulation != nullptr && simulation->generations == 1 && ++pointsInTesting == 2) {
-      w.Action("actionStop")->trigger();
-    }
+    if (simulation == nullptr) return;
+    lastGeneration = simulation->generations;
+    if (simulation->generations == 1 && ++pointsInTesting == 2) w.Action("actionStop")->trigger();
   });
   EXPECT_FALSE(view->Execute());
-  // With other threads testing too, the run's thread may pump once or twice more while
-  // it waits for them to see the stop.
+  // The stop ended the endless evaluation where it was: the run never reached another
+  // generation, however often the run's thread pumped while the other testing threads
+  // came to see the stop.
   EXPECT_GE(pointsInTesting, 2);
-  EXPECT_LE(pointsInTesting, 4);
+  EXPECT_EQ(lastGeneration, 1);
   EXPECT_EQ(view->LastRunStatus(), QStringLiteral("**SIMULATION CANCELED**"));
 }
 
@@ -284,29 +291,29 @@ TEST(Run, TheHonorRollButtonsPageThroughTwelveEntries) {
     bool next;
   } steps[] = {
       {"after the run", [] {}, 0, 5, false, true},
-      {">>", [&] { view->NextButton()->click(); }, 5, 5, true, true},
-      {">> again", [&] { view->NextButton()->click(); }, 10, 2, true, false},
+      {">>", [&] { NextButton(view)->click(); }, 5, 5, true, true},
+      {">> again", [&] { NextButton(view)->click(); }, 10, 2, true, false},
       {">> at the end", [&] { view->ShowNextHonorRollPage(); }, 10, 2, true, false},
-      {"<<", [&] { view->PreviousButton()->click(); }, 5, 5, true, true},
-      {"<< again", [&] { view->PreviousButton()->click(); }, 0, 5, false, true},
+      {"<<", [&] { PreviousButton(view)->click(); }, 5, 5, true, true},
+      {"<< again", [&] { PreviousButton(view)->click(); }, 0, 5, false, true},
       {"<< at the start", [&] { view->ShowPreviousHonorRollPage(); }, 0, 5, false, true},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.step);
     s.act();
     EXPECT_EQ(view->FirstHonorRollIndex(), s.firstEntry + 1);
-    EXPECT_EQ(view->PreviousButton()->isVisible(), s.previous);
-    EXPECT_EQ(view->NextButton()->isVisible(), s.next);
+    EXPECT_EQ(PreviousButton(view)->isVisible(), s.previous);
+    EXPECT_EQ(NextButton(view)->isVisible(), s.next);
     for (int k = 1; k <= 5; ++k) {
-      EXPECT_EQ(view->HonorRollButton(k)->isVisible(), k <= s.buttons) << k;
+      EXPECT_EQ(HonorRollButton(view, k)->isVisible(), k <= s.buttons) << k;
       if (k > s.buttons) continue;
       const Individual& entry = simulation->HonorRoll()[static_cast<size_t>(s.firstEntry + k - 1)];
-      EXPECT_EQ(view->HonorRollButton(k)->Label(), Label(entry.fitness)) << k;
+      EXPECT_EQ(HonorRollButton(view, k)->Label(), Label(entry.fitness)) << k;
     }
   }
   // A button opens its own entry.
-  view->NextButton()->click();
-  view->HonorRollButton(2)->click();
+  NextButton(view)->click();
+  HonorRollButton(view, 2)->click();
   auto viewers = w.frame->findChildren<CIndividualViewDialog*>();
   ASSERT_EQ(viewers.size(), 1);
   EXPECT_EQ(viewers.first()->windowTitle(),
@@ -328,8 +335,9 @@ TEST(Run, ViewersKeepWorkingAfterTheRunAndTheWindowAreGone) {
   ASSERT_TRUE(first && second);
   EXPECT_TRUE(first->isVisible());
   EXPECT_EQ(first->CurrentView(), CIndividualViewDialog::View::CCode);
-  EXPECT_TRUE(first->CCodeButton()->isChecked());
-  EXPECT_FALSE(first->FunctionButton()->isChecked() || first->TreeButton()->isChecked());
+  EXPECT_TRUE(Child<QRadioButton>(first, QStringLiteral("viewAsCCode"))->isChecked());
+  EXPECT_FALSE(Child<QRadioButton>(first, QStringLiteral("viewAsFunction"))->isChecked() ||
+               Child<QRadioButton>(first, QStringLiteral("viewAsTree"))->isChecked());
   const std::string cSource = first->Text();
   first->ViewAsFunction();
   const std::string functionalList = first->Text();
@@ -343,14 +351,14 @@ TEST(Run, ViewersKeepWorkingAfterTheRunAndTheWindowAreGone) {
     ASSERT_TRUE(first);
     first->ViewAsCCode();
     EXPECT_EQ(first->Text(), cSource);
-    EXPECT_EQ(first->TextArea()->toPlainText(), QString::fromLatin1(cSource));
-    first->FunctionButton()->click();
+    EXPECT_EQ(Child<QPlainTextEdit>(first, QStringLiteral("individualText"))->toPlainText(), QString::fromLatin1(cSource));
+    Child<QRadioButton>(first, QStringLiteral("viewAsFunction"))->click();
     EXPECT_EQ(first->Text(), functionalList);
-    first->TreeButton()->click();
-    EXPECT_TRUE(first->TreeControl()->isVisible());
-    EXPECT_FALSE(first->TextArea()->isVisible());
+    Child<QRadioButton>(first, QStringLiteral("viewAsTree"))->click();
+    EXPECT_TRUE(Child<QTreeWidget>(first, QStringLiteral("individualTree"))->isVisible());
+    EXPECT_FALSE(Child<QPlainTextEdit>(first, QStringLiteral("individualText"))->isVisible());
     QStringList top;
-    for (int i = 0; i < first->TreeControl()->topLevelItemCount(); ++i) top << first->TreeControl()->topLevelItem(i)->text(0);
+    for (int i = 0; i < Child<QTreeWidget>(first, QStringLiteral("individualTree"))->topLevelItemCount(); ++i) top << Child<QTreeWidget>(first, QStringLiteral("individualTree"))->topLevelItem(i)->text(0);
     EXPECT_EQ(top, (QStringList{QStringLiteral("Main Program Tree"), QStringLiteral("Result Branch")}));
     // The tree is not text: what is saved is the functional list shown before it.
     const QString target = w.folder.filePath(QStringLiteral("saved.c"));
@@ -358,9 +366,9 @@ TEST(Run, ViewersKeepWorkingAfterTheRunAndTheWindowAreGone) {
     ASSERT_TRUE(first->SaveAsText());
     EXPECT_EQ(ReadFile(target), functionalList + "\n");
     EXPECT_EQ(first->windowTitle(), title);
-    first->XButton()->click();
-    EXPECT_TRUE(first->RawTotalLabel()->text().startsWith(QStringLiteral("Raw fitness total: ")))
-        << first->RawTotalLabel()->text().toStdString();
+    Child<QPushButton>(first, QStringLiteral("evaluateRawFitness"))->click();
+    EXPECT_TRUE(Child<QLabel>(first, QStringLiteral("rawFitnessTotal"))->text().startsWith(QStringLiteral("Raw fitness total: ")))
+        << Child<QLabel>(first, QStringLiteral("rawFitnessTotal"))->text().toStdString();
   };
   stillWorks("after the run");
   ASSERT_TRUE(view->Execute());
@@ -404,17 +412,17 @@ TEST(Run, TheViewersXCanBeStoppedAndItsWindowClosedMeanwhile) {
     QMetaObject::invokeMethod(
         viewer.data(),
         [&] {
-          EXPECT_EQ(viewer->RawTotalLabel()->text(), QStringLiteral("Evaluating\u2026"));
+          EXPECT_EQ(Child<QLabel>(viewer, QStringLiteral("rawFitnessTotal"))->text(), QStringLiteral("Evaluating\u2026"));
           if (closeIt) {
             EXPECT_FALSE(viewer->close());
           } else {
-            viewer->XButton()->click();
+            Child<QPushButton>(viewer, QStringLiteral("evaluateRawFitness"))->click();
           }
         },
         Qt::QueuedConnection);
     viewer->EvaluateRawFitness();
     ASSERT_TRUE(viewer);
-    EXPECT_EQ(viewer->RawTotalLabel()->text(), QStringLiteral("Evaluation stopped"));
+    EXPECT_EQ(Child<QLabel>(viewer, QStringLiteral("rawFitnessTotal"))->text(), QStringLiteral("Evaluation stopped"));
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(viewer.isNull(), closeIt);
@@ -463,24 +471,24 @@ TEST(Run, TheViewerShowsPortableCAndTheTraceOfACase) {
   viewer.SetIndividual(individual, document);
   viewer.show();
 
-  viewer.PortableCButton()->click();
+  Child<QRadioButton>(viewer, QStringLiteral("viewAsPortableC"))->click();
   EXPECT_EQ(viewer.CurrentView(), CIndividualViewDialog::View::PortableC);
-  EXPECT_TRUE(viewer.PortableCButton()->isChecked());
-  EXPECT_FALSE(viewer.CCodeButton()->isChecked());
+  EXPECT_TRUE(Child<QRadioButton>(viewer, QStringLiteral("viewAsPortableC"))->isChecked());
+  EXPECT_FALSE(Child<QRadioButton>(viewer, QStringLiteral("viewAsCCode"))->isChecked());
   const std::string portable = GeneratePortableC(individual, document).Shown();
   EXPECT_EQ(viewer.Text(), portable);
   EXPECT_NE(portable.find("kv_quotient"), std::string::npos);
-  EXPECT_EQ(viewer.TextArea()->toPlainText(), QString::fromLatin1(portable));
+  EXPECT_EQ(Child<QPlainTextEdit>(viewer, QStringLiteral("individualText"))->toPlainText(), QString::fromLatin1(portable));
   const QString target = QDir::temp().filePath(QStringLiteral("kelvor-viewer-portable-%1.c").arg(getpid()));
   dialogs.saveFiles.push_back(target);
   ASSERT_TRUE(viewer.SaveAsText());
   EXPECT_EQ(ReadFile(target), portable);
 
-  viewer.TraceButton()->click();
+  Child<QRadioButton>(viewer, QStringLiteral("viewTrace"))->click();
   EXPECT_EQ(viewer.CurrentView(), CIndividualViewDialog::View::Trace);
-  CCaseTraceView* trace = viewer.TraceView();
+  CCaseTraceView* trace = Child<CCaseTraceView>(viewer, QStringLiteral("caseTrace"));
   EXPECT_TRUE(trace->isVisible());
-  EXPECT_FALSE(viewer.TextArea()->isVisible());
+  EXPECT_FALSE(Child<QPlainTextEdit>(viewer, QStringLiteral("individualText"))->isVisible());
   EXPECT_EQ(trace->CaseSelector()->count(), 20);
   EXPECT_EQ(trace->CaseSelector()->itemText(0),
             QStringLiteral("Case 1: &Argument0 = -0.950000, &Target = -0.090369"));
@@ -517,9 +525,9 @@ TEST(Run, TheViewerShowsPortableCAndTheTraceOfACase) {
   EXPECT_NE(saved.find("Raw fitness term: 1.292969\n"), std::string::npos) << saved;
   QFile::remove(target);
 
-  viewer.CCodeButton()->click();
+  Child<QRadioButton>(viewer, QStringLiteral("viewAsCCode"))->click();
   EXPECT_FALSE(trace->isVisible());
-  EXPECT_TRUE(viewer.TextArea()->isVisible());
+  EXPECT_TRUE(Child<QPlainTextEdit>(viewer, QStringLiteral("individualText"))->isVisible());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <deque>
 #include <functional>
 
-#include "ui/user_dialogs.h"
+#include "ui/common/user_dialogs.h"
 
 namespace kelvor::ui::testing {
 

@@ -4,9 +4,9 @@
 #include <QTest>
 #include <QTextCursor>
 
-#include "ui/honor_roll_button.h"
-#include "ui/row_list_ctrl.h"
-#include "ui/tab_edit.h"
+#include "ui/run/honor_roll_button.h"
+#include "ui/pages/row_list_ctrl.h"
+#include "ui/pages/tab_edit.h"
 
 namespace kelvor::ui {
 namespace {

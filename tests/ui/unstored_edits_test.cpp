@@ -9,8 +9,8 @@
 
 #include "document/environment_file.h"
 #include "engine/random.h"
-#include "ui/process_random.h"
-#include "ui/environment_frame.h"
+#include "ui/run/process_random.h"
+#include "ui/shell/environment_frame.h"
 #include "ui/workbench.h"
 
 namespace kelvor::ui {

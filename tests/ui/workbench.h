@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPushButton>
 #include <QStringList>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -18,7 +19,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/main_frame.h"
+#include "ui/run/honor_roll_button.h"
+#include "ui/shell/main_frame.h"
 #include "ui/scripted_dialogs.h"
 
 namespace kelvor::ui::testing {
@@ -31,6 +33,27 @@ inline std::string ReadFile(const QString& path) {
 inline QString Example(const char* name) {
   return QStringLiteral(KELVOR_EXAMPLES_DIR "/%1.kvx").arg(QLatin1String(name));
 }
+
+// A control of a window by its object name; fails the test when there is none.
+template <class T = QWidget>
+T* Child(const QObject* parent, const QString& name) {
+  T* child = parent->findChild<T*>(name);
+  EXPECT_NE(child, nullptr) << name.toStdString();
+  return child;
+}
+template <class T = QWidget>
+T* Child(const QObject& parent, const QString& name) {
+  return Child<T>(&parent, name);
+}
+
+// The honor-roll button k (1 .. 5) of an environment window, and its arrows.
+inline CHonorRollButton* HonorRollButton(const QObject* view, int k) {
+  return Child<CHonorRollButton>(view, QStringLiteral("honorRoll%1").arg(k));
+}
+inline QPushButton* PreviousButton(const QObject* view) {
+  return Child<QPushButton>(view, QStringLiteral("honorRollPrevious"));
+}
+inline QPushButton* NextButton(const QObject* view) { return Child<QPushButton>(view, QStringLiteral("honorRollNext")); }
 
 struct Workbench {
   Workbench() : frame(std::make_unique<CMainFrame>(dialogs, Settings())) {

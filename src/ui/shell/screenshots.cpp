@@ -1,0 +1,205 @@
+#include "ui/shell/screenshots.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <array>
+
+#include "engine/random.h"
+#include "ui/run/process_random.h"
+#include "engine/simulation.h"
+#include "ui/viewer/case_trace_view.h"
+#include "ui/shell/environment_frame.h"
+#include "ui/shell/help_window.h"
+#include "ui/viewer/individual_view_dialog.h"
+#include "ui/shell/main_frame.h"
+#include "ui/shell/shipped_files.h"
+#include "ui/common/user_dialogs.h"
+
+namespace kelvor::ui {
+
+namespace {
+
+// Nobody is there to answer: messages go to the error stream, questions get the
+// answer that changes nothing on disk.
+class UnattendedDialogs final : public UserDialogs {
+ public:
+  explicit UnattendedDialogs(QTextStream& err) : err_(err) {}
+  void ShowMessage(QWidget*, const QString& text) override {
+    if (!quiet) err_ << "kelvor: " << text << "\n";
+  }
+  bool AskYesNo(QWidget*, const QString&, bool) override { return false; }
+  SaveChoice AskSaveChanges(QWidget*, const QString&) override { return SaveChoice::Discard; }
+  SaveChoice AskStoreChanges(QWidget*, const QString&) override { return SaveChoice::Discard; }
+  QString ChooseOpenFile(QWidget*, const QString&) override { return QString(); }
+  QString ChooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return QString(); }
+  void ShowAbout(QWidget*) override {}
+
+  bool quiet = false;  // the messages are expected: a picture shows what follows them
+
+ private:
+  QTextStream& err_;
+};
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+constexpr std::array<const char*, 7> kPageNames = {"identification", "parameters", "targets", "attributes",
+                                                   "user-functions", "base-program", "fitness"};
+
+}  // namespace
+
+bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream& err) {
+  const QString examples = examplesDir.isEmpty() ? FindShippedFolder(ShippedFolder::Examples) : examplesDir;
+  if (examples.isEmpty()) {
+    err << "kelvor: cannot find the examples folder (give it after DIR)\n";
+    return false;
+  }
+  if (!QDir().mkpath(dir)) {
+    err << "kelvor: cannot create " << dir << "\n";
+    return false;
+  }
+  // The pictures must not depend on, or change, the user's recent files.
+  QTemporaryDir settingsDir;
+  UnattendedDialogs dialogs(err);
+  CMainFrame frame(dialogs, std::make_unique<QSettings>(settingsDir.filePath(QStringLiteral("kelvor.ini")),
+                                                        QSettings::IniFormat));
+  frame.SetExamplesFolder(examples);
+  frame.resize(1280, 800);
+  frame.show();
+  Settle();
+
+  bool ok = true;
+  int number = 0;
+  const auto shootWindow = [&](QWidget& window, const QString& name) {
+    Settle();
+    const QString path = QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(++number, 2, 10, QLatin1Char('0')).arg(name));
+    if (!window.grab().save(path)) {
+      err << "kelvor: cannot write " << path << "\n";
+      ok = false;
+    }
+  };
+  const auto shoot = [&](const QString& name) { shootWindow(frame, name); };
+
+  shoot(QStringLiteral("startup"));
+  CEnvironmentFrame* fresh = frame.NewEnvironment();
+  shoot(QStringLiteral("new-environment"));
+  fresh->close();
+  for (const QString& example : {QStringLiteral("quartic"), QStringLiteral("sextic")}) {
+    CEnvironmentFrame* window = frame.OpenEnvironmentFile(QDir(examples).filePath(example + QStringLiteral(".kvx")));
+    if (window == nullptr) {
+      ok = false;
+      continue;
+    }
+    for (int page = 0; page < static_cast<int>(kPageNames.size()); ++page) {
+      window->View()->TabCtrl()->SetCurrent(page);
+      shoot(example + QLatin1Char('-') + QString::number(page + 1) + QLatin1Char('-') +
+            QLatin1String(kPageNames[static_cast<size_t>(page)]));
+    }
+    window->close();
+  }
+
+  // A compile error placed in the base program's editor, as Execute leaves it.
+  if (CEnvironmentFrame* broken =
+          frame.OpenEnvironmentFile(QDir(examples).filePath(QStringLiteral("factorial.kvx")))) {
+    QPlainTextEdit* program = broken->View()->TabCtrl()->baseProgram->programEdit;
+    QString text = program->toPlainText();
+    text.replace(QStringLiteral("&N := &N - 1;"), QStringLiteral("&N := &N - # 1;"));
+    program->setPlainText(text);
+    dialogs.quiet = true;
+    broken->View()->Execute();
+    dialogs.quiet = false;
+    shoot(QStringLiteral("factorial-compile-error"));
+    broken->close();
+  } else {
+    ok = false;
+  }
+
+  // The Targets page of a new environment after Import CSV of the shipped data set.
+  CEnvironmentFrame* imported = frame.NewEnvironment();
+  if (imported->View()->ImportCasesCsvFile(QDir(examples).filePath(QStringLiteral("noisy-plane.csv")))) {
+    imported->View()->TabCtrl()->SetCurrent(2);
+    shoot(QStringLiteral("targets-after-csv-import"));
+  } else {
+    ok = false;
+  }
+  imported->close();
+
+  // A run of the quartic example: in progress, completed with its honor roll (of 12,
+  // so that the paging buttons show), and one individual in each of the viewer's views.
+  // A fixed seed makes the same pictures every time.
+  ProcessRandom().Seed(1);
+  CEnvironmentFrame* run = frame.OpenEnvironmentFile(QDir(examples).filePath(QStringLiteral("quartic.kvx")));
+  if (run == nullptr) return false;
+  CEnvironmentFormView* view = run->View();
+  view->TabCtrl()->parameters->honorRollEdit->setText(QStringLiteral("12"));
+  view->TabCtrl()->SetCurrent(1);
+  // The observer is called before every dispatch; with no throttle that is once per
+  // Individual tested, so half way through generation 3 is always the same moment.
+  int callsInThirdGeneration = 0;
+  bool shotDuringRun = false;
+  view->SetPumpInterval(0);
+  view->SetRunObserver([&] {
+    const Simulation* simulation = view->HeldSimulation();
+    if (shotDuringRun || simulation == nullptr || simulation->generations != 3) return;
+    if (++callsInThirdGeneration == 250) {
+      shotDuringRun = true;
+      shoot(QStringLiteral("quartic-run-in-progress"));
+    }
+  });
+  view->Execute();
+  view->SetRunObserver(nullptr);
+  if (!shotDuringRun) {
+    err << "kelvor: the quartic run ended before its third generation\n";
+    ok = false;
+  }
+  shoot(QStringLiteral("quartic-run-completed"));
+  view->ShowNextHonorRollPage();
+  shoot(QStringLiteral("quartic-run-honor-roll-page-2"));
+  view->ShowPreviousHonorRollPage();
+  if (CIndividualViewDialog* viewer = view->OpenHonorRollIndividual(1)) {
+    shootWindow(*viewer, QStringLiteral("viewer-c-code"));
+    viewer->ViewAsFunction();
+    shootWindow(*viewer, QStringLiteral("viewer-function"));
+    viewer->ViewAsTree();
+    viewer->findChild<QTreeWidget*>(QStringLiteral("individualTree"))->expandAll();
+    shootWindow(*viewer, QStringLiteral("viewer-tree"));
+    viewer->ViewAsPortableC();
+    shootWindow(*viewer, QStringLiteral("viewer-portable-c"));
+    // The trace of the third case, at a step half way through, at the size of the
+    // main window.
+    viewer->resize(1280, 800);
+    if (viewer->ViewTrace()) {
+      auto* trace = viewer->findChild<CCaseTraceView*>(QStringLiteral("caseTrace"));
+      trace->ShowCase(2);
+      trace->ChooseStep(static_cast<int>(trace->CurrentTrace().steps.size() / 2));
+      shootWindow(*viewer, QStringLiteral("viewer-trace"));
+    } else {
+      err << "kelvor: the viewer could not trace its individual\n";
+      ok = false;
+    }
+    viewer->close();
+  } else {
+    err << "kelvor: the quartic run left no honor roll\n";
+    ok = false;
+  }
+
+  // The manual: its contents, and F1 on the parameters page.
+  CHelpWindow* help = frame.ShowHelp();
+  shootWindow(*help, QStringLiteral("help-contents"));
+  view->TabCtrl()->SetCurrent(1);
+  frame.activateWindow();
+  if (auto* f1 = frame.findChild<QAction*>(QStringLiteral("actionHelp"))) f1->trigger();
+  shootWindow(*help, QStringLiteral("help-parameters-page"));
+  help->close();
+  run->close();
+  Settle();
+  return ok;
+}
+
+}  // namespace kelvor::ui
