@@ -200,7 +200,10 @@ std::string CsvRow(const BatchRecord& r) {
   row += r.Solved() ? ",true," : ",false,";
   if (r.Solved()) row += std::to_string(r.solutionGeneration) + "," + std::to_string(r.solutionEvaluations);
   else row += ",";
-  row += "," + CsvText(r.functionalList) + "\n";
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "," + std::string.
+  row += ',';
+  row += CsvText(r.functionalList);
+  row += '\n';
   return row;
 }
 
@@ -214,11 +217,16 @@ std::string SummaryJson(const BatchSummary& s, int seeds) {
   JsonObject line;
   line.Text("event", "summary").Whole("seeds", seeds).Whole("runs", s.runs).Whole("unfinished", seeds - s.runs);
   line.Whole("solved", s.solved).ShortNumber("successRate", s.successRate);
-  if (s.successInterval)
-    line.Json("successInterval",
-              "[" + ShortJsonNumber(s.successInterval->low) + "," + ShortJsonNumber(s.successInterval->high) + "]");
-  else
+  if (s.successInterval) {
+    std::string interval(1, '[');
+    interval += ShortJsonNumber(s.successInterval->low);
+    interval += ',';
+    interval += ShortJsonNumber(s.successInterval->high);
+    interval += ']';
+    line.Json("successInterval", interval);
+  } else {
     line.Null("successInterval");
+  }
   line.Json("bestFitness", OptionalNumber(s.bestFitness))
       .Json("medianBestFitness", median(s.bestFitnessCentre))
       .Json("meanBestFitness", mean(s.bestFitnessCentre))
