@@ -254,14 +254,7 @@ void CUserFunctionsPage::OnRemove() {
   const int index = userRoot->indexOfChild(item);
   if (index >= 0 && index < static_cast<int>(functions.size())) functions.erase(functions.begin() + index);
   delete item;
-  nameEdit->clear();
-  codeEdit->SetBytes(std::string());
-  returnTypeCombo->setEditText(QString());
-  parameterList->DeleteAllRows();
-  parameterEditing = false;
-  parameterAddButton->setText(QStringLiteral("Add"));
-  RefreshSignature();
-  EditorsSettled(std::string());
+  OnCreateNew();  // the editors empty, as for a new function
 }
 
 void CUserFunctionsPage::OnCreateNew() {
