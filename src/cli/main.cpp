@@ -8,6 +8,10 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#ifdef KELVOR_MPI_BUILD
+#include "cli/mpi_hand_over.h"
+#include "distribute/rank_group.h"
+#endif
 
 namespace {
 
@@ -34,6 +38,10 @@ bool ReportUnknownCommand(const CLI::App& app, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace kelvor::cli;
+#ifdef KELVOR_MPI_BUILD
+  // Under mpirun the ranks run the build with MPI; alone, kelvor-cli never loads it.
+  if (kelvor::distribute::StartedByLauncher()) return HandOverToMpiBuild(argv);
+#endif
   CLI::App app{"kelvor-cli: compile, check and run Kelvor environments without the window"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "kelvor-cli " KELVOR_VERSION, "Print the version and exit");

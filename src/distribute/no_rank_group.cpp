@@ -1,4 +1,5 @@
-// kelvor-cli built without MPI: every run is one process.
+// kelvor-cli, which has no MPI: every run it makes is one process (under mpirun it
+// hands over to kelvor-cli-mpi before it gets here).
 #include "distribute/rank_group.h"
 
 namespace kelvor::distribute {

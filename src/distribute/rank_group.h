@@ -1,7 +1,8 @@
 #pragma once
 // The processes (ranks) mpirun started for one run: rank 0 runs the simulation and is
-// the only one that prints; the others test fitness for it. kelvor-cli built without
-// MPI, or started without mpirun, has no group and runs as one process.
+// the only one that prints; the others test fitness for it. kelvor-cli started without
+// mpirun has no group and runs as one process; under mpirun it hands over to its twin
+// built with MPI (kelvor-cli-mpi), which joins the group.
 
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,10 @@ class RankGroup {
   // goes, if not before.
   virtual void Release() = 0;
 };
+
+// Whether mpirun (or another launcher of MPI programs) started this process: Open MPI's
+// sets OMPI_COMM_WORLD_SIZE, PMIx-based launchers PMIX_RANK, others PMI_RANK.
+bool StartedByLauncher();
 
 // The group of this process when mpirun started it (MPI is then initialised, and
 // finalised when the group goes); null otherwise.

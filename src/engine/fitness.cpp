@@ -42,7 +42,11 @@ bool TestCasesAtOnce(FitnessContext& context, AttributeStore& store, double& raw
   for (int n = 0; n < cases.ArgumentCount(); ++n)
     store.SetKnownNumber(kArgumentNames[static_cast<size_t>(n)], cases.ArgumentText(last, n),
                          cases.ArgumentNumber(last, n));
-  store.SetNumeric(*outcome.resultName, outcome.lastResult);
+  if (outcome.lastResult.isTruth) {
+    store.Set(*outcome.resultName, outcome.lastResult.truth ? kTrueText : kFalseText);
+  } else {
+    store.SetNumeric(*outcome.resultName, outcome.lastResult.numeric);
+  }
   store.SetKnownNumber(kTargetName, cases.TargetText(last), cases.TargetNumber(last));
   ++context.scratch.individualsAtOnce;
   return true;
@@ -59,12 +63,20 @@ FitnessContext::FitnessContext(const RunRules& runRules, const std::atomic<bool>
   const FitnessCases& cases = rules.Cases();
   columns.count = cases.Count();
   columns.zeroed = &rules.ResetNames();
+  // A column of Boolean texts may also be read as truths.
+  auto boolean = [&cases](auto text) {
+    for (size_t c = 0; c < cases.Count(); ++c)
+      if (BoolCode(text(c)) == -1) return false;
+    return true;
+  };
   for (int n = 0; n < cases.ArgumentCount(); ++n) {
     columns.inputNames.emplace_back(kArgumentNames[static_cast<size_t>(n)]);
     columns.inputs.push_back(cases.ArgumentColumn(n).data());
+    columns.inputsBoolean.push_back(boolean([&cases, n](size_t c) { return cases.ArgumentText(c, n); }));
   }
   columns.afterName = kTargetName;
   columns.after = cases.TargetColumn().data();
+  columns.afterBoolean = boolean([&cases](size_t c) { return cases.TargetText(c); });
   // The base program's result may not be a name the test writes itself.
   columns.reserved.emplace_back("Raw");
   for (const char* name : kArgumentNames) columns.reserved.emplace_back(name);

@@ -20,7 +20,9 @@
 namespace kelvor {
 
 // What each case sets before the programs run, as numbers: the caller's side of a
-// case run. The arrays hold one number per case and outlive the run.
+// case run. The arrays hold one number per case and outlive the run. A column whose
+// texts are all Boolean texts (TRUE, FALSE, T, F, 1, 0, YES, NO, Y, N) is marked so:
+// its numbers are then its truths too, and "=" may compare them as truths.
 struct CaseColumns {
   size_t count = 0;
   // Set to 0 before each case, in this order.
@@ -28,9 +30,11 @@ struct CaseColumns {
   // Then set, before the base program runs.
   std::vector<std::string_view> inputNames;
   std::vector<const double*> inputs;
+  std::vector<bool> inputsBoolean;
   // Set after the base program, before the formula.
   std::string_view afterName;
   const double* after = nullptr;
+  bool afterBoolean = false;
   // Names the caller writes itself once the cases are done, which the base program's
   // result may therefore not be.
   std::vector<std::string_view> reserved;
@@ -58,7 +62,7 @@ struct CaseRunOutcome {
   double sum = 0;  // the formula's numbers, added in case order
   int64_t evaluations = 0;
   const std::string* resultName = nullptr;  // the base program's, valid while its tree is
-  NumericValue lastResult;
+  NumericCode::Result lastResult;  // the value the last case assigned to it
 };
 
 // Runs every case of base (whose RPB() tree is set) and then formula, read as a

@@ -95,23 +95,32 @@ class NumericCode {
   int64_t Run(const AttributeStore& store, double& number, Workspace& work) const;
 
   // ---- Many cases at once ------------------------------------------------------------
-  // A code without And/Or that reads attributes only as numbers can run over many
+  // A code whose attribute readings can be given as rows of numbers can run over many
   // cases in one pass: each operation then loops over the cases, instead of the whole
-  // code being dispatched once per case. Such a code always makes NodeCount()
-  // evaluations.
+  // code being dispatched once per case. And/Or compute both operands for every case;
+  // the nodes of a right operand a case skips are not counted for that case.
   bool CanRunCases() const { return casesReady_; }
+  // How RunCases reads an attribute: as its number, as its truth, or as the truth of a
+  // text "=" compares, which must then be a Boolean text (TRUE, FALSE, 1, 0, ...) in
+  // every case: two Boolean texts are equal exactly where their truths are.
+  enum class CaseRead : uint8_t { kNumber, kTruth, kBooleanText };
   // The attributes the code reads, in the order RunCases takes their values.
-  int AttributeCount() const { return static_cast<int>(attributes_.size()); }
-  const std::string& AttributeName(int k) const { return attributes_[static_cast<size_t>(k)].name; }
-  // The number attribute k holds in each case: one per case, or the same in all.
+  int AttributeCount() const { return static_cast<int>(caseAttributes_.size()); }
+  const std::string& AttributeName(int k) const { return caseAttributes_[static_cast<size_t>(k)].name; }
+  CaseRead AttributeRead(int k) const { return caseAttributes_[static_cast<size_t>(k)].read; }
+  // What attribute k holds in each case, read as AttributeRead(k) reads it (a truth as
+  // 1 or 0): one per case, or the same in all.
   struct CaseInput {
     const double* perCase = nullptr;
     double constant = 0.0;
   };
   // Runs the code for cases 0..count-1 with inputs[k] for AttributeName(k). A kNumber
-  // code writes numbers[c]; a kValue code (arithmetic root) writes numerics[c], and
-  // numerics[c].Number() to numbers[c] unless numbers is null.
-  void RunCases(int count, const CaseInput* inputs, double* numbers, NumericValue* numerics, Workspace& work) const;
+  // code writes numbers[c]; a kValue code with an arithmetic root writes numerics[c],
+  // and numerics[c].Number() to numbers[c] unless numbers is null; a kValue code with a
+  // truth root writes its truth as 1 or 0 to numbers[c]. Returns the evaluations all
+  // the cases made together.
+  int64_t RunCases(int count, const CaseInput* inputs, double* numbers, NumericValue* numerics,
+                   Workspace& work) const;
 
  private:
   // ---- What both halves share ------------------------------------------------------
@@ -139,9 +148,15 @@ class NumericCode {
   struct CaseInstruction {
     Op op;
     MathName math;
-    int32_t code;  // node code for the generic arithmetic
+    int32_t code;  // node code for the generic arithmetic; the nodes an And/Or skips
     int32_t a;
     int32_t b;
+  };
+  // An attribute RunCases reads, and the row its values go in.
+  struct CaseAttribute {
+    std::string name;
+    CaseRead read;
+    int32_t slot;
   };
   static constexpr int32_t kZeroSlot = 0;  // holds 0: an absent operand, an empty entry
 
@@ -153,6 +168,7 @@ class NumericCode {
   std::vector<AttributeSlot> attributes_;
   std::vector<TextSlot> texts_;
   std::vector<CaseInstruction> cases_;
+  std::vector<CaseAttribute> caseAttributes_;
   int32_t caseResultRow_ = 0;  // the row holding a kNumber code's value
   bool casesReady_ = false;
   int64_t nodeCount_ = 0;
@@ -220,6 +236,13 @@ class NumericCode {
   bool tooDeep_ = false;
   bool refused_ = false;
   std::vector<int32_t> rowStack_;  // BuildCases's work stack, kept to spare the allocation
+  // BuildCases's And/Or whose right operand is being translated, innermost last.
+  struct OpenChoice {
+    size_t end;       // the stack code's index after the right operand
+    Op op;            // kAnd or kOr
+    int32_t reached;  // the row of the cases that reach the right operand; -1 for all
+  };
+  std::vector<OpenChoice> choices_;
   std::vector<int32_t> slotRows_;  // BuildCases's row of each slot
 
   // ---- Running (numeric_code_run.cpp) ------------------------------------------------

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/values.h"
 #include "language/function_table.h"
 #include "language/numeric_code.h"
 #include "language/numeric_code_ops.h"
@@ -71,6 +72,7 @@ void NumericCode::Clear() {
   slots_.clear();
   attributes_.clear();
   cases_.clear();
+  caseAttributes_.clear();
   casesReady_ = false;
   caseResultRow_ = 0;
   rootIsTruth_ = false;
@@ -374,13 +376,23 @@ const UserFunctionRecord* NumericCode::TakenInCall(const ProgramNode& node, Read
 // ---- The row code of RunCases ----------------------------------------------------------
 
 void NumericCode::BuildCases() {
+  // Each attribute's readings and each text "=" compares become rows: a text by its
+  // truth, so a constant text must be a Boolean one.
+  caseAttributes_.clear();
   for (const AttributeSlot& attribute : attributes_)
-    if (attribute.truth) return;
+    caseAttributes_.push_back({attribute.name, attribute.truth ? CaseRead::kTruth : CaseRead::kNumber, attribute.slot});
+  std::vector<int32_t> textSlot;  // the row of each text slot's truth
+  for (const TextSlot& text : texts_) {
+    if (text.constant && BoolCode(*text.constant) == -1) return;
+    const int32_t slot = ConstantSlot(text.constant && IsTrue(*text.constant) ? 1.0 : 0.0);
+    if (!text.constant) caseAttributes_.push_back({text.name, CaseRead::kBooleanText, slot});
+    textSlot.push_back(slot);
+  }
 
-  if (rootIsTruth_) return;
   // The stack code's operands become row numbers: follow the stack while translating.
   std::vector<int32_t>& stack = rowStack_;
   stack.clear();
+  choices_.clear();
   const auto slots = static_cast<int32_t>(slots_.size());
   auto pop = [&stack] {
     const int32_t row = stack.back();
@@ -397,58 +409,85 @@ void NumericCode::BuildCases() {
   auto rowOf = [&slotRow, parameters](int32_t slot) {
     return parameters ? slotRow[static_cast<size_t>(slot)] : slot;
   };
+  auto nextRow = [this, slots] { return static_cast<int32_t>(slots + static_cast<int32_t>(cases_.size())); };
   // A fused form becomes its family's first instruction over two rows.
   auto unfused = [](Op op, Fused fused) { return static_cast<Op>(static_cast<int>(op) - static_cast<int>(fused)); };
-  for (const Instruction& in : code_) {
-    const auto row = static_cast<int32_t>(slots + static_cast<int32_t>(cases_.size()));
+  for (size_t i = 0; i < code_.size(); ++i) {
+    const Instruction& in = code_[i];
     CaseInstruction out{in.op, in.math, in.a, 0, 0};
     switch (in.op) {
       case Op::kLoad:
         stack.push_back(rowOf(in.a));
-        continue;
+        break;
       case Op::kStore:
         slotRow[static_cast<size_t>(in.a)] = pop();
-        continue;
+        break;
       case Op::kAnd:
-      case Op::kOr:
+      case Op::kOr: {
+        // The left operand stays on the stack; the right one is computed for every
+        // case, and the cases that skip it are counted now.
+        const int32_t outer = choices_.empty() ? -1 : choices_.back().reached;
+        const int32_t reached = nextRow();
+        cases_.push_back({in.op == Op::kAnd ? Op::kReachAnd : Op::kReachOr, MathName::kUnknown, in.b, stack.back(), outer});
+        choices_.push_back({i + 1 + static_cast<size_t>(in.a), in.op, reached});
+        break;
+      }
       case Op::kTextEqual:
       case Op::kTextNotEqual:
-        cases_.clear();
-        return;
-      case Op::kAdd: case Op::kSubtract: case Op::kMultiply: case Op::kDivide:
-      case Op::kLess: case Op::kGreater: case Op::kLessEqual: case Op::kGreaterEqual:
-        out.b = pop();
-        out.a = pop();
+        out.a = textSlot[static_cast<size_t>(in.a)];
+        out.b = textSlot[static_cast<size_t>(in.b)];
+        stack.push_back(nextRow());
+        cases_.push_back(out);
         break;
-      case Op::kAddR: case Op::kSubtractR: case Op::kMultiplyR: case Op::kDivideR:
-        out.a = pop();
-        out.b = rowOf(in.a);
-        out.op = unfused(in.op, Fused::kRight);
-        break;
-      case Op::kAddL: case Op::kSubtractL: case Op::kMultiplyL: case Op::kDivideL:
-        out.b = pop();
-        out.a = rowOf(in.a);
-        out.op = unfused(in.op, Fused::kLeft);
-        break;
-      case Op::kAddLR: case Op::kSubtractLR: case Op::kMultiplyLR: case Op::kDivideLR:
-        out.a = rowOf(in.a);
-        out.b = rowOf(in.b);
-        out.op = unfused(in.op, Fused::kBoth);
-        break;
-      case Op::kNegate:
-      case Op::kNot:
-        out.a = pop();
-        out.b = -1;
-        break;
-      case Op::kArithmetic:
-      case Op::kArithmeticTruth:
-      case Op::kRoot:
-        out.b = IsBinaryArithmeticCode(in.a) ? pop() : -1;
-        out.a = pop();
+      case Op::kReachAnd:
+      case Op::kReachOr:
+        break;  // never in the stack code
+      default:
+        switch (in.op) {
+          case Op::kAdd: case Op::kSubtract: case Op::kMultiply: case Op::kDivide:
+          case Op::kLess: case Op::kGreater: case Op::kLessEqual: case Op::kGreaterEqual:
+            out.b = pop();
+            out.a = pop();
+            break;
+          case Op::kAddR: case Op::kSubtractR: case Op::kMultiplyR: case Op::kDivideR:
+            out.a = pop();
+            out.b = rowOf(in.a);
+            out.op = unfused(in.op, Fused::kRight);
+            break;
+          case Op::kAddL: case Op::kSubtractL: case Op::kMultiplyL: case Op::kDivideL:
+            out.b = pop();
+            out.a = rowOf(in.a);
+            out.op = unfused(in.op, Fused::kLeft);
+            break;
+          case Op::kAddLR: case Op::kSubtractLR: case Op::kMultiplyLR: case Op::kDivideLR:
+            out.a = rowOf(in.a);
+            out.b = rowOf(in.b);
+            out.op = unfused(in.op, Fused::kBoth);
+            break;
+          case Op::kNegate:
+          case Op::kNot:
+            out.a = pop();
+            out.b = -1;
+            break;
+          default:  // kArithmetic, kArithmeticTruth, kRoot
+            out.b = IsBinaryArithmeticCode(in.a) ? pop() : -1;
+            out.a = pop();
+            break;
+        }
+        if (in.op != Op::kRoot) stack.push_back(nextRow());
+        cases_.push_back(out);
         break;
     }
-    cases_.push_back(out);
-    if (in.op != Op::kRoot) stack.push_back(row);
+    // The And/Or whose right operand ends here: its value from both operands' rows.
+    while (!choices_.empty() && choices_.back().end == i + 1) {
+      const Op op = choices_.back().op;
+      choices_.pop_back();
+      CaseInstruction choice{op, MathName::kUnknown, 0, 0, 0};
+      choice.b = pop();
+      choice.a = pop();
+      stack.push_back(nextRow());
+      cases_.push_back(choice);
+    }
   }
   caseResultRow_ = stack.empty() ? 0 : stack.back();
   casesReady_ = true;

@@ -33,6 +33,11 @@ enum class NumericOp : uint8_t {
   kStore,  // a parameter's value: slot a = acc; pop
   kTextEqual,     // push; acc = the texts of text slots a and b are equal ("=")
   kTextNotEqual,  // the same, not equal ("!=", "<>")
+  // Case rows only: the cases that reach an And's (Or's) right operand, those of row b
+  // (all where there is none) whose left operand in row a is true (false); the nodes
+  // the right operand holds (code) are counted as skipped in the others.
+  kReachAnd,
+  kReachOr,
 };
 
 // Where the four operations read a terminal operand from its slot: the offset of each

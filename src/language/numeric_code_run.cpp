@@ -149,6 +149,9 @@ double NumericCode::Execute(const AttributeStore& store, NumericValue* root, int
                   ? 1.0
                   : 0.0;
         break;
+      case Op::kReachAnd:
+      case Op::kReachOr:
+        break;  // case rows only
     }
   }
   return acc;
@@ -171,15 +174,16 @@ int64_t NumericCode::Run(const AttributeStore& store, double& number, Workspace&
 }
 
 
-void NumericCode::RunCases(int count, const CaseInput* inputs, double* numbers, NumericValue* numerics,
-                           Workspace& work) const {
+int64_t NumericCode::RunCases(int count, const CaseInput* inputs, double* numbers, NumericValue* numerics,
+                              Workspace& work) const {
   const auto n = static_cast<size_t>(count);
+  int64_t skipped = 0;
   const size_t slotCount = slots_.size();
   work.rows.resize((slotCount + cases_.size()) * n);
   double* const rows = work.rows.data();
   for (size_t k = 0; k < slotCount; ++k) std::fill_n(rows + k * n, n, slots_[k]);
-  for (size_t k = 0; k < attributes_.size(); ++k) {
-    double* const row = rows + static_cast<size_t>(attributes_[k].slot) * n;
+  for (size_t k = 0; k < caseAttributes_.size(); ++k) {
+    double* const row = rows + static_cast<size_t>(caseAttributes_[k].slot) * n;
     if (inputs[k].perCase) {
       std::copy_n(inputs[k].perCase, n, row);
     } else {
@@ -238,11 +242,31 @@ void NumericCode::RunCases(int count, const CaseInput* inputs, double* numbers, 
       case Op::kRoot:
         RootRow(in, n, a, b, numerics, numbers);
         break;
+      case Op::kAnd: for (size_t c = 0; c < n; ++c) out[c] = (a[c] != 0.0) & (b[c] != 0.0) ? 1.0 : 0.0; break;
+      case Op::kOr: for (size_t c = 0; c < n; ++c) out[c] = (a[c] != 0.0) | (b[c] != 0.0) ? 1.0 : 0.0; break;
+      case Op::kTextEqual: for (size_t c = 0; c < n; ++c) out[c] = a[c] == b[c] ? 1.0 : 0.0; break;
+      case Op::kTextNotEqual: for (size_t c = 0; c < n; ++c) out[c] = a[c] != b[c] ? 1.0 : 0.0; break;
+      case Op::kReachAnd:
+      case Op::kReachOr: {
+        // The cases an enclosing And/Or let reach this one (all where none encloses it).
+        const double* const outer = in.b < 0 ? nullptr : b;
+        const bool goOnWhenTrue = in.op == Op::kReachAnd;
+        int64_t deciding = 0;
+        for (size_t c = 0; c < n; ++c) {
+          const bool reached = !outer || outer[c] != 0.0;
+          const bool goOn = (a[c] != 0.0) == goOnWhenTrue;
+          out[c] = reached && goOn ? 1.0 : 0.0;
+          deciding += reached && !goOn ? 1 : 0;
+        }
+        skipped += deciding * in.code;
+        break;
+      }
       default:
         break;  // the stack-only forms were translated away
     }
   }
-  if (use_ == Use::kNumber) std::copy_n(rows + static_cast<size_t>(caseResultRow_) * n, n, numbers);
+  if (use_ == Use::kNumber || rootIsTruth_) std::copy_n(rows + static_cast<size_t>(caseResultRow_) * n, n, numbers);
+  return static_cast<int64_t>(n) * nodeCount_ - skipped;
 }
 
 void NumericCode::RootRow(const CaseInstruction& in, size_t n, const double* a, const double* b,

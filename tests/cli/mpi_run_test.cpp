@@ -91,6 +91,16 @@ TEST_F(MpiRun, ThreeRanksGiveTheOneProcessRun) {
   }
 }
 
+// kelvor-cli alone never loads MPI's libraries (they cost a run's start); only the
+// ranks under mpirun run the build with MPI, as the tests above show.
+TEST(MpiStart, AProcessAloneLoadsNoMpiLibrary) {
+  const CliResult loaded = RunShell("LD_DEBUG=libs " + Cli() + "random --seed 1 --count 1");
+  ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+  ASSERT_NE(loaded.err.find("libc.so"), std::string::npos) << "the loader did not list what it loads";
+  for (const char* library : {"libmpi", "libopen-pal", "libopen-rte", "libhwloc", "libevent", "libpmix"})
+    EXPECT_EQ(loaded.err.find(library), std::string::npos) << library << " is loaded";
+}
+
 // A checkpoint holds every Individual's attribute store as its test left it: the stores
 // that come back from the other ranks must be those of the one-process run.
 TEST_F(MpiRun, CheckpointsAndResumedRunsMatchTheOneProcessRun) {

@@ -197,6 +197,82 @@ TEST(TestFitness, CasesAtOnceMatchCasesOneByOne) {
   }
 }
 
+// Logic over the case attributes, the result and a persistent attribute, with "=" and
+// "!=" between terminals: the multiplexer's kind of tree.
+ProgramNode::Ptr RandomLogicTree(std::mt19937& random, int depth) {
+  auto draw = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto leaf = [&draw] {
+    static const char* const kNames[] = {"Argument0", "Argument1", "Argument0", "Result", "Target", "Memory"};
+    if (draw(6) == 0) return MakeNode(NodeCode::BooleanConstant, draw(2) ? "TRUE" : "FALSE");
+    return MakeNode(NodeCode::AttributeRef, kNames[draw(6)]);
+  };
+  if (depth <= 1 || draw(5) == 0) return leaf();
+  switch (draw(6)) {
+    case 0: return MakeNode(NodeCode::Not, "not", RandomLogicTree(random, depth - 1));
+    case 1:
+    case 2: return MakeNode(NodeCode::And, "&&", RandomLogicTree(random, depth - 1), RandomLogicTree(random, depth - 1));
+    case 3:
+    case 4: return MakeNode(NodeCode::Or, "||", RandomLogicTree(random, depth - 1), RandomLogicTree(random, depth - 1));
+    default: return MakeNode(NodeCode::Compare, draw(2) ? "=" : "!=", leaf(), leaf());
+  }
+}
+
+// Boolean cases run in one pass too, with And/Or skipping per case and "=" comparing
+// truths, where every text involved is a Boolean text; the counts stay exact.
+TEST(TestFitness, BooleanCasesAtOnceMatchCasesOneByOne) {
+  struct Variant {
+    const char* raw;
+    const char* memory;
+    const char* oddArgument;  // one case's Argument1, or null
+    bool expectAtOnce;
+  };
+  const Variant variants[] = {
+      {"&Target != &Result", "FALSE", nullptr, true},
+      {"&Target = &Result", "1", nullptr, true},
+      {"(&Target = &Result) && (&Argument1 || &Memory)", "Y", nullptr, true},
+      {"&Target != &Result", "1.5", nullptr, true},          // Memory read as a truth runs; "=" on it does not
+      {"&Target != &Result", "FALSE", "maybe", true},        // Argument1 as a truth or in "=": one by one
+      {"&Target != &Argument1", "FALSE", "maybe", false},  // the formula always compares a text that is not Boolean
+  };
+  std::mt19937 random(5);
+  for (const Variant& v : variants) {
+    EngineFixture fx;
+    fx.env.argumentCount = 2;
+    fx.env.rawFitnessFormula = v.raw;
+    fx.env.standardizedFitnessFormula = "&Raw + &Result * 3 + &Argument0 * 5 + &Target * 7 + &Memory";
+    fx.env.attributes[0].type = "Boolean";
+    fx.env.attributes.push_back({"Memory", "Boolean", true, false});
+    const char* const texts[] = {"TRUE", "FALSE", "T", "0", "1", "NO", "Y", "F"};
+    for (int c = 0; c < 16; ++c) {
+      TargetRow row;
+      row.args = {texts[c % 8], texts[(c / 2 + 3) % 8], " ", " ", " ", " "};
+      if (v.oddArgument && c == 5) row.args[1] = v.oddArgument;
+      row.target = texts[(c * 3) % 8];
+      fx.env.targetRows.push_back(row);
+    }
+    fx.Make();
+    ASSERT_TRUE(fx.compiled) << v.raw;
+    for (int t = 0; t < 300; ++t) {
+      const auto tree = RandomLogicTree(random, 2 + t % 6);
+      double fitness[2];
+      int64_t evaluations[2];
+      for (int batches = 0; batches < 2; ++batches) {
+        fx.Tester().caseBatches = batches == 1;
+        Individual individual;
+        individual.tree = tree->Copy();
+        DeclareIndividualAttributes(fx.Rules(), individual);
+        individual.attributes.Set("Memory", v.memory);
+        const int64_t before = fx.Tester().evaluations;
+        fitness[batches] = fx.TestFitness(individual);
+        evaluations[batches] = fx.Tester().evaluations - before;
+      }
+      EXPECT_EQ(fitness[1], fitness[0]) << v.raw << " " << Dump(tree.get());
+      EXPECT_EQ(evaluations[1], evaluations[0]) << v.raw << " " << Dump(tree.get());
+    }
+    EXPECT_EQ(fx.Tester().scratch.individualsAtOnce > 0, v.expectAtOnce) << v.raw;
+  }
+}
+
 // The shape comes from the walk that made the tree's compact code, unless a node holds
 // a subtree the code never reaches.
 TEST(TestFitness, GivesTheTreesShape) {

@@ -304,14 +304,83 @@ TEST_F(NumericCodeRuns, NestingBeyondTheBoundIsLeftToTheInterpreter) {
   }
 }
 
+// Runs code over the cases of column (the texts name takes in turn, the other names
+// reading what store holds) in one pass, and each case alone in a pass of its own, and
+// expects what a run per case gives: the same numbers or texts, the same evaluations.
+// False when the code's readings cannot be given as rows (a text compared that is not
+// a Boolean text), as the caller of RunCases would find.
+bool ExpectCaseRunsMatch(const NumericCode& code, const ProgramNode* tree, const std::string& name,
+                         const std::vector<std::string>& column, AttributeStore& store) {
+  const size_t cases = column.size();
+  std::vector<double> numbers;
+  std::vector<double> truths;
+  bool boolean = true;
+  for (const std::string& text : column) {
+    numbers.push_back(ToNumber(text));
+    truths.push_back(IsTrue(text) ? 1.0 : 0.0);
+    boolean = boolean && BoolCode(text) != -1;
+  }
+  std::vector<NumericCode::CaseInput> inputs(static_cast<size_t>(code.AttributeCount()));
+  for (int k = 0; k < code.AttributeCount(); ++k) {
+    auto& input = inputs[static_cast<size_t>(k)];
+    const NumericCode::CaseRead read = code.AttributeRead(k);
+    if (code.AttributeName(k) == name) {
+      if (read != NumericCode::CaseRead::kNumber && !boolean) return false;
+      input.perCase = read == NumericCode::CaseRead::kNumber ? numbers.data() : truths.data();
+      continue;
+    }
+    const std::string& text = store.Get(code.AttributeName(k));
+    if (read == NumericCode::CaseRead::kBooleanText && BoolCode(text) == -1) return false;
+    input.constant = read == NumericCode::CaseRead::kNumber ? store.GetNumber(code.AttributeName(k))
+                                                            : (IsTrue(text) ? 1.0 : 0.0);
+  }
+  const bool value = code.BuiltFor() == NumericCode::Use::kValue;
+  std::vector<double> batchNumbers(cases);
+  std::vector<NumericValue> batchNumerics(cases);
+  NumericCode::Workspace work;
+  const int64_t batchCount =
+      code.RunCases(static_cast<int>(cases), inputs.data(), batchNumbers.data(), batchNumerics.data(), work);
+  int64_t singleTotal = 0;
+  for (size_t c = 0; c < cases; ++c) {
+    store.Set(name, column[c]);
+    const std::string where = Dump(tree) + " " + name + "=" + column[c];
+    // The same case alone in a pass: its own evaluation count.
+    std::vector<NumericCode::CaseInput> one(inputs);
+    for (auto& input : one)
+      if (input.perCase) input.perCase += c;
+    double oneNumber = 0;
+    NumericValue oneNumeric;
+    NumericCode::Workspace oneWork;
+    const int64_t oneCount = code.RunCases(1, one.data(), &oneNumber, &oneNumeric, oneWork);
+    int64_t singleCount = 0;
+    if (!value) {
+      double single = 0;
+      singleCount = code.Run(store, single, work);
+      EXPECT_EQ(std::bit_cast<uint64_t>(batchNumbers[c]), std::bit_cast<uint64_t>(single)) << where;
+    } else {
+      NumericCode::Result single;
+      singleCount = code.Run(store, single, work);
+      if (code.RootIsTruth()) {
+        EXPECT_EQ(batchNumbers[c], single.truth ? 1.0 : 0.0) << where;
+        EXPECT_EQ(oneNumber, single.truth ? 1.0 : 0.0) << where;
+      } else {
+        EXPECT_EQ(batchNumerics[c].Text(), single.Text()) << where;
+      }
+    }
+    EXPECT_EQ(oneCount, singleCount) << where;
+    singleTotal += singleCount;
+  }
+  EXPECT_EQ(batchCount, singleTotal) << Dump(tree);
+  return true;
+}
+
 // Many cases in one pass give what a run per case gives.
 TEST(NumericCode, CaseRunsMatchSingleRuns) {
   // Ties (half a millionth) and values beyond the rounding's quick range take its slow path.
   const std::vector<std::string> xs = {"0.5", "-2", "0", "3.14159", "1e-7", "-0.000001", "100000", "2", "0.0000005",
                                        "-0.0000025", "1e12", "nan", "-7.1234565"};
-  const int cases = static_cast<int>(xs.size());
-  std::vector<double> xNumbers;
-  for (const std::string& x : xs) xNumbers.push_back(ToNumber(x));
+  // Boolean texts, which "=" compares as truths and logic reads as truths.
+  const std::vector<std::string> truths = {"TRUE", "FALSE", "1", "0", "T", "F", "YES", "NO", "Y", "N"};
   AttributeStore store;
   store.Declare(DataType::Number, "x", 0);
   store.Declare(DataType::Number, "w", 0);
@@ -333,44 +402,71 @@ TEST(NumericCode, CaseRunsMatchSingleRuns) {
     TreeMaker maker(7);
     if (withCalls) maker.UseFunctions({{"Square", 1}, {"Mix", 2}, {"Outer", 1}}, {"n", "a", "b", "p"});
     int ran = 0;
+    int logic = 0;
     for (int i = 0; i < 3000 && !::testing::Test::HasFailure(); ++i) {
       const auto tree = maker.Make(1 + i % 7);
       for (NumericCode::Use use : {NumericCode::Use::kNumber, NumericCode::Use::kValue}) {
         NumericCode code;
         if (!code.Build(tree.get(), use, 2500, &functions) || !code.CanRunCases()) continue;
         if (withCalls && code.CallNesting() == 0) continue;
+        bool ranOne = false;
+        for (const auto* column : {&xs, &truths}) ranOne = ExpectCaseRunsMatch(code, tree.get(), "x", *column, store) || ranOne;
+        if (!ranOne) continue;
         ++ran;
-        std::vector<NumericCode::CaseInput> inputs(static_cast<size_t>(code.AttributeCount()));
-        for (int k = 0; k < code.AttributeCount(); ++k) {
-          auto& input = inputs[static_cast<size_t>(k)];
-          if (code.AttributeName(k) == "x") {
-            input.perCase = xNumbers.data();
-          } else {
-            input.constant = store.GetNumber(code.AttributeName(k));
-          }
-        }
-        std::vector<double> numbers(xs.size());
-        std::vector<NumericValue> numerics(xs.size());
-        NumericCode::Workspace work;
-        code.RunCases(cases, inputs.data(), numbers.data(), numerics.data(), work);
-        for (int c = 0; c < cases; ++c) {
-          store.Set("x", xs[static_cast<size_t>(c)]);
-          const std::string where = Dump(tree.get()) + " x=" + xs[static_cast<size_t>(c)];
-          if (use == NumericCode::Use::kNumber) {
-            double single = 0;
-            EXPECT_EQ(code.Run(store, single, work), code.NodeCount()) << where;
-            EXPECT_EQ(std::bit_cast<uint64_t>(numbers[static_cast<size_t>(c)]), std::bit_cast<uint64_t>(single))
-                << where;
-          } else {
-            NumericCode::Result single;
-            code.Run(store, single, work);
-            EXPECT_EQ(numerics[static_cast<size_t>(c)].Text(), single.Text()) << where;
-          }
-        }
+        const std::string dump = Dump(tree.get());
+        if (dump.find("&&") != std::string::npos || dump.find("||") != std::string::npos) ++logic;
       }
     }
     EXPECT_GT(ran, withCalls ? 300 : 1000) << withCalls;
+    EXPECT_GT(logic, withCalls ? 30 : 100) << withCalls;
   }
+}
+
+// The multiplexer's kind of tree: And, Or, Not and "=" over Boolean columns, where
+// every case skips different parts.
+TEST(NumericCode, BooleanCaseRunsMatchSingleRuns) {
+  std::mt19937 random(11);
+  auto draw = [&random](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  std::function<ProgramNode::Ptr(int)> make = [&](int depth) -> ProgramNode::Ptr {
+    if (depth <= 1 || draw(5) == 0) {
+      static const char* const kNames[] = {"a", "b", "c", "a", "b", "undeclared"};
+      if (draw(6) == 0) return MakeNode(NodeCode::BooleanConstant, draw(2) ? "TRUE" : "FALSE");
+      return MakeNode(NodeCode::AttributeRef, kNames[draw(6)]);
+    }
+    switch (draw(6)) {
+      case 0: return MakeNode(NodeCode::Not, "not", make(depth - 1));
+      case 1:
+      case 2: return MakeNode(NodeCode::And, "&&", make(depth - 1), make(depth - 1));
+      case 3:
+      case 4: return MakeNode(NodeCode::Or, "||", make(depth - 1), make(depth - 1));
+      default: {
+        // "=" compares two terminals' texts.
+        static const char* const kOps[] = {"=", "!=", "<>"};
+        return MakeNode(NodeCode::Compare, kOps[draw(3)], make(1), make(1));
+      }
+    }
+  };
+  // Every combination of a, b and c; b and c fixed per run, a per case.
+  const std::vector<std::string> column = {"TRUE", "FALSE", "T", "0", "FALSE", "1", "NO", "TRUE"};
+  AttributeStore store;
+  for (const char* name : {"a", "b", "c"}) store.Declare(DataType::Boolean, name, 0);
+  int ran = 0;
+  for (int i = 0; i < 1500 && !::testing::Test::HasFailure(); ++i) {
+    store.Set("b", draw(2) ? "TRUE" : "F");
+    store.Set("c", draw(3) == 0 ? "maybe" : "Y");  // not a Boolean text: "=" on it stays one by one
+    const auto tree = make(2 + i % 6);
+    for (NumericCode::Use use : {NumericCode::Use::kNumber, NumericCode::Use::kValue}) {
+      NumericCode code;
+      // Only a lone terminal read as a value is not built: its text is its own.
+      if (!code.Build(tree.get(), use, 2500)) {
+        EXPECT_TRUE(use == NumericCode::Use::kValue && !tree->HasChildren()) << Dump(tree.get());
+        continue;
+      }
+      if (!code.CanRunCases()) continue;
+      if (ExpectCaseRunsMatch(code, tree.get(), "a", column, store)) ++ran;
+    }
+  }
+  EXPECT_GT(ran, 2000);
 }
 
 TEST(NumericCode, CoversOnlyWhatItCanRunExactly) {
