@@ -520,7 +520,8 @@ void PlanNewGeneration(MersenneRandom& random, const OperatorContext& context, P
   auto shapeOf = [&](int p) -> const TreeShape& {
     ParentFacts& f = facts[static_cast<size_t>(p)];
     if (!f.measured) {
-      f.shape = MeasureTree(sorted[static_cast<size_t>(p)].tree.get());
+      const Individual& parent = sorted[static_cast<size_t>(p)];
+      f.shape = parent.shape.size > 0 ? parent.shape : MeasureTree(parent.tree.get());
       f.measured = true;
     }
     return f.shape;
@@ -528,11 +529,10 @@ void PlanNewGeneration(MersenneRandom& random, const OperatorContext& context, P
   // Every offspring store holds the same declarations, so one verdict serves both.
   auto validOf = [&](int p) {
     ParentFacts& f = facts[static_cast<size_t>(p)];
-    if (f.valid < 0)
-      f.valid = CheckTree(rules, sorted[static_cast<size_t>(p)].tree.get(), rules.Prepared().rpbContext,
-                          a.attributes)
-                    ? 1
-                    : 0;
+    if (f.valid < 0) {
+      const Individual& parent = sorted[static_cast<size_t>(p)];
+      f.valid = parent.checked || CheckTree(rules, parent.tree.get(), rules.Prepared().rpbContext, a.attributes);
+    }
     return f.valid == 1;
   };
   // A copied parent's fitness, identifier and declarations; its tree comes from the plan.
@@ -541,6 +541,8 @@ void PlanNewGeneration(MersenneRandom& random, const OperatorContext& context, P
     slot.fitness = parent.fitness;
     slot.identifier = parent.identifier;
     slot.tree.reset();
+    slot.shape = {};
+    slot.checked = parent.checked;  // until a mutation changes the tree
     CopyDeclarations(slot.attributes, parent.attributes);
     plans[static_cast<size_t>(i)].Reset(parent.tree.get());
     return slot;
@@ -550,6 +552,8 @@ void PlanNewGeneration(MersenneRandom& random, const OperatorContext& context, P
     slot.fitness = offspring.fitness;
     slot.identifier = offspring.identifier;
     slot.tree.reset();
+    slot.shape = {};
+    slot.checked = true;
     std::swap(slot.attributes, offspring.attributes);
     std::swap(plans[static_cast<size_t>(i)], plan);
   };
@@ -593,13 +597,16 @@ void PlanNewGeneration(MersenneRandom& random, const OperatorContext& context, P
         }
       } else {
         Individual& slot = takeParent(i, sorted[static_cast<size_t>(p1)]);
-        PlanMutation(random, context, plans[static_cast<size_t>(i)], slot.attributes);
+        OffspringPlan& plan = plans[static_cast<size_t>(i)];
+        PlanMutation(random, context, plan, slot.attributes);
+        slot.checked = slot.checked && !plan.grafts[OffspringPlan::kMutation].Active();
       }
     } else {
       Individual& slot =
           takeParent(i, sorted[static_cast<size_t>(SelectIndex(random, context, sorted, parents.totalFitness))]);
-      if (random.NextDouble() < mutationChance)
-        PlanMutation(random, context, plans[static_cast<size_t>(i)], slot.attributes);
+      OffspringPlan& plan = plans[static_cast<size_t>(i)];
+      if (random.NextDouble() < mutationChance) PlanMutation(random, context, plan, slot.attributes);
+      slot.checked = slot.checked && !plan.grafts[OffspringPlan::kMutation].Active();
     }
     host.SlotsFinal(i + 1);
   }

@@ -82,6 +82,10 @@ ProgramNode::Ptr BuildPlannedTree(OffspringPlan& plan) {
         slot = std::move(generated);  // made for this offspring alone
         continue;
       }
+      if (child.OffRoutes()) {
+        slot = child.node->Copy();  // nothing below is grafted
+        continue;
+      }
       slot = child.node->CopyNode();
       if (child.node->HasChildren()) stack.Push({child, slot.get()});
     }

@@ -114,6 +114,8 @@ Individual ExactCopy(const Individual& individual) {
   copy.fitness = individual.fitness;
   copy.identifier = individual.identifier;
   copy.tree = individual.tree ? individual.tree->Copy() : nullptr;
+  copy.shape = individual.shape;
+  copy.checked = individual.checked;
   copy.attributes = individual.attributes;
   return copy;
 }
@@ -292,6 +294,8 @@ void Simulation::MakeInitialPopulation() {
     if (StopSeen()) break;
     Individual& individual = population_[static_cast<size_t>(i)];
     individual.tree = GenerateInitialTree(random_, operators);
+    individual.shape = {};
+    individual.checked = false;
     individual.identifier = nextIdentifier_++;
     individual.fitness = 0;
     individual.attributes.Clear();
@@ -346,6 +350,7 @@ void Simulation::TestGeneration(GenerationStatistics& figures) {
     // A stop request that ended the test midway leaves no result to use.
     if (stopRequested) break;
     individual.fitness = f;
+    individual.shape = shape;
     totalFitness_ += f;
     depthSum += shape.depth;
     sizeSum += shape.size;
