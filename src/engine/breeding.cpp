@@ -617,12 +617,15 @@ void BuildOffspring(OffspringPlan& plan, Individual& slot) {
   if (plan.pending) slot.tree = BuildPlannedTree(plan);
 }
 
-void ReleaseParents(std::span<Individual> sorted) {
+std::vector<ProgramNode::Ptr> ReleaseParents(std::span<Individual> sorted) {
+  std::vector<ProgramNode::Ptr> trees;
+  trees.reserve(sorted.size());
   for (Individual& individual : sorted) {
-    individual.tree.reset();
+    if (individual.tree) trees.push_back(std::move(individual.tree));
     individual.identifier = -1;
     individual.attributes.Clear();
   }
+  return trees;
 }
 
 void BreedNewGeneration(MersenneRandom& random, const OperatorContext& context, Parents parents,

@@ -3,6 +3,7 @@
 // reproduction, and mutation.
 
 #include <span>
+#include <vector>
 
 #include "core/program_node.h"
 #include "engine/individual.h"
@@ -26,11 +27,12 @@ void BreedNewGeneration(MersenneRandom& random, const OperatorContext& context, 
 // The same with every random draw made, but each slot's tree only described by
 // plans[i] (plans has population's size): slot i gets its tree from BuildOffspring,
 // which may run on any thread once the slot is final, as long as parents.sorted stays
-// as it is until every slot is built; ReleaseParents empties it then.
+// as it is until every slot is built; ReleaseParents empties it then, handing back its
+// trees to be freed.
 void PlanNewGeneration(MersenneRandom& random, const OperatorContext& context, Parents parents,
                        std::span<Individual> population, std::span<OffspringPlan> plans, int& nextIdentifier);
 void BuildOffspring(OffspringPlan& plan, Individual& slot);
-void ReleaseParents(std::span<Individual> sorted);
+std::vector<ProgramNode::Ptr> ReleaseParents(std::span<Individual> sorted);
 // a and b hold copies of their parents' trees; exchanges a subtree between them.
 void Crossover(MersenneRandom& random, const OperatorContext& context, Individual& a, Individual& b);
 // The same, for trees whose depths (as MeasureTree gives them) the caller knows.

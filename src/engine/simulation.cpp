@@ -371,7 +371,10 @@ void Simulation::TestGeneration(GenerationStatistics& figures) {
     if (i % 2 == 1) display_.KeepPicture();
   }
   // Every offspring is built once the whole generation is tested: the parents can go.
-  if (!stopRequested) ReleaseParents(sortedPopulation_);
+  if (!stopRequested) {
+    std::vector<ProgramNode::Ptr> parents = ReleaseParents(sortedPopulation_);
+    if (pool_) pool_->Discard(std::move(parents));
+  }
   // Averages are taken over the whole population, or over 1 when it is empty.
   const double n = populationSize == 0 ? 1.0 : static_cast<double>(populationSize);
   figures.totalFitness = totalFitness_;
