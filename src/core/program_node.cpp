@@ -173,7 +173,7 @@ ProgramNode::Ptr ProgramNode::Copy(int& depth) const {
     ProgramNode* to;
     int depth;
   };
-  auto root = CopyToken();
+  auto root = CopyNode();
   InlineStack<Frame, 64> stack;
   stack.Push({this, root.get(), 1});
   depth = 0;
@@ -185,7 +185,7 @@ ProgramNode::Ptr ProgramNode::Copy(int& depth) const {
     for (int i = 0; i < end; ++i) {
       if (const ProgramNode* child = from->GetChild(i)) {
         Ptr& slot = to->Slot(i);
-        slot = child->CopyToken();
+        slot = child->CopyNode();
         if (child->HasChildren())
           stack.Push({child, slot.get(), level + 1});
         else

@@ -80,6 +80,8 @@ class ProgramNode {
   Ptr Copy() const;
   // Copy, also giving the tree's Depth, found in the same walk.
   Ptr Copy(int& depth) const;
+  // The node alone: the same code and text (shared, not copied), no children.
+  Ptr CopyNode() const { return Ptr(new ProgramNode(code_, text_)); }
 
   // Nodes come from a per-thread cache of blocks (node_cache.h).
   static void* operator new(std::size_t size);
@@ -89,8 +91,6 @@ class ProgramNode {
   static constexpr int kInlineSlots = 4;
 
   ProgramNode(int32_t code, const NodeText& text) : code_(code), text_(text), children_{} {}
-  // A node with the same code and text and no children.
-  Ptr CopyToken() const { return Ptr(new ProgramNode(code_, text_)); }
   bool HasWideChildren() const;
   // Empties every slot, freeing the subtrees without recursion.
   void FreeSubtrees() noexcept;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/tree_walk.h"
 #include "document/environment.h"
@@ -61,15 +63,20 @@ DataType RefineTag(const RunRules& rules, DataType tag, const ProgramNode& node,
   return tag;
 }
 
-bool CheckTree(const RunRules& rules, const ProgramNode* node, DataType expected, const AttributeStore& store) {
+namespace {
+
+// The type rules of one node. children.Node(k) is child k, children.Passes(k, tag)
+// whether it passes the check against tag, and children.Fails(k, tag) whether it does not
+// (asked apart, so that a check that takes unchanged subtrees as they were can answer
+// both).
+template <class Children>
+bool CheckNode(const RunRules& rules, const ProgramNode* node, DataType expected, const AttributeStore& store,
+               const Children& children) {
   using enum DataType;
-  if (!node) return false;
-  auto passes = [&](int k, DataType tag) { return CheckTree(rules, node->GetChild(k), tag, store); };
-  auto present = [&](int k) { return node->GetChild(k) != nullptr; };
+  auto passes = [&](int k, DataType tag) { return children.Passes(k, tag); };
+  auto present = [&](int k) { return children.Node(k) != nullptr; };
   auto nextOk = [&](int k) { return !present(k) || passes(k, Void); };
-  auto attributeRef = [&](int k) {
-    return present(k) && node->GetChild(k)->GetCode() == NodeCode::AttributeRef;
-  };
+  auto attributeRef = [&](int k) { return present(k) && children.Node(k)->GetCode() == NodeCode::AttributeRef; };
   switch (node->GetCode()) {
     case NodeCode::Add:
     case NodeCode::Subtract:
@@ -138,11 +145,11 @@ bool CheckTree(const RunRules& rules, const ProgramNode* node, DataType expected
       return expected == Void && passes(0, Void) && passes(1, Boolean) && nextOk(2);
     case NodeCode::Assign:
     case NodeCode::Push:
-      return expected == Void && attributeRef(0) && present(1) && !IsArgumentName(node->GetChild(0)->GetText()) &&
-             !passes(1, Void) && nextOk(2);
+      return expected == Void && attributeRef(0) && present(1) && !IsArgumentName(children.Node(0)->GetText()) &&
+             children.Fails(1, Void) && nextOk(2);
     case NodeCode::Pop:
       return expected == Void && attributeRef(0) && attributeRef(1) &&
-             !IsArgumentName(node->GetChild(1)->GetText()) && nextOk(2);
+             !IsArgumentName(children.Node(1)->GetText()) && nextOk(2);
     case NodeCode::Replace:
       return expected == Void && attributeRef(0) && passes(1, String) && passes(2, AnyValue) && passes(3, AnyValue) &&
              nextOk(4);
@@ -153,6 +160,57 @@ bool CheckTree(const RunRules& rules, const ProgramNode* node, DataType expected
     default:
       return false;
   }
+}
+
+// The children of a node of a whole tree.
+struct TreeChildren {
+  const RunRules& rules;
+  const ProgramNode& node;
+  const AttributeStore& store;
+  const ProgramNode* Node(int k) const { return node.GetChild(k); }
+  bool Passes(int k, DataType tag) const { return CheckTree(rules, node.GetChild(k), tag, store); }
+  bool Fails(int k, DataType tag) const { return !Passes(k, tag); }
+};
+
+bool CheckPlanAt(const RunRules& rules, const OffspringPlan& plan, const PlanCursor& at, DataType expected,
+                 const AttributeStore& store, bool baseValid, bool negated);
+
+// The children of a node of a planned tree.
+struct PlanChildren {
+  const RunRules& rules;
+  const OffspringPlan& plan;
+  const PlanCursor& at;
+  const AttributeStore& store;
+  bool baseValid;
+  const ProgramNode* Node(int k) const { return PlanChild(plan, at, k).node; }
+  bool Passes(int k, DataType tag) const {
+    return CheckPlanAt(rules, plan, PlanChild(plan, at, k), tag, store, baseValid, false);
+  }
+  bool Fails(int k, DataType tag) const {
+    return !CheckPlanAt(rules, plan, PlanChild(plan, at, k), tag, store, baseValid, true);
+  }
+};
+
+// A subtree that no graft touched stands where it stood in the base tree, against the
+// same tag (a node's tags for its children come from the node itself). When the base
+// tree passed the check, every rule about such a subtree held there, so it holds
+// here: the answer is the one that rule needed (negated: the subtree was to fail).
+bool CheckPlanAt(const RunRules& rules, const OffspringPlan& plan, const PlanCursor& at, DataType expected,
+                 const AttributeStore& store, bool baseValid, bool negated) {
+  if (!at.node) return false;
+  if (baseValid && !at.fresh && at.OffRoutes()) return !negated;
+  return CheckNode(rules, at.node, expected, store, PlanChildren{rules, plan, at, store, baseValid});
+}
+
+}  // namespace
+
+bool CheckTree(const RunRules& rules, const ProgramNode* node, DataType expected, const AttributeStore& store) {
+  if (!node) return false;
+  return CheckNode(rules, node, expected, store, TreeChildren{rules, *node, store});
+}
+
+bool CheckPlan(const RunRules& rules, const OffspringPlan& plan, const AttributeStore& store, bool baseValid) {
+  return CheckPlanAt(rules, plan, PlanRoot(plan), rules.Prepared().rpbContext, store, baseValid, false);
 }
 
 bool IsValid(const RunRules& rules, const Individual& individual) {
@@ -322,8 +380,132 @@ void Mutate(MersenneRandom& random, const OperatorContext& context, Individual& 
   node->SetChild(k, GenerateSubtree(random, context, level + 1, tag));
 }
 
-void BreedNewGeneration(MersenneRandom& random, const OperatorContext& context, Parents parents,
-                        std::span<Individual> population, int& nextIdentifier) {
+void PlanCrossover(MersenneRandom& random, const OperatorContext& context, const TreeShape& shapeA,
+                   const TreeShape& shapeB, const AttributeStore& storeA, const AttributeStore& storeB,
+                   OffspringPlan& a, OffspringPlan& b) {
+  const ProgramNode* ca = a.base;
+  const ProgramNode* cb = b.base;
+  if (!ca || !cb) return;
+  Graft& graftA = a.grafts[OffspringPlan::kCrossover];
+  Graft& graftB = b.grafts[OffspringPlan::kCrossover];
+
+  const ProgramNode* node = ca;
+  int level = 1;
+  int k = 0;
+  DataType tagA = DataType::None;
+  const int steps = random.RandomIndex(shapeA.depth) + 1;
+  const bool aHasPoint = node->ChildCount() > 0;
+  if (aHasPoint) {
+    for (;;) {
+      k = random.RandomIndex(node->ChildCount());
+      tagA = ChildTag(context.rules, *node, k);
+      if (node->GetChild(k)->ChildCount() == 0) break;
+      if (level == steps) break;
+      ++level;
+      graftA.route.push_back(static_cast<uint8_t>(k));
+      node = node->GetChild(k);
+    }
+    graftA.route.push_back(static_cast<uint8_t>(k));
+    tagA = RefineTag(context.rules, tagA, *node->GetChild(k), storeA);
+  }
+
+  const ProgramNode* node2 = cb;
+  int level2 = 1;
+  int k2 = 0;
+  DataType tagB = DataType::None;
+  const int steps2 = random.RandomIndex(shapeB.depth) + 1;
+  const bool bHasPoint = node2->ChildCount() > 0;
+  if (bHasPoint) {
+    for (;;) {
+      k2 = random.RandomIndex(node2->ChildCount());
+      tagB = ChildTag(context.rules, *node2, k2);
+      if (tagB == tagA && level2 >= steps2) break;
+      if (node2->GetChild(k2)->ChildCount() == 0) break;
+      ++level2;
+      graftB.route.push_back(static_cast<uint8_t>(k2));
+      node2 = node2->GetChild(k2);
+    }
+    graftB.route.push_back(static_cast<uint8_t>(k2));
+    tagB = RefineTag(context.rules, tagB, *node2->GetChild(k2), storeB);
+  }
+
+  bool keepA = aHasPoint && bHasPoint;
+  bool keepB = keepA && tagB == tagA;
+  if (keepA) {
+    const int minDepth = context.rules.Env().minDepth;
+    const int maxDepth = std::min(context.rules.Env().maxDepth, RunRules::kMaxTreeDepth);
+    const TreeShape subtreeA = MeasureTree(node->GetChild(k));
+    const TreeShape subtreeB = MeasureTree(node2->GetChild(k2));
+    const ExchangeSide sideA{ca, shapeA.depth, node, k, level, subtreeA.depth};
+    const ExchangeSide sideB{cb, shapeB.depth, node2, k2, level2, subtreeB.depth};
+    keepA = WithinLimitsAfterExchange(sideA, sideB.subtreeDepth, minDepth, maxDepth);
+    const bool limited = context.rules.NodeLimitBinds();
+    const int64_t nodeLimit = context.rules.TreeNodeLimit();
+    if (limited) keepA = keepA && int64_t{shapeA.size} - subtreeA.size + subtreeB.size <= nodeLimit;
+    if (keepB) {
+      keepB = WithinLimitsAfterExchange(sideB, sideA.subtreeDepth, minDepth, maxDepth);
+      if (limited) keepB = keepB && int64_t{shapeB.size} - subtreeB.size + subtreeA.size <= nodeLimit;
+    }
+  }
+  // Each offspring that receives takes the other parent's subtree as it was.
+  if (keepA)
+    graftA.shared = node2->GetChild(k2);
+  else
+    graftA.Clear();
+  if (keepB)
+    graftB.shared = node->GetChild(k);
+  else
+    graftB.Clear();
+}
+
+void PlanMutation(MersenneRandom& random, const OperatorContext& context, OffspringPlan& x,
+                  const AttributeStore& store) {
+  const RunRules& rules = context.rules;
+  // Taken before the mutation's route is written, so that the walk sees the tree as
+  // crossover left it.
+  const PlanCursor root = PlanRoot(x);
+  if (!root.node) return;
+  int level = 1;
+  const int steps = random.RandomIndex(rules.Env().maxDepth);
+  if (root.node->ChildCount() == 0) return;
+  Graft& graft = x.grafts[OffspringPlan::kMutation];
+  graft.Clear();
+  PlanCursor at = root;
+  PlanCursor child;
+  int k = 0;
+  DataType tag = DataType::None;
+  for (;;) {
+    k = random.RandomIndex(at.node->ChildCount());
+    child = PlanChild(x, at, k);
+    tag = ChildContext(child.node->GetCode(), child.node->GetText(), k, rules.Functions());
+    if (child.node->ChildCount() == 0) break;
+    if (level >= steps) break;
+    ++level;
+    graft.route.push_back(static_cast<uint8_t>(k));
+    at = child;
+  }
+  graft.route.push_back(static_cast<uint8_t>(k));
+  tag = RefineTag(rules, tag, *child.node, store);
+  int64_t limit = INT64_MAX;
+  if (rules.NodeLimitBinds()) {
+    const int64_t kept = MeasurePlan(x, root).size - MeasurePlan(x, child).size;
+    limit = rules.TreeNodeLimit() - kept;
+  }
+  BeginGrowth(context.growth, limit);
+  graft.owned = GenerateSubtree(random, context, level + 1, tag);
+}
+
+namespace {
+// What breeding asks of a parent, found once per generation.
+struct ParentFacts {
+  TreeShape shape;
+  bool measured = false;
+  int8_t valid = -1;  // whether its tree passes the check; -1: not looked at yet
+};
+}  // namespace
+
+void PlanNewGeneration(MersenneRandom& random, const OperatorContext& context, Parents parents,
+                       std::span<Individual> population, std::span<OffspringPlan> plans, int& nextIdentifier) {
   const RunRules& rules = context.rules;
   OperatorHost& host = context.host;
   const std::span<Individual> sorted = parents.sorted;
@@ -332,13 +514,56 @@ void BreedNewGeneration(MersenneRandom& random, const OperatorContext& context, 
 
   Individual a;
   Individual b;
+  OffspringPlan planA;
+  OffspringPlan planB;
+  std::vector<ParentFacts> facts(sorted.size());
+  auto shapeOf = [&](int p) -> const TreeShape& {
+    ParentFacts& f = facts[static_cast<size_t>(p)];
+    if (!f.measured) {
+      const Individual& parent = sorted[static_cast<size_t>(p)];
+      f.shape = parent.shape.size > 0 ? parent.shape : MeasureTree(parent.tree.get());
+      f.measured = true;
+    }
+    return f.shape;
+  };
+  // Every offspring store holds the same declarations, so one verdict serves both.
+  auto validOf = [&](int p) {
+    ParentFacts& f = facts[static_cast<size_t>(p)];
+    if (f.valid < 0) {
+      const Individual& parent = sorted[static_cast<size_t>(p)];
+      f.valid = parent.checked || CheckTree(rules, parent.tree.get(), rules.Prepared().rpbContext, a.attributes);
+    }
+    return f.valid == 1;
+  };
+  // A copied parent's fitness, identifier and declarations; its tree comes from the plan.
+  auto takeParent = [&](int i, const Individual& parent) -> Individual& {
+    Individual& slot = population[static_cast<size_t>(i)];
+    slot.fitness = parent.fitness;
+    slot.identifier = parent.identifier;
+    slot.tree.reset();
+    slot.shape = {};
+    slot.checked = parent.checked;  // until a mutation changes the tree
+    CopyDeclarations(slot.attributes, parent.attributes);
+    plans[static_cast<size_t>(i)].Reset(parent.tree.get());
+    return slot;
+  };
+  auto takeOffspring = [&](int i, Individual& offspring, OffspringPlan& plan) {
+    Individual& slot = population[static_cast<size_t>(i)];
+    slot.fitness = offspring.fitness;
+    slot.identifier = offspring.identifier;
+    slot.tree.reset();
+    slot.shape = {};
+    slot.checked = true;
+    std::swap(slot.attributes, offspring.attributes);
+    std::swap(plans[static_cast<size_t>(i)], plan);
+  };
+
   for (int i = 0; i < n; ++i) {
     // A stop request ends breeding here; the run loop then ends the run.
     if (host.StopSeen()) break;
     host.ShowProgress(i, n);
     if (random.NextDouble() < 0.9) {
       for (Individual* offspring : {&a, &b}) {
-        offspring->tree.reset();
         offspring->fitness = 0;
         offspring->attributes.Clear();
         DeclareIndividualAttributes(rules, *offspring);
@@ -349,61 +574,69 @@ void BreedNewGeneration(MersenneRandom& random, const OperatorContext& context, 
       bool success = false;
       int p1 = 0;
       for (int attempt = 0; attempt < 500 && !success; ++attempt) {
-        // Deep trees may fail hundreds of attempts, each copying both parents: a stop
-        // request ends them.
+        // Deep trees may fail hundreds of attempts: a stop request ends them.
         if (attempt > 0 && host.StopSeen()) break;
         p1 = SelectIndex(random, context, sorted, parents.totalFitness);
         const int p2 = SelectIndex(random, context, sorted, parents.totalFitness);
-        const Individual& parentA = sorted[static_cast<size_t>(p1)];
-        const Individual& parentB = sorted[static_cast<size_t>(p2)];
-        // The copies give their depths, which crossover needs first.
-        int depthA = 0;
-        int depthB = 0;
-        a.tree = parentA.tree ? parentA.tree->Copy(depthA) : nullptr;
-        b.tree = parentB.tree ? parentB.tree->Copy(depthB) : nullptr;
-        Crossover(random, context, a, b, depthA, depthB);
-        if (random.NextDouble() < mutationChance) Mutate(random, context, a);
-        if (random.NextDouble() < mutationChance) Mutate(random, context, b);
-        success = IsValid(rules, a) && IsValid(rules, b);
+        planA.Reset(sorted[static_cast<size_t>(p1)].tree.get());
+        planB.Reset(sorted[static_cast<size_t>(p2)].tree.get());
+        if (planA.base && planB.base)
+          PlanCrossover(random, context, shapeOf(p1), shapeOf(p2), a.attributes, b.attributes, planA, planB);
+        if (random.NextDouble() < mutationChance) PlanMutation(random, context, planA, a.attributes);
+        if (random.NextDouble() < mutationChance) PlanMutation(random, context, planB, b.attributes);
+        // Only the grafts and the paths to them can break a rule the parent kept.
+        success = CheckPlan(rules, planA, a.attributes, planA.base && validOf(p1)) &&
+                  CheckPlan(rules, planB, b.attributes, planB.base && validOf(p2));
       }
       if (!success && host.StopRequested()) break;
       if (success) {
-        Individual& slot = population[static_cast<size_t>(i)];
-        slot.fitness = a.fitness;
-        slot.identifier = a.identifier;
-        slot.tree = std::move(a.tree);
-        std::swap(slot.attributes, a.attributes);
+        takeOffspring(i, a, planA);
         if (i < n - 1) {
           ++i;
-          Individual& next = population[static_cast<size_t>(i)];
-          next.fitness = b.fitness;
-          next.identifier = b.identifier;
-          next.tree = std::move(b.tree);
-          std::swap(next.attributes, b.attributes);
+          takeOffspring(i, b, planB);
         }
       } else {
-        Individual& slot = population[static_cast<size_t>(i)];
-        CopyIndividual(slot, sorted[static_cast<size_t>(p1)]);
-        Mutate(random, context, slot);
+        Individual& slot = takeParent(i, sorted[static_cast<size_t>(p1)]);
+        OffspringPlan& plan = plans[static_cast<size_t>(i)];
+        PlanMutation(random, context, plan, slot.attributes);
+        slot.checked = slot.checked && !plan.grafts[OffspringPlan::kMutation].Active();
       }
     } else {
-      Individual& slot = population[static_cast<size_t>(i)];
-      CopyIndividual(slot, sorted[static_cast<size_t>(SelectIndex(random, context, sorted, parents.totalFitness))]);
-      if (random.NextDouble() < mutationChance) Mutate(random, context, slot);
+      Individual& slot =
+          takeParent(i, sorted[static_cast<size_t>(SelectIndex(random, context, sorted, parents.totalFitness))]);
+      OffspringPlan& plan = plans[static_cast<size_t>(i)];
+      if (random.NextDouble() < mutationChance) PlanMutation(random, context, plan, slot.attributes);
+      slot.checked = slot.checked && !plan.grafts[OffspringPlan::kMutation].Active();
     }
     host.SlotsFinal(i + 1);
   }
+  if (!host.StopRequested()) host.ShowStatus("CLEANING OLD POPULATION");
+}
 
-  // A stopped run ends with this generation unfinished: its old trees go with the run
-  // (or with the process, which need not free them), not one node at a time now, which
-  // for a gigabyte of trees takes a second.
-  if (host.StopRequested()) return;
-  host.ShowStatus("CLEANING OLD POPULATION");
+void BuildOffspring(OffspringPlan& plan, Individual& slot) {
+  if (plan.pending) slot.tree = BuildPlannedTree(plan);
+}
+
+std::vector<ProgramNode::Ptr> ReleaseParents(std::span<Individual> sorted) {
+  std::vector<ProgramNode::Ptr> trees;
+  trees.reserve(sorted.size());
   for (Individual& individual : sorted) {
-    individual.tree.reset();
+    if (individual.tree) trees.push_back(std::move(individual.tree));
     individual.identifier = -1;
     individual.attributes.Clear();
   }
+  return trees;
+}
+
+void BreedNewGeneration(MersenneRandom& random, const OperatorContext& context, Parents parents,
+                        std::span<Individual> population, int& nextIdentifier) {
+  std::vector<OffspringPlan> plans(population.size());
+  PlanNewGeneration(random, context, parents, population, plans, nextIdentifier);
+  for (size_t i = 0; i < plans.size(); ++i) BuildOffspring(plans[i], population[i]);
+  // A stopped run ends with this generation unfinished: its old trees go with the run
+  // (or with the process, which need not free them), not one node at a time now, which
+  // for a gigabyte of trees takes a second.
+  if (!context.host.StopRequested()) ReleaseParents(parents.sorted);
 }
 
 }  // namespace kelvor

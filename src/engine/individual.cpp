@@ -24,6 +24,8 @@ void CopyIndividual(Individual& target, const Individual& source) {
   target.fitness = source.fitness;
   target.identifier = source.identifier;
   target.tree = source.tree ? source.tree->Copy() : nullptr;
+  target.shape = source.shape;
+  target.checked = source.checked;
   CopyDeclarations(target.attributes, source.attributes);
 }
 

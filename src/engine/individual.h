@@ -6,19 +6,6 @@
 
 namespace kelvor {
 
-struct Individual {
-  double fitness = 0.0;
-  ProgramNode::Ptr tree;
-  int identifier = -1;
-  AttributeStore attributes;
-};
-
-// target takes source's fitness, identifier and a deep copy of its tree; its store is
-// rebuilt with source's declarations (all at level 0, values empty).
-void CopyIndividual(Individual& target, const Individual& source);
-// The store part of CopyIndividual.
-void CopyDeclarations(AttributeStore& target, const AttributeStore& source);
-
 // Depth (root 1) and node count of a tree, in one walk over all ten slots of every
 // node; 0 and 0 for no tree.
 struct TreeShape {
@@ -26,5 +13,22 @@ struct TreeShape {
   int size = 0;
 };
 TreeShape MeasureTree(const ProgramNode* tree);
+
+struct Individual {
+  double fitness = 0.0;
+  ProgramNode::Ptr tree;
+  int identifier = -1;
+  AttributeStore attributes;
+  // What testing and breeding learnt of the tree, so that breeding from it need not walk
+  // it again: its shape (size 0: not known), and whether it passed the type check.
+  TreeShape shape;
+  bool checked = false;
+};
+
+// target takes source's fitness, identifier, a deep copy of its tree and what is known of it; its store is
+// rebuilt with source's declarations (all at level 0, values empty).
+void CopyIndividual(Individual& target, const Individual& source);
+// The store part of CopyIndividual.
+void CopyDeclarations(AttributeStore& target, const AttributeStore& source);
 
 }  // namespace kelvor

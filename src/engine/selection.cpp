@@ -46,6 +46,8 @@ void SortPopulation(const OperatorContext& context, std::span<Individual> popula
     target.fitness = top.fitness;
     target.identifier = top.identifier;
     target.tree = std::move(top.tree);
+    target.shape = top.shape;
+    target.checked = top.checked;
     CopyDeclarations(target.attributes, top.attributes);
     swapAt(1, n - k + 1);
     const int m = n - k;

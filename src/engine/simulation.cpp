@@ -78,6 +78,7 @@ Simulation::Simulation(const PreparedRun& prepared, RunDisplay& display_, Messag
   const Environment& env = *prepared.environment;
   population_.resize(static_cast<size_t>(ClampedSize(env.populationSize)));
   sortedPopulation_.resize(population_.size());
+  plans_.resize(population_.size());
   honorRoll_.resize(static_cast<size_t>(ClampedSize(env.honorRollSize)));
   settings_.maxUnproductiveGenerations = env.maxUnproductiveGenerations;
   settings_.shrinkageGenerations = env.shrinkageGenerations;
@@ -87,6 +88,16 @@ Simulation::Simulation(const PreparedRun& prepared, RunDisplay& display_, Messag
 }
 
 Simulation::~Simulation() = default;
+
+Individual& Simulation::SlotToTest(int i) {
+  Individual& individual = population_[static_cast<size_t>(i)];
+  BuildOffspring(plans_[static_cast<size_t>(i)], individual);
+  return individual;
+}
+
+void Simulation::BuildPendingSlots() {
+  for (size_t i = 0; i < plans_.size(); ++i) BuildOffspring(plans_[i], population_[i]);
+}
 
 void Simulation::SlotsFinal(int count) {
   // Handed over a few at a time: each hand-over may wake a thread, which costs more than
@@ -103,6 +114,8 @@ Individual ExactCopy(const Individual& individual) {
   copy.fitness = individual.fitness;
   copy.identifier = individual.identifier;
   copy.tree = individual.tree ? individual.tree->Copy() : nullptr;
+  copy.shape = individual.shape;
+  copy.checked = individual.checked;
   copy.attributes = individual.attributes;
   return copy;
 }
@@ -187,10 +200,13 @@ bool Simulation::Run() {
         pool_ = std::make_unique<TestingPool>(*this, threads);
       completed = RunGenerations();
       pool_.reset();
+      // A stopped run may leave slots bred but never tested.
+      BuildPendingSlots();
     } catch (const std::bad_alloc&) {
       // The trees are what fills memory: let them go, so that the report can be made.
       pool_.reset();
       mainContext_->runner.SetRpbTree(nullptr);
+      std::vector<OffspringPlan>().swap(plans_);
       std::vector<Individual>().swap(population_);
       std::vector<Individual>().swap(sortedPopulation_);
       completed = false;
@@ -278,6 +294,8 @@ void Simulation::MakeInitialPopulation() {
     if (StopSeen()) break;
     Individual& individual = population_[static_cast<size_t>(i)];
     individual.tree = GenerateInitialTree(random_, operators);
+    individual.shape = {};
+    individual.checked = false;
     individual.identifier = nextIdentifier_++;
     individual.fitness = 0;
     individual.attributes.Clear();
@@ -324,6 +342,7 @@ void Simulation::TestGeneration(GenerationStatistics& figures) {
       f = result.fitness;
       shape = result.shape;
     } else {
+      SlotToTest(i);
       const int64_t before = mainContext_->evaluations;
       f = TestFitness(*mainContext_, individual, shrinking, &shape);
       evaluations += mainContext_->evaluations - before;
@@ -331,6 +350,7 @@ void Simulation::TestGeneration(GenerationStatistics& figures) {
     // A stop request that ended the test midway leaves no result to use.
     if (stopRequested) break;
     individual.fitness = f;
+    individual.shape = shape;
     totalFitness_ += f;
     depthSum += shape.depth;
     sizeSum += shape.size;
@@ -349,6 +369,11 @@ void Simulation::TestGeneration(GenerationStatistics& figures) {
     }
     HonorRollUpdate(individual, f);
     if (i % 2 == 1) display_.KeepPicture();
+  }
+  // Every offspring is built once the whole generation is tested: the parents can go.
+  if (!stopRequested) {
+    std::vector<ProgramNode::Ptr> parents = ReleaseParents(sortedPopulation_);
+    if (pool_) pool_->Discard(std::move(parents));
   }
   // Averages are taken over the whole population, or over 1 when it is empty.
   const double n = populationSize == 0 ? 1.0 : static_cast<double>(populationSize);
@@ -436,12 +461,14 @@ void Simulation::BreedNextGeneration() {
   // A generation to be saved is tested only once it has been saved as bred.
   holdSlots_ = onCheckpoint && checkpointEvery > 0 && counters_.generation % checkpointEvery == 0;
   if (pool_) pool_->BeginRound(size, generationMode_ == kShrinkageMode);
-  BreedNewGeneration(random_, operators, Parents{sortedPopulation_, totalFitness_}, population_, nextIdentifier_);
+  PlanNewGeneration(random_, operators, Parents{sortedPopulation_, totalFitness_}, population_, plans_,
+                    nextIdentifier_);
   display_.ShowProgress(0, 1);
   display_.KeepPicture();
   PumpMessage();
   if (holdSlots_) {
     holdSlots_ = false;
+    BuildPendingSlots();  // the state holds the trees as bred
     if (!stopRequested) onCheckpoint(*this);
     if (pool_) pool_->Publish(size);
   }

@@ -15,6 +15,7 @@
 #include "core/messages.h"
 #include "document/environment_doc.h"
 #include "engine/individual.h"
+#include "engine/offspring_plan.h"
 #include "engine/operator_context.h"
 #include "engine/random.h"
 
@@ -177,8 +178,10 @@ class Simulation final : private OperatorHost {
   const RunRules& Rules() const { return rules_; }
 
   // ---- For slot testing (testing_pool.h, tests on other processes) --------------------
-  // The Individual in population slot i, to be tested where the slot testing decides.
-  Individual& SlotToTest(int i) { return population_[static_cast<size_t>(i)]; }
+  // The Individual in population slot i, to be tested where the slot testing decides:
+  // breeding only describes its tree, which is built here, by the thread that has the
+  // slot.
+  Individual& SlotToTest(int i);
   // What fitness testing uses on the run's own thread (fitness.h).
   FitnessContext& MainFitnessContext() { return *mainContext_; }
   // Pumps one message; a pump that asks to stop sets stopRequested.
@@ -201,6 +204,9 @@ class Simulation final : private OperatorHost {
   void EnterShrinkageMode();
   void BreedNextGeneration();
   void HonorRollUpdate(const Individual& individual, double fitness);
+  // Builds every tree breeding described and nobody has built yet; only while no other
+  // thread builds.
+  void BuildPendingSlots();
   void ShowStartTime();
   OperatorContext Operators() { return OperatorContext{rules_, generationMode_, growth_, *this}; }
   class Watch;
@@ -248,7 +254,8 @@ class Simulation final : private OperatorHost {
   int generationMode_ = kInitialMode;
   std::vector<Individual> honorRoll_;
   std::vector<Individual> population_;
-  std::vector<Individual> sortedPopulation_;
+  std::vector<Individual> sortedPopulation_;  // the parents, until every offspring is built
+  std::vector<OffspringPlan> plans_;          // one per population slot
   int nextIdentifier_ = 0;
   double totalFitness_ = 0;
   std::unique_ptr<FitnessContext> mainContext_;

@@ -6,6 +6,7 @@
 // Individual (the attribute store included) as the test leaves it.
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/simulation.h"
 
@@ -28,6 +29,9 @@ class SlotTesting {
   virtual void Publish(int ready) = 0;
   // The result of published slot i, waited for while the run's messages are pumped.
   virtual Result Take(int i) = 0;
+  // Trees nobody reads any more (the last generation's), freed wherever it costs the
+  // run's thread least.
+  virtual void Discard(std::vector<ProgramNode::Ptr> trees) { trees.clear(); }
 };
 
 }  // namespace kelvor

@@ -121,12 +121,34 @@ void TestingPool::Finish(FitnessContext& context, int slot) {
   }
 }
 
+void TestingPool::Discard(std::vector<ProgramNode::Ptr> trees) {
+  if (workers_.empty() || !parallel_.load()) {
+    trees.clear();
+    return;
+  }
+  const std::lock_guard lock(mutex_);
+  for (ProgramNode::Ptr& tree : trees) discarded_.push_back(std::move(tree));
+  hasDiscarded_ = true;
+  wake_.notify_all();
+}
+
 void TestingPool::Work(FitnessContext& context) {
   int idleRounds = 0;
+  std::vector<ProgramNode::Ptr> trees;
   while (!quitting_) {
     int slot = 0;
     if (parallel_.load() && !simulation_.stopRequested && !failed_ && TakeNext(slot)) {
       Finish(context, slot);
+      idleRounds = 0;
+      continue;
+    }
+    if (hasDiscarded_.load()) {
+      {
+        const std::lock_guard lock(mutex_);
+        trees.swap(discarded_);
+        hasDiscarded_ = false;
+      }
+      trees.clear();
       idleRounds = 0;
       continue;
     }
@@ -172,7 +194,7 @@ void TestingPool::Pause(const std::atomic<bool>* awaited, int& idleRounds) {
     sleepers.fetch_add(1);
     wake_.wait_for(lock, std::chrono::milliseconds(awaited ? 10 : 50), [this, awaited] {
       if (awaited) return quitting_.load() || WorkPublished() || awaited->load();
-      return quitting_.load() || (parallel_.load() && WorkPublished());
+      return quitting_.load() || hasDiscarded_.load() || (parallel_.load() && WorkPublished());
     });
     sleepers.fetch_sub(1);
   }

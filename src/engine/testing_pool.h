@@ -1,18 +1,19 @@
 #pragma once
 // Fitness testing on several threads, with the run's results exactly those of one
-// thread. Generation and breeding stay on the run's own thread (their random draws are
-// one ordered stream) and hand over each population slot once it is final; worker
-// threads test those slots in any order while breeding goes on; the run loop then takes
-// the results in population order and reports them as a one-thread run does. The run's
+// thread. Generation and breeding's draws stay on the run's own thread (they are one
+// ordered stream) and hand over each population slot once it is final; worker threads
+// build the slots' offspring from their parents and test them in any order while
+// breeding goes on; the run loop then takes the results in population order and reports
+// them as a one-thread run does. The run's
 // own thread tests slots too whenever it would otherwise wait.
 //
 // Testing one Individual takes a few microseconds in ordinary problems, less than waking
 // a sleeping thread, so slots are handed out through atomics and threads spin a little
 // before they sleep; the mutex is only for sleeping and waking.
 //
-// Where tests are shorter still, a worker costs more than it gives: the trees it reads
-// were just written on the run's thread, and their memory goes back there, so every
-// node crosses between the cores twice. The pool times a sample of the tests of each
+// Where tests are shorter still, a worker costs more than it gives: every tree it builds
+// is read again on the run's thread (sorting, the honor roll), so its nodes cross
+// between the cores. The pool times a sample of the tests of each
 // round, and when they took less than parallelNanos on average, the next round is
 // tested on the run's own thread alone. Which thread tests a slot never changes what the
 // run reports.
@@ -48,6 +49,9 @@ class TestingPool final : public SlotTesting {
   // Slot i is tested on this thread when nobody has taken it yet, else waited for
   // (testing later slots meanwhile, and pumping the run's messages now and then).
   Result Take(int i) override;
+  // Handed to a worker, which frees them while the run's thread sorts and breeds, and
+  // then builds the next trees from the freed nodes (its own cache).
+  void Discard(std::vector<ProgramNode::Ptr> trees) override;
 
  private:
   // A slot index with the round it belongs to, so that a thread that read the counters
@@ -94,6 +98,8 @@ class TestingPool final : public SlotTesting {
   std::atomic<int> sampledTests_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::vector<ProgramNode::Ptr> discarded_;  // guarded by mutex_
+  std::atomic<bool> hasDiscarded_ = false;
 };
 
 }  // namespace kelvor
