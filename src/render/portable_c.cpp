@@ -17,11 +17,19 @@ namespace {
 
 // "&F := " and the body's value as a functional list, safe inside a C comment.
 std::string BodyComment(const FunctionSignature& function) {
-  std::string value = NodeToFunctionalList(function.body->GetChild(1));
-  if (value.empty() || value[0] != ' ') value.insert(0, " ");
-  std::string text = "&" + function.name + " :=" + value;
-  for (size_t at = text.find("*/"); at != std::string::npos; at = text.find("*/", at)) text.insert(at + 1, " ");
-  return text;
+  const std::string value = NodeToFunctionalList(function.body->GetChild(1));
+  std::string text = "&" + function.name + " :=";
+  if (value.empty() || value[0] != ' ') text += ' ';
+  text += value;
+  // Every "*/" becomes "* /". Written character by character: GCC 12 warns falsely
+  // (-Wrestrict) on inserts into the string once this is inlined.
+  std::string comment;
+  comment.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size(); ++i) {
+    comment += text[i];
+    if (text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/') comment += ' ';
+  }
+  return comment;
 }
 
 std::string_view CTypeName(CType type) {
