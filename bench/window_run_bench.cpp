@@ -87,7 +87,22 @@ int main(int argc, char** argv) {
   if (window == nullptr) return 1;
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   kelvor::ui::CEnvironmentFormView* view = window->View();
-  view->SetGenerationLimit(generations);
+  // Before every dispatch of events: the longest time between two of them, and when the
+  // run began and ended (the simulation with its painting, without the preparation).
+  QElapsedTimer sinceDispatch;
+  qint64 longestGapMs = 0;
+  kelvor::ui::RunPacing pacing;
+  pacing.generationLimit = generations;
+  pacing.beforeDispatch = [&] {
+    if (sinceDispatch.isValid()) longestGapMs = std::max(longestGapMs, sinceDispatch.elapsed());
+    sinceDispatch.start();
+  };
+  view->SetRunPacing(std::move(pacing));
+  QElapsedTimer runClock;
+  double runSeconds = 0;
+  QObject::connect(view, &kelvor::ui::CEnvironmentFormView::RunStarted, [&] { runClock.start(); });
+  QObject::connect(view, &kelvor::ui::CEnvironmentFormView::RunFinished,
+                   [&] { runSeconds = static_cast<double>(runClock.nsecsElapsed()) / 1e9; });
   QTextStream out(stdout);
   double windowCpu = 1e9;
   double headlessCpu = 1e9;
@@ -96,12 +111,14 @@ int main(int argc, char** argv) {
     kelvor::ProcessRandom().Seed(seed);
     QElapsedTimer clock;
     clock.start();
+    sinceDispatch.invalidate();
+    longestGapMs = 0;
     const double cpuStart = ThreadSeconds();
     view->Execute();
     windowCpu = std::min(windowCpu, ThreadSeconds() - cpuStart);
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    out << QString::asprintf("%.4f s  run %.4f s  ", seconds, view->LastRunSeconds()) << view->LastRunStatus()
-        << "  longest gap between event dispatches " << view->LongestPumpGapMs() << " ms\n";
+    out << QString::asprintf("%.4f s  run %.4f s  ", seconds, runSeconds) << view->LastRunStatus()
+        << "  longest gap between event dispatches " << longestGapMs << " ms\n";
     out.flush();
     // What a session does between runs: the window shows the run's end.
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();

@@ -52,10 +52,6 @@ class MersenneRandom {
     draws_ = state.draws;
   }
 
-  // For tests: the raw state and position.
-  uint32_t StateWord(int i) const { return state_[static_cast<size_t>(i)]; }
-  int Index() const { return index_; }
-
  private:
   void Regenerate();
 

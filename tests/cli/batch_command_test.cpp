@@ -287,19 +287,10 @@ TEST_F(BatchCommand, CtrlCStopsEveryRunningRun) {
   });
   // Both jobs are inside their endless runs once the batch has used some processor time.
   ASSERT_TRUE(kelvor::testing::WaitForCpu(pid, std::chrono::milliseconds(400), std::chrono::seconds(30)));
-  ::kill(pid, SIGINT);
-  int status = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  pid_t reaped = 0;
-  while ((reaped = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  if (reaped == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "the batch did not stop within two seconds of Ctrl+C";
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130) << ReadWholeFile(err);
+  const kelvor::testing::StopResult stop = kelvor::testing::StopAndWait(pid, SIGINT);
+  ASSERT_TRUE(stop.exited);
+  EXPECT_EQ(stop.exitCode, 130) << ReadWholeFile(err);
+  EXPECT_LT(stop.cpuAfterSignalMs, kelvor::testing::kStopCpuMs);
   const std::string output = ReadWholeFile(out);
   // The two runs in progress end as interrupted runs; the two others never start.
   const std::vector<json> records = Events(output, "run");

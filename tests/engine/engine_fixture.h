@@ -3,6 +3,7 @@
 // texts, the selection is filled by name, and every report is recorded.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -32,6 +33,7 @@ class RecordingDisplay : public RunDisplay {
   void KeepPicture() override { ++keptPictures; }
   void ShowGenerationStatistics(const GenerationStatistics& statistics) override {
     generations.push_back(statistics);
+    if (onGeneration) onGeneration(statistics);
   }
   void BeginRun() override { ++begun; }
   void EndRun() override { ++ended; }
@@ -43,6 +45,8 @@ class RecordingDisplay : public RunDisplay {
   int keptPictures = 0;
   int begun = 0;
   int ended = 0;
+  // Called at each generation's report, while the run holds that generation.
+  std::function<void(const GenerationStatistics&)> onGeneration;
 };
 
 // Asks to stop from a number of pumps on.

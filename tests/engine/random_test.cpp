@@ -10,22 +10,22 @@ namespace kelvor {
 namespace {
 
 TEST(MersenneRandom, SeedFillsStateByTheRecurrence) {
-  MersenneRandom random(0);
-  EXPECT_EQ(random.StateWord(0), 0xFFFFFFFFu);
+  const MersenneRandom::State state = MersenneRandom(0).SaveState();
+  EXPECT_EQ(state.words[0], 0xFFFFFFFFu);
   uint32_t s = 0xFFFFFFFFu;
-  for (int i = 1; i < MersenneRandom::kStateWords; ++i) {
+  for (size_t i = 1; i < state.words.size(); ++i) {
     s = s * 29943829u - 1u;
-    EXPECT_EQ(random.StateWord(i), s) << i;
+    EXPECT_EQ(state.words[i], s) << i;
   }
-  EXPECT_EQ(random.Index(), MersenneRandom::kStateWords);
+  EXPECT_EQ(state.index, MersenneRandom::kStateWords);
 }
 
 TEST(MersenneRandom, FirstDrawRegeneratesTheState) {
   MersenneRandom random(0);
-  const uint32_t before = random.StateWord(0);
+  const uint32_t before = random.SaveState().words[0];
   random.NextWord();
-  EXPECT_EQ(random.Index(), 1);
-  EXPECT_NE(random.StateWord(0), before);
+  EXPECT_EQ(random.SaveState().index, 1);
+  EXPECT_NE(random.SaveState().words[0], before);
 }
 
 struct KnownDraws {

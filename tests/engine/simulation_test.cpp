@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <clocale>
+#include <limits>
 #include <cstdlib>
 #include <memory>
 #include <new>
 
 #include "document/run_limits.h"
 
+#include "engine/fitness_threshold.h"
 #include "engine/testing_pool.h"
 #include "engine_fixture.h"
 #include "support/decimal_comma_locale.h"
@@ -207,30 +209,112 @@ TEST(Simulation, RunReportsInOrderAndCompletes) {
   EXPECT_GT(sim.evaluations, 0);
 }
 
-TEST(Simulation, PinnedStatisticsForSeed7) {
+// Each generation's figures are those of the population the run holds when it reports
+// them, recounted here from the Individuals and their trees; the best ever, the counters
+// and the mode follow the termination rules replayed from those recounts, and the run
+// ends exactly where the rules end it.
+TEST(Simulation, ReportedStatisticsAreThoseOfThePopulation) {
   EngineFixture fx;
   SmallProblem(fx);
   Simulation& sim = fx.Make();
   fx.random.Seed(7);
-  sim.Run();
-  std::string summary;
-  char line[160];
-  for (const GenerationStatistics& g : fx.display.generations) {
-    std::snprintf(line, sizeof line, "%d %d %.6f %.6f %.2f %d %d\n", g.generation, g.mode, g.averageFitness,
-                  g.bestEver, g.averageSize, g.unproductive, g.shrinkageCount);
-    summary += line;
+  struct Recount {
+    GenerationStatistics figures;
+    double honorRollBest = 0;
+    int honorRollBestDepth = 0;
+  };
+  std::vector<Recount> recounts;
+  fx.display.onGeneration = [&](const GenerationStatistics&) {
+    Recount recount;
+    GenerationStatistics& g = recount.figures;
+    const std::vector<Individual>& population = sim.Population();
+    ASSERT_EQ(population.size(), 20u);
+    g.minSize = g.minDepth = std::numeric_limits<int>::max();
+    double sizeSum = 0;
+    double depthSum = 0;
+    for (const Individual& individual : population) {
+      ASSERT_TRUE(individual.tree);
+      const int size = individual.tree->Size();
+      const int depth = individual.tree->Depth();
+      g.totalFitness += individual.fitness;
+      g.bestOfGeneration = std::max(g.bestOfGeneration, individual.fitness);
+      sizeSum += size;
+      depthSum += depth;
+      g.minSize = std::min(g.minSize, size);
+      g.maxSize = std::max(g.maxSize, size);
+      g.minDepth = std::min(g.minDepth, depth);
+      g.maxDepth = std::max(g.maxDepth, depth);
+    }
+    g.averageFitness = g.totalFitness / 20;
+    g.averageSize = sizeSum / 20;
+    g.averageDepth = depthSum / 20;
+    ASSERT_FALSE(sim.HonorRoll().empty());
+    recount.honorRollBest = sim.HonorRoll().front().fitness;
+    recount.honorRollBestDepth = sim.HonorRoll().front().tree->Depth();
+    recounts.push_back(recount);
+  };
+  ASSERT_TRUE(sim.Run());
+  const std::vector<GenerationStatistics>& reported = fx.display.generations;
+  ASSERT_EQ(reported.size(), recounts.size());
+
+  double bestEver = 0;
+  int mode = kBreedingMode;
+  int unproductive = 0;
+  int shrinkage = 0;
+  int64_t evaluations = 0;
+  bool shrank = false;
+  for (size_t k = 0; k < reported.size(); ++k) {
+    SCOPED_TRACE(k + 1);
+    const GenerationStatistics& r = reported[k];
+    const GenerationStatistics& c = recounts[k].figures;
+    EXPECT_EQ(r.generation, static_cast<int>(k + 1));
+    EXPECT_EQ(r.mode, mode);
+    EXPECT_DOUBLE_EQ(r.totalFitness, c.totalFitness);
+    EXPECT_DOUBLE_EQ(r.averageFitness, c.averageFitness);
+    EXPECT_EQ(r.bestOfGeneration, c.bestOfGeneration);
+    EXPECT_DOUBLE_EQ(r.averageSize, c.averageSize);
+    EXPECT_EQ(r.minSize, c.minSize);
+    EXPECT_EQ(r.maxSize, c.maxSize);
+    EXPECT_DOUBLE_EQ(r.averageDepth, c.averageDepth);
+    EXPECT_EQ(r.minDepth, c.minDepth);
+    EXPECT_EQ(r.maxDepth, c.maxDepth);
+    // Every generation tests its whole population, and that evaluates something.
+    EXPECT_GT(r.evaluations, evaluations);
+    evaluations = r.evaluations;
+
+    const double previousBest = bestEver;
+    bestEver = std::max(bestEver, c.bestOfGeneration);
+    EXPECT_EQ(r.bestEver, bestEver);
+    EXPECT_EQ(recounts[k].honorRollBest, bestEver);  // the honor roll's first is the best ever
+    if (mode == kShrinkageMode) ++shrinkage;
+    unproductive = bestEver == previousBest ? unproductive + 1 : 0;
+    EXPECT_EQ(r.unproductive, unproductive);
+    EXPECT_EQ(r.shrinkageCount, shrinkage);
+
+    // The termination rules: a limit reached ends the run when the best is as shallow
+    // as the environment allows, or already shrinking (on a count); otherwise the run
+    // goes on shrinking, its counters started again.
+    const bool targetMet = MeetsFitnessThreshold(bestEver, fx.env.fitnessThreshold);
+    const bool unproductiveLimit = unproductive == fx.env.maxUnproductiveGenerations;
+    const bool shrinkageLimit = shrinkage == fx.env.shrinkageGenerations;
+    bool ends = false;
+    if (targetMet || unproductiveLimit || shrinkageLimit) {
+      if (recounts[k].honorRollBestDepth == fx.env.minDepth) {
+        ends = true;
+      } else if (mode != kShrinkageMode) {
+        mode = kShrinkageMode;
+        unproductive = shrinkage = 0;
+        shrank = true;
+      } else {
+        ends = unproductiveLimit || shrinkageLimit;
+      }
+    }
+    EXPECT_EQ(ends, k + 1 == reported.size());
   }
-  std::snprintf(line, sizeof line, "%s / %lld", sim.finalStatus.c_str(), static_cast<long long>(sim.evaluations));
-  summary += line;
-  // Generation, mode, average fitness, best ever, average size, unproductive and
-  // shrinkage counts: any change to an operator's order of draws changes these.
-  EXPECT_EQ(summary,
-            "1 1 0.212370 0.285714 10.10 0 0\n"
-            "2 1 0.250238 0.285714 8.90 1 0\n"
-            "3 1 0.297262 1.000000 8.40 0 0\n"
-            "4 2 0.320476 1.000000 6.20 1 1\n"
-            "5 2 0.356190 1.000000 4.80 2 2\n"
-            "SIMULATION COMPLETE: 5 TOTAL GENERATIONS / 6940");
+  // The seed gives a run that goes through both modes.
+  EXPECT_TRUE(shrank);
+  EXPECT_EQ(sim.evaluations, evaluations);
+  EXPECT_EQ(sim.finalStatus, "SIMULATION COMPLETE: " + std::to_string(reported.size()) + " TOTAL GENERATIONS");
 }
 
 TEST(Simulation, StopAfterGenerationEndsAfterItsStatistics) {

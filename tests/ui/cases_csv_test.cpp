@@ -13,6 +13,7 @@
 namespace kelvor::ui {
 namespace {
 
+using testing::Child;
 using testing::ReadFile;
 using testing::Workbench;
 
@@ -32,22 +33,22 @@ TEST(CasesCsvButtons, ImportFillsAnEmptyListAndFollowsTheFilesArgumentCount) {
   CTargetsPage& page = *view->TabCtrl()->targets;
   w.dialogs.openFiles.push_back(
       WriteText(w, QStringLiteral("mixed.csv"), "name,flag,x,Target\r\ncaf\xC3\xA9,true,1.5,\"a,b\"\r\nb,FALSE,2,c\r\n"));
-  page.importButton->click();
+  Child<QPushButton>(page, "importCsv")->click();
 
   EXPECT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join('\n').toStdString();
   EXPECT_TRUE(w.dialogs.questions.isEmpty());  // nothing to replace
   EXPECT_EQ(w.dialogs.openFilters, QStringList{QStringLiteral("CSV Files (*.csv);;All Files (*)")});
-  EXPECT_EQ(page.argumentCount, 3);
-  EXPECT_EQ(page.argumentSlider->value(), 3);
-  EXPECT_EQ(page.argumentCountText->text(), QStringLiteral("3"));
-  EXPECT_TRUE(page.argumentEdits[2]->isEnabled());
-  ASSERT_EQ(page.list->RowCount(), 2);
-  EXPECT_EQ(page.list->RowTexts(0),
+  EXPECT_EQ(page.ArgumentCount(), 3);
+  EXPECT_EQ(Child<QSlider>(page, "argumentCountSlider")->value(), 3);
+  EXPECT_EQ(Child<QLineEdit>(page, "argumentCountText")->text(), QStringLiteral("3"));
+  EXPECT_TRUE(Child<QLineEdit>(page, "arg3")->isEnabled());
+  ASSERT_EQ(Child<CRowListCtrl>(page, "targetList")->RowCount(), 2);
+  EXPECT_EQ(Child<CRowListCtrl>(page, "targetList")->RowTexts(0),
             (QStringList{QStringLiteral("caf\u00e9"), QStringLiteral("TRUE"), QStringLiteral("1.5"), QStringLiteral("a,b")}));
-  EXPECT_EQ(page.argumentTypeCombos[0]->currentText(), QStringLiteral("String"));
-  EXPECT_EQ(page.argumentTypeCombos[1]->currentText(), QStringLiteral("Boolean"));
-  EXPECT_EQ(page.argumentTypeCombos[2]->currentText(), QStringLiteral("Number"));
-  EXPECT_EQ(page.targetTypeCombo->currentText(), QStringLiteral("String"));
+  EXPECT_EQ(Child<QComboBox>(page, "arg1Type")->currentText(), QStringLiteral("String"));
+  EXPECT_EQ(Child<QComboBox>(page, "arg2Type")->currentText(), QStringLiteral("Boolean"));
+  EXPECT_EQ(Child<QComboBox>(page, "arg3Type")->currentText(), QStringLiteral("Number"));
+  EXPECT_EQ(Child<QComboBox>(page, "targetType")->currentText(), QStringLiteral("String"));
 
   // What the pages now hold is what the file reads as.
   std::string error;
@@ -72,7 +73,7 @@ TEST(CasesCsvButtons, ExportThenImportLeavesTheSavedFileAsItWas) {
 
   const QString csv = w.folder.filePath(QStringLiteral("out.csv"));
   w.dialogs.saveFiles.push_back(csv);
-  page.exportButton->click();
+  Child<QPushButton>(page, "exportCsv")->click();
   EXPECT_EQ(w.dialogs.proposedNames, QStringList{QStringLiteral("noisy-plane")});
   Environment env;
   std::string error;
@@ -80,12 +81,12 @@ TEST(CasesCsvButtons, ExportThenImportLeavesTheSavedFileAsItWas) {
   EXPECT_EQ(ReadFile(csv), WriteCasesCsv(env));
 
   // No keeps the rows; Yes replaces them.
-  page.list->DeleteRow(0);
+  Child<CRowListCtrl>(page, "targetList")->DeleteRow(0);
   for (const bool answer : {false, true}) {
     w.dialogs.openFiles.push_back(csv);
     w.dialogs.yesNoAnswers.push_back(answer);
-    page.importButton->click();
-    EXPECT_EQ(page.list->RowCount(), answer ? 40 : 39);
+    Child<QPushButton>(page, "importCsv")->click();
+    EXPECT_EQ(Child<CRowListCtrl>(page, "targetList")->RowCount(), answer ? 40 : 39);
   }
   EXPECT_EQ(w.dialogs.questions,
             QStringList(2, QStringLiteral("Replace the 39 fitness cases with the 40 of out.csv?")));
@@ -119,10 +120,10 @@ TEST(CasesCsvButtons, ImportRefusesAFileThatCannotGiveTheCases) {
     SCOPED_TRACE(c.file.toStdString());
     w.dialogs.messages.clear();
     w.dialogs.openFiles.push_back(c.file);
-    page.importButton->click();
+    Child<QPushButton>(page, "importCsv")->click();
     EXPECT_EQ(w.dialogs.messages, QStringList{c.message});
-    EXPECT_EQ(page.list->RowCount(), 20);
-    EXPECT_EQ(page.argumentCount, 1);
+    EXPECT_EQ(Child<CRowListCtrl>(page, "targetList")->RowCount(), 20);
+    EXPECT_EQ(page.ArgumentCount(), 1);
   }
   EXPECT_TRUE(w.dialogs.questions.isEmpty());
   EXPECT_FALSE(view->IsModified());

@@ -17,7 +17,9 @@
 namespace kelvor::ui {
 namespace {
 
+using testing::Child;
 using testing::ReadFile;
+using testing::UserRoot;
 using testing::Workbench;
 
 // What the compiler itself says about text, as the message boxes show it.
@@ -92,16 +94,16 @@ TEST(CompilePlace, ValidateCodeSelectsTheErrorInTheCode) {
     CEnvironmentFormView* view = w.frame->NewEnvironment()->View();
     CUserFunctionsPage& page = *view->TabCtrl()->userFunctions;
     view->TabCtrl()->SetCurrent(4);
-    page.codeEdit->SetBytes(c.text);
-    page.validateButton->click();
+    Child<CTabEdit>(page, "functionCode")->SetBytes(c.text);
+    Child<QPushButton>(page, "validateCode")->click();
 
     EXPECT_EQ(w.dialogs.messages, CompilerMessages(c.text));
-    const Selected selected = SelectionOf(*page.codeEdit);
+    const Selected selected = SelectionOf(*Child<CTabEdit>(page, "functionCode"));
     EXPECT_EQ(selected.text, QString::fromLatin1(c.selected));
     EXPECT_EQ(selected.block, c.line - 1);
     EXPECT_EQ(selected.column, c.column - 1);
-    EXPECT_EQ(page.compileStatus->text(), QStringLiteral("Compile had errors. ") + QLatin1String(c.place));
-    EXPECT_EQ(QApplication::focusWidget(), page.codeEdit);
+    EXPECT_EQ(Child<QLabel>(page, "compileStatus")->text(), QStringLiteral("Compile had errors. ") + QLatin1String(c.place));
+    EXPECT_EQ(QApplication::focusWidget(), Child<CTabEdit>(page, "functionCode"));
   }
 }
 
@@ -121,19 +123,19 @@ TEST(CompilePlace, ExecuteSelectsTheErrorInTheBaseProgram) {
     expected << QStringLiteral("Base Program has errors.  Cannot execute");
     EXPECT_EQ(w.dialogs.messages.mid(0, expected.size()), expected);
     EXPECT_EQ(view->TabCtrl()->currentWidget(), &page);
-    const Selected selected = SelectionOf(*page.programEdit);
+    const Selected selected = SelectionOf(*Child<CTabEdit>(page, "baseProgram"));
     EXPECT_EQ(selected.text, QString::fromLatin1(c.selected));
     EXPECT_EQ(selected.block, c.line - 1);
     EXPECT_EQ(selected.column, c.column - 1);
-    EXPECT_EQ(page.compileStatus->text(), QStringLiteral("Compile had errors. ") + QLatin1String(c.place));
-    EXPECT_TRUE(page.compileStatus->isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), page.programEdit);
+    EXPECT_EQ(Child<QLabel>(page, "baseProgramStatus")->text(), QStringLiteral("Compile had errors. ") + QLatin1String(c.place));
+    EXPECT_TRUE(Child<QLabel>(page, "baseProgramStatus")->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), Child<CTabEdit>(page, "baseProgram"));
 
     // The place was about the text before a change.
-    QTest::keyClick(page.programEdit, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(page.programEdit, QStringLiteral(" "));
-    EXPECT_TRUE(page.compileStatus->text().isEmpty());
-    EXPECT_FALSE(page.compileStatus->isVisible());
+    QTest::keyClick(Child<CTabEdit>(page, "baseProgram"), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(Child<CTabEdit>(page, "baseProgram"), QStringLiteral(" "));
+    EXPECT_TRUE(Child<QLabel>(page, "baseProgramStatus")->text().isEmpty());
+    EXPECT_FALSE(Child<QLabel>(page, "baseProgramStatus")->isVisible());
   }
 }
 
@@ -152,7 +154,7 @@ TEST(CompilePlace, ExecuteShowsTheUserFunctionThatFailedInTheEditors) {
     CEnvironmentFormView* view = OpenEnvironment(w, env);
     CUserFunctionsPage& page = *view->TabCtrl()->userFunctions;
     if (editing >= 0) {
-      page.tree->setCurrentItem(page.userRoot->child(editing));
+      Child<QTreeWidget>(page, "functionTree")->setCurrentItem(UserRoot(page)->child(editing));
       page.OnTreeDoubleClicked();
     }
     view->TabCtrl()->SetCurrent(0);
@@ -163,15 +165,15 @@ TEST(CompilePlace, ExecuteShowsTheUserFunctionThatFailedInTheEditors) {
     EXPECT_EQ(w.dialogs.messages, expected);
     EXPECT_TRUE(w.dialogs.storeQuestions.isEmpty());
     EXPECT_EQ(view->TabCtrl()->currentWidget(), &page);
-    EXPECT_EQ(page.nameEdit->text(), QStringLiteral("Cube"));
-    EXPECT_EQ(page.signatureLabel->text(), QStringLiteral("number Cube(number &n)"));
-    EXPECT_EQ(page.tree->currentItem(), page.userRoot->child(1));
-    EXPECT_EQ(page.codeEdit->Bytes(), std::optional<std::string>(cube.body));
-    const Selected selected = SelectionOf(*page.codeEdit);
+    EXPECT_EQ(Child<QLineEdit>(page, "functionName")->text(), QStringLiteral("Cube"));
+    EXPECT_EQ(Child<QLabel>(page, "signature")->text(), QStringLiteral("number Cube(number &n)"));
+    EXPECT_EQ(Child<QTreeWidget>(page, "functionTree")->currentItem(), UserRoot(page)->child(1));
+    EXPECT_EQ(Child<CTabEdit>(page, "functionCode")->Bytes(), std::optional<std::string>(cube.body));
+    const Selected selected = SelectionOf(*Child<CTabEdit>(page, "functionCode"));
     EXPECT_EQ(selected.text, QStringLiteral("@"));
     EXPECT_EQ(selected.block, 1);
     EXPECT_EQ(selected.column, 6);
-    EXPECT_EQ(page.compileStatus->text(),
+    EXPECT_EQ(Child<QLabel>(page, "compileStatus")->text(),
               QStringLiteral("Compile had errors. Line 2, column 7: unexpected character '@'"));
     // Loading it asked nothing and left nothing unstored.
     EXPECT_TRUE(page.UnstoredQuestion().isEmpty());
@@ -201,7 +203,7 @@ TEST(CompilePlace, ExecuteSelectsTheErrorInAFitnessFormula) {
     Workbench w;
     CEnvironmentFormView* view = OpenEnvironment(w, LoadExample("quartic"));
     CFitnessPage& page = *view->TabCtrl()->fitness;
-    QLineEdit* edit = c.raw ? page.rawFormulaEdit : page.standardizedFormulaEdit;
+    QLineEdit* edit = c.raw ? Child<QLineEdit>(page, "rawFitnessFormula") : Child<QLineEdit>(page, "standardizedFitnessFormula");
     edit->setText(QString::fromLatin1(c.formula));
     view->TabCtrl()->SetCurrent(2);
 
@@ -219,11 +221,11 @@ TEST(CompilePlace, ExecuteSelectsTheErrorInAFitnessFormula) {
       EXPECT_FALSE(edit->hasSelectedText());
     }
     EXPECT_EQ(edit->cursorPosition(), c.offset + c.length);
-    EXPECT_EQ(page.compileStatus->text(), QLatin1String(c.status));
-    EXPECT_TRUE(page.compileStatus->isVisible());
+    EXPECT_EQ(Child<QLabel>(page, "fitnessStatus")->text(), QLatin1String(c.status));
+    EXPECT_TRUE(Child<QLabel>(page, "fitnessStatus")->isVisible());
     edit->insert(QStringLiteral("1"));
-    EXPECT_TRUE(page.compileStatus->text().isEmpty());
-    EXPECT_FALSE(page.compileStatus->isVisible());
+    EXPECT_TRUE(Child<QLabel>(page, "fitnessStatus")->text().isEmpty());
+    EXPECT_FALSE(Child<QLabel>(page, "fitnessStatus")->isVisible());
   }
 }
 
@@ -236,13 +238,13 @@ TEST(CompilePlace, SaveKeepsATextThatDoesNotCompileWithoutAWord) {
   ASSERT_NE(frame, nullptr);
   CEnvironmentFormView* view = frame->View();
   CBaseProgramPage& page = *view->TabCtrl()->baseProgram;
-  page.programEdit->setPlainText(QStringLiteral("&Result := RPB( #;"));
-  view->TabCtrl()->fitness->rawFormulaEdit->setText(QStringLiteral("abs(&Target -"));
+  Child<CTabEdit>(page, "baseProgram")->setPlainText(QStringLiteral("&Result := RPB( #;"));
+  Child<QLineEdit>(view->TabCtrl(), "rawFitnessFormula")->setText(QStringLiteral("abs(&Target -"));
   view->TabCtrl()->SetCurrent(1);
   EXPECT_TRUE(view->SaveEnvironment());
   EXPECT_TRUE(w.dialogs.messages.isEmpty());
   EXPECT_EQ(view->TabCtrl()->Current(), 1);
-  EXPECT_FALSE(page.compileStatus->isVisible());
+  EXPECT_FALSE(Child<QLabel>(page, "baseProgramStatus")->isVisible());
   Environment saved;
   std::string error;
   ASSERT_TRUE(LoadEnvironmentFile(path.toStdString(), saved, error)) << error;

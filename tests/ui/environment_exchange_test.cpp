@@ -17,9 +17,12 @@
 namespace kelvor::ui {
 namespace {
 
+using testing::BuiltinRoot;
+using testing::Child;
 using testing::HonorRollButton;
 using testing::NextButton;
 using testing::PreviousButton;
+using testing::UserRoot;
 
 using testing::ScriptedDialogs;
 namespace fs = std::filesystem;
@@ -161,10 +164,10 @@ TEST(EnvironmentExchange, ANewWindowSavesWhatImportOfAnEmptyJsonWrites) {
 TEST(EnvironmentExchange, ANewWindowShowsTheStartingValues) {
   Window window;
   EXPECT_EQ(window.tabs.Current(), 0);
-  EXPECT_EQ(window.tabs.targets->list->ColumnCount(), 2);
-  EXPECT_EQ(window.tabs.targets->list->ColumnTitle(0), QStringLiteral("Argument 0"));
-  EXPECT_EQ(window.tabs.targets->list->ColumnTitle(1), QStringLiteral("Target Value"));
-  EXPECT_EQ(window.tabs.targets->argumentCountText->text(), QStringLiteral("1"));
+  EXPECT_EQ(Child<CRowListCtrl>(window.tabs, "targetList")->ColumnCount(), 2);
+  EXPECT_EQ(Child<CRowListCtrl>(window.tabs, "targetList")->ColumnTitle(0), QStringLiteral("Argument 0"));
+  EXPECT_EQ(Child<CRowListCtrl>(window.tabs, "targetList")->ColumnTitle(1), QStringLiteral("Target Value"));
+  EXPECT_EQ(Child<QLineEdit>(window.tabs, "argumentCountText")->text(), QStringLiteral("1"));
   for (int k = 1; k <= 5; ++k) EXPECT_TRUE(HonorRollButton(&window.view, k)->isHidden());
   EXPECT_TRUE(PreviousButton(&window.view)->isHidden());
   EXPECT_TRUE(NextButton(&window.view)->isHidden());
@@ -180,17 +183,17 @@ TEST(EnvironmentExchange, ArgumentCountGivesTheColumnsAndIsShownWithinOneToSix) 
     env.argumentCount = c.stored;
     Window window(&env);
     const CTargetsPage& targets = *window.tabs.targets;
-    EXPECT_EQ(targets.argumentCount, c.shown) << c.stored;
-    EXPECT_EQ(targets.argumentSlider->value(), c.shown) << c.stored;
-    ASSERT_EQ(targets.list->ColumnCount(), c.shown + 1) << c.stored;
-    EXPECT_EQ(targets.list->ColumnTitle(c.shown - 1), QStringLiteral("Argument %1").arg(c.shown - 1));
-    EXPECT_EQ(targets.list->ColumnTitle(c.shown), QStringLiteral("Target Value"));
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(targets.argumentEdits[static_cast<size_t>(k)]->isEnabled(), k < c.shown);
+    EXPECT_EQ(targets.ArgumentCount(), c.shown) << c.stored;
+    EXPECT_EQ(Child<QSlider>(targets, "argumentCountSlider")->value(), c.shown) << c.stored;
+    ASSERT_EQ(Child<CRowListCtrl>(targets, "targetList")->ColumnCount(), c.shown + 1) << c.stored;
+    EXPECT_EQ(Child<CRowListCtrl>(targets, "targetList")->ColumnTitle(c.shown - 1), QStringLiteral("Argument %1").arg(c.shown - 1));
+    EXPECT_EQ(Child<CRowListCtrl>(targets, "targetList")->ColumnTitle(c.shown), QStringLiteral("Target Value"));
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(Child<QLineEdit>(targets, QStringLiteral("arg%1").arg(k + 1))->isEnabled(), k < c.shown);
     // A count the slider cannot show is marked, and kept until the user changes it.
-    EXPECT_EQ(targets.argumentSlider->toolTip().contains(QStringLiteral("The file holds")), c.stored != c.shown);
+    EXPECT_EQ(Child<QSlider>(targets, "argumentCountSlider")->toolTip().contains(QStringLiteral("The file holds")), c.stored != c.shown);
     ASSERT_TRUE(window.view.GatherEnvironment());
     EXPECT_EQ(window.document.environment.argumentCount, c.stored);
-    window.tabs.targets->argumentSlider->setValue(c.shown == 2 ? 3 : 2);
+    Child<QSlider>(window.tabs, "argumentCountSlider")->setValue(c.shown == 2 ? 3 : 2);
     ASSERT_TRUE(window.view.GatherEnvironment());
     EXPECT_EQ(window.document.environment.argumentCount, c.shown == 2 ? 3 : 2);
   }
@@ -208,28 +211,28 @@ TEST(EnvironmentExchange, OverselectionIsShownAtTheNearestPositionAndKeptExactly
     env.overselectionTopPercent = c.stored;
     Window window(&env);
     CParametersPage& parameters = *window.tabs.parameters;
-    EXPECT_EQ(parameters.overselectionSlider->value(), c.position) << c.stored;
-    EXPECT_TRUE(parameters.overselectionSlider->isEnabled());
-    EXPECT_EQ(parameters.overselectionSlider->toolTip().contains(QStringLiteral("The file holds")), c.marked)
+    EXPECT_EQ(Child<QSlider>(parameters, "overselectionSlider")->value(), c.position) << c.stored;
+    EXPECT_TRUE(Child<QSlider>(parameters, "overselectionSlider")->isEnabled());
+    EXPECT_EQ(Child<QSlider>(parameters, "overselectionSlider")->toolTip().contains(QStringLiteral("The file holds")), c.marked)
         << c.stored;
     ASSERT_TRUE(window.view.GatherEnvironment());
     EXPECT_EQ(window.document.environment.overselectionTopPercent, c.stored);
     // The user's move gives the position's value.
-    parameters.overselectionSlider->setValue(253);
+    Child<QSlider>(parameters, "overselectionSlider")->setValue(253);
     ASSERT_TRUE(window.view.GatherEnvironment());
     EXPECT_EQ(window.document.environment.overselectionTopPercent, 25.3);
-    EXPECT_FALSE(parameters.overselectionSlider->toolTip().contains(QStringLiteral("The file holds")));
+    EXPECT_FALSE(Child<QSlider>(parameters, "overselectionSlider")->toolTip().contains(QStringLiteral("The file holds")));
   }
   Environment env;
   env.selectionStrategy = SelectionStrategy::Overselection;
   env.overselectionTopPercent = 37.5;
   Window window(&env);
-  EXPECT_EQ(window.tabs.parameters->selectionCaption->text(),
+  EXPECT_EQ(Child<QLineEdit>(window.tabs, "selectionCaption")->text(),
             QStringLiteral("I: top 37.5% fitness-wise; II: remaining 62.5%"));
   // Every whole percentage the slider gives comes back exactly.
   for (int percent = 0; percent <= 100; ++percent) {
-    window.tabs.parameters->overselectionSlider->setValue(percent == 0 ? 1 : 0);
-    window.tabs.parameters->overselectionSlider->setValue(percent * 10);
+    Child<QSlider>(window.tabs, "overselectionSlider")->setValue(percent == 0 ? 1 : 0);
+    Child<QSlider>(window.tabs, "overselectionSlider")->setValue(percent * 10);
     const std::optional<Environment> gathered = window.view.GatheredEnvironment();
     ASSERT_TRUE(gathered.has_value());
     EXPECT_EQ(gathered->overselectionTopPercent, percent);
@@ -239,11 +242,11 @@ TEST(EnvironmentExchange, OverselectionIsShownAtTheNearestPositionAndKeptExactly
 TEST(EnvironmentExchange, NumbersAreReadWholeAndABlankFieldIsZero) {
   Window window;
   CParametersPage& parameters = *window.tabs.parameters;
-  parameters.populationEdit->setText(QStringLiteral("  120 "));
-  parameters.honorRollEdit->setText(QString());
-  parameters.mutationRateEdit->setText(QStringLiteral("+2.5"));
-  parameters.thresholdEdit->setText(QStringLiteral("1e-7"));
-  parameters.timeLimitEdit->setText(QStringLiteral("-0"));
+  Child<QLineEdit>(parameters, "populationSize")->setText(QStringLiteral("  120 "));
+  Child<QLineEdit>(parameters, "honorRollSize")->setText(QString());
+  Child<QLineEdit>(parameters, "mutationRate")->setText(QStringLiteral("+2.5"));
+  Child<QLineEdit>(parameters, "fitnessThreshold")->setText(QStringLiteral("1e-7"));
+  Child<QLineEdit>(parameters, "maxEvaluations")->setText(QStringLiteral("-0"));
   ASSERT_TRUE(window.view.GatherEnvironment());
   EXPECT_EQ(window.document.environment.populationSize, 120);
   EXPECT_EQ(window.document.environment.honorRollSize, 0);
@@ -251,7 +254,7 @@ TEST(EnvironmentExchange, NumbersAreReadWholeAndABlankFieldIsZero) {
   EXPECT_EQ(window.document.environment.fitnessThreshold, 1e-7);
   EXPECT_EQ(window.document.environment.maxEvaluations, 0);
   for (const char* text : {"  120 individuals", "many", "1.5", "2147483648"}) {
-    parameters.populationEdit->setText(QString::fromLatin1(text));
+    Child<QLineEdit>(parameters, "populationSize")->setText(QString::fromLatin1(text));
     EXPECT_FALSE(window.view.GatherEnvironment()) << text;
   }
   EXPECT_EQ(window.dialogs.messages.size(), 4);
@@ -264,22 +267,22 @@ TEST(EnvironmentExchange, StrategyCodesNoButtonStandsForAreShownAsTheNearestAndK
   env.selectionStrategy = static_cast<SelectionStrategy>(7);
   Window window(&env);
   CParametersPage& parameters = *window.tabs.parameters;
-  EXPECT_TRUE(parameters.fullRadio->isChecked());
-  EXPECT_TRUE(parameters.overselectionRadio->isChecked());
-  EXPECT_TRUE(parameters.fullRadio->toolTip().contains(QStringLiteral("generation strategy -3")));
-  EXPECT_TRUE(parameters.fitnessRadio->toolTip().contains(QStringLiteral("selection strategy 7")));
+  EXPECT_TRUE(Child<QRadioButton>(parameters, "full")->isChecked());
+  EXPECT_TRUE(Child<QRadioButton>(parameters, "overselection")->isChecked());
+  EXPECT_TRUE(Child<QRadioButton>(parameters, "full")->toolTip().contains(QStringLiteral("generation strategy -3")));
+  EXPECT_TRUE(Child<QRadioButton>(parameters, "fitness")->toolTip().contains(QStringLiteral("selection strategy 7")));
   EXPECT_FALSE(window.view.IsModified());
   ASSERT_TRUE(window.view.GatherEnvironment());
   EXPECT_EQ(static_cast<int>(window.document.environment.generationStrategy), -3);
   EXPECT_EQ(static_cast<int>(window.document.environment.selectionStrategy), 7);
   // A click on the button shown is a choice too.
-  parameters.fullRadio->click();
-  parameters.overselectionRadio->click();
+  Child<QRadioButton>(parameters, "full")->click();
+  Child<QRadioButton>(parameters, "overselection")->click();
   EXPECT_TRUE(window.view.IsModified());
   ASSERT_TRUE(window.view.GatherEnvironment());
   EXPECT_EQ(window.document.environment.generationStrategy, GenerationStrategy::Full);
   EXPECT_EQ(window.document.environment.selectionStrategy, SelectionStrategy::Overselection);
-  EXPECT_FALSE(parameters.fullRadio->toolTip().contains(QStringLiteral("The file holds")));
+  EXPECT_FALSE(Child<QRadioButton>(parameters, "full")->toolTip().contains(QStringLiteral("The file holds")));
 }
 
 TEST(EnvironmentExchange, RowsKeepTheirOwnTypesAndHiddenArgumentsUntilATypeBoxChanges) {
@@ -288,10 +291,10 @@ TEST(EnvironmentExchange, RowsKeepTheirOwnTypesAndHiddenArgumentsUntilATypeBoxCh
   env.targetRows[0].args[4] = "hidden";
   Window window(&env);
   CTargetsPage& targets = *window.tabs.targets;
-  EXPECT_TRUE(targets.argumentTypeCombos[0]->toolTip().contains(QStringLiteral("different types")));
+  EXPECT_TRUE(Child<QComboBox>(targets, "arg1Type")->toolTip().contains(QStringLiteral("different types")));
   // A new row takes the boxes' types and " " past the count.
-  targets.argumentEdits[0]->setText(QStringLiteral("7"));
-  targets.targetEdit->setText(QStringLiteral("8"));
+  Child<QLineEdit>(targets, "arg1")->setText(QStringLiteral("7"));
+  Child<QLineEdit>(targets, "targetValue")->setText(QStringLiteral("8"));
   targets.OnAddTarget();
   ASSERT_TRUE(window.view.GatherEnvironment());
   const std::vector<TargetRow>& rows = window.document.environment.targetRows;
@@ -305,7 +308,7 @@ TEST(EnvironmentExchange, RowsKeepTheirOwnTypesAndHiddenArgumentsUntilATypeBoxCh
   // After a save without the first row, each row still keeps its own.
   QTemporaryDir folder;
   window.document.filePath = folder.filePath(QStringLiteral("rows.kvx")).toStdString();
-  targets.list->SetSelectionMark(0);
+  Child<CRowListCtrl>(targets, "targetList")->SetSelectionMark(0);
   targets.OnRemoveTarget();
   ASSERT_TRUE(window.view.SaveEnvironment());
   ASSERT_TRUE(window.view.GatherEnvironment());
@@ -318,12 +321,12 @@ TEST(EnvironmentExchange, TargetRowsAreShownAndGatheredWithTheColumnTypes) {
   Environment env = EveryFieldChanged();
   Window window(&env);
   const CTargetsPage& targets = *window.tabs.targets;
-  ASSERT_EQ(targets.list->RowCount(), 2);
-  EXPECT_EQ(targets.list->RowTexts(1), (QStringList{"1", "TRUE", "abc", "-1.5"}));
-  EXPECT_EQ(targets.argumentTypeCombos[1]->currentText(), QStringLiteral("Boolean"));
-  EXPECT_EQ(targets.targetTypeCombo->currentText(), QStringLiteral("Boolean"));
+  ASSERT_EQ(Child<CRowListCtrl>(targets, "targetList")->RowCount(), 2);
+  EXPECT_EQ(Child<CRowListCtrl>(targets, "targetList")->RowTexts(1), (QStringList{"1", "TRUE", "abc", "-1.5"}));
+  EXPECT_EQ(Child<QComboBox>(targets, "arg2Type")->currentText(), QStringLiteral("Boolean"));
+  EXPECT_EQ(Child<QComboBox>(targets, "targetType")->currentText(), QStringLiteral("Boolean"));
 
-  window.tabs.targets->argumentTypeCombos[0]->setCurrentText(QStringLiteral("String"));
+  Child<QComboBox>(window.tabs, "arg1Type")->setCurrentText(QStringLiteral("String"));
   ASSERT_TRUE(window.view.GatherEnvironment());
   for (const TargetRow& row : window.document.environment.targetRows) {
     EXPECT_EQ(row.argTypes[0], DataType::String);
@@ -335,15 +338,15 @@ TEST(EnvironmentExchange, SelectionsOfUserFunctionsAndBuiltInsFollowTheCheckBoxe
   Environment env = EveryFieldChanged();
   Window window(&env);
   CUserFunctionsPage& functions = *window.tabs.userFunctions;
-  ASSERT_EQ(functions.userRoot->childCount(), 2);
-  EXPECT_EQ(functions.userRoot->child(0)->checkState(0), Qt::Checked);
-  EXPECT_EQ(functions.userRoot->child(1)->checkState(0), Qt::Unchecked);
-  EXPECT_EQ(functions.builtinRoot->child(11)->checkState(0), Qt::Checked);  // "Function *"
-  EXPECT_EQ(functions.builtinRoot->child(13)->checkState(0), Qt::Unchecked);  // "Function sin" lingers only
+  ASSERT_EQ(UserRoot(functions)->childCount(), 2);
+  EXPECT_EQ(UserRoot(functions)->child(0)->checkState(0), Qt::Checked);
+  EXPECT_EQ(UserRoot(functions)->child(1)->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(BuiltinRoot(functions)->child(11)->checkState(0), Qt::Checked);  // "Function *"
+  EXPECT_EQ(BuiltinRoot(functions)->child(13)->checkState(0), Qt::Unchecked);  // "Function sin" lingers only
 
-  functions.userRoot->child(0)->setCheckState(0, Qt::Unchecked);
-  functions.builtinRoot->child(0)->setCheckState(0, Qt::Unchecked);   // "Statement If"
-  functions.builtinRoot->child(8)->setCheckState(0, Qt::Checked);     // "Function +"
+  UserRoot(functions)->child(0)->setCheckState(0, Qt::Unchecked);
+  BuiltinRoot(functions)->child(0)->setCheckState(0, Qt::Unchecked);   // "Statement If"
+  BuiltinRoot(functions)->child(8)->setCheckState(0, Qt::Checked);     // "Function +"
   EXPECT_TRUE(window.view.IsModified());
   ASSERT_TRUE(window.view.GatherEnvironment());
   const Environment& gathered = window.document.environment;
@@ -358,8 +361,8 @@ TEST(EnvironmentExchange, SelectionsOfUserFunctionsAndBuiltInsFollowTheCheckBoxe
 TEST(EnvironmentExchange, TextsThatAFileCannotHoldAreRefusedWithoutChangingTheDocument) {
   Environment env = EveryFieldChanged();
   Window window(&env);
-  window.tabs.identification->nameEdit->setText(QStringLiteral("Price in \u20ac"));
-  window.tabs.fitness->rawFormulaEdit->setText(QStringLiteral("0"));
+  Child<QLineEdit>(window.tabs, "environmentName")->setText(QStringLiteral("Price in \u20ac"));
+  Child<QLineEdit>(window.tabs, "rawFitnessFormula")->setText(QStringLiteral("0"));
   EXPECT_TRUE(window.view.IsModified());
   EXPECT_FALSE(window.view.GatherEnvironment());
   ASSERT_EQ(window.dialogs.messages.size(), 1);
@@ -370,11 +373,11 @@ TEST(EnvironmentExchange, TextsThatAFileCannotHoldAreRefusedWithoutChangingTheDo
 TEST(EnvironmentExchange, EditsMarkTheWindowModifiedAndUndoingThemDoesNot) {
   Window window;
   EXPECT_FALSE(window.view.IsModified());
-  window.tabs.baseProgram->programEdit->setPlainText(QStringLiteral("&R := RPB();"));
+  Child<CTabEdit>(window.tabs, "baseProgram")->setPlainText(QStringLiteral("&R := RPB();"));
   EXPECT_TRUE(window.view.IsModified());
-  window.tabs.baseProgram->programEdit->setPlainText(QString());
+  Child<CTabEdit>(window.tabs, "baseProgram")->setPlainText(QString());
   EXPECT_FALSE(window.view.IsModified());
-  window.tabs.parameters->fullRadio->click();
+  Child<QRadioButton>(window.tabs, "full")->click();
   EXPECT_TRUE(window.view.IsModified());
 }
 

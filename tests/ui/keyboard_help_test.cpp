@@ -30,6 +30,7 @@
 namespace kelvor::ui {
 namespace {
 
+using testing::Child;
 using testing::ReadFile;
 using testing::Workbench;
 
@@ -67,17 +68,17 @@ TEST(Keyboard, PageKeysMoveThroughThePagesWhereverTheFocusIs) {
   const struct {
     int page;
     QWidget* control;
-  } places[] = {{0, tabs->identification->nameEdit},
-                {0, tabs->identification->descriptionEdit},
-                {1, tabs->parameters->populationEdit},
-                {1, tabs->parameters->growRadio},
-                {2, tabs->targets->list},
-                {2, tabs->targets->argumentSlider},
-                {3, tabs->attributes->typeCombo},
-                {4, tabs->userFunctions->codeEdit},
-                {4, tabs->userFunctions->tree},
-                {5, tabs->baseProgram->programEdit},
-                {6, tabs->fitness->standardizedFormulaEdit},
+  } places[] = {{0, Child<QLineEdit>(tabs, "environmentName")},
+                {0, Child<CMultiLineEdit>(tabs, "environmentDescription")},
+                {1, Child<QLineEdit>(tabs, "populationSize")},
+                {1, Child<QRadioButton>(tabs, "grow")},
+                {2, Child<CRowListCtrl>(tabs, "targetList")},
+                {2, Child<QSlider>(tabs, "argumentCountSlider")},
+                {3, Child<QComboBox>(tabs, "attributeType")},
+                {4, Child<CTabEdit>(tabs, "functionCode")},
+                {4, Child<QTreeWidget>(tabs, "functionTree")},
+                {5, Child<CTabEdit>(tabs, "baseProgram")},
+                {6, Child<QLineEdit>(tabs, "standardizedFitnessFormula")},
                 {6, tabs->tabBar()}};
   const struct {
     Qt::Key key;
@@ -105,8 +106,8 @@ TEST(Keyboard, PageKeysMoveThroughThePagesWhereverTheFocusIs) {
 
   // From a field the next page takes the keyboard; from the tab bar the bar keeps it.
   tabs->SetCurrent(0);
-  Focus(tabs->identification->nameEdit);
-  QTest::keyClick(tabs->identification->nameEdit, Qt::Key_Tab, Qt::ControlModifier);
+  Focus(Child<QLineEdit>(tabs, "environmentName"));
+  QTest::keyClick(Child<QLineEdit>(tabs, "environmentName"), Qt::Key_Tab, Qt::ControlModifier);
   EXPECT_TRUE(tabs->parameters->isAncestorOf(QApplication::focusWidget()));
   Focus(tabs->tabBar());
   QTest::keyClick(tabs->tabBar(), Qt::Key_PageDown, Qt::ControlModifier);
@@ -120,7 +121,7 @@ TEST(Keyboard, CtrlF6SwitchesEnvironmentWindows) {
   CEnvironmentFrame* first = w.frame->OpenEnvironmentFile(w.Copy("quartic"));
   CEnvironmentFrame* second = w.frame->NewEnvironment();
   ASSERT_EQ(w.frame->ActiveFrame(), second);
-  Focus(second->View()->TabCtrl()->identification->nameEdit);
+  Focus(Child<QLineEdit>(second->View()->TabCtrl(), "environmentName"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ControlModifier);
   EXPECT_EQ(w.frame->ActiveFrame(), first);
   EXPECT_EQ(first->View()->TabCtrl()->Current(), 0);
@@ -142,8 +143,8 @@ TEST(Keyboard, F5ExecutesAndShiftF5Stops) {
   EXPECT_TRUE(simulation->actions().contains(w.Action("actionExecute")));
   EXPECT_TRUE(simulation->actions().contains(w.Action("actionStop")));
 
-  view->SetGenerationLimit(1);
-  QLineEdit* field = view->TabCtrl()->parameters->populationEdit;
+  view->SetRunPacing({.generationLimit = 1});
+  QLineEdit* field = Child<QLineEdit>(view->TabCtrl(), "populationSize");
   view->TabCtrl()->SetCurrent(1);
   Focus(field);
   ASSERT_TRUE(view->LastRunStatus().isEmpty());
@@ -152,16 +153,15 @@ TEST(Keyboard, F5ExecutesAndShiftF5Stops) {
   EXPECT_TRUE(w.dialogs.questions.isEmpty());
 
   // Shift+F5 during a run asks, and Yes ends it.
-  view->SetGenerationLimit(0);
   w.dialogs.yesNoAnswers = {true};
   bool pressed = false;
-  view->SetRunObserver([&] {
+  view->SetRunPacing({.beforeDispatch = [&] {
     if (pressed || view->HeldSimulation() == nullptr) return;
     pressed = true;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5, Qt::ShiftModifier);
-  });
+  }});
   QTest::keyClick(field, Qt::Key_F5);
-  view->SetRunObserver(nullptr);
+  view->SetRunPacing({});
   EXPECT_TRUE(pressed);
   EXPECT_EQ(w.dialogs.questions, QStringList{QStringLiteral("Really halt the execution?")});
   EXPECT_EQ(view->LastRunStatus(), QStringLiteral("**SIMULATION CANCELED**"));
@@ -181,7 +181,7 @@ TEST(Keyboard, AnUnsavedEnvironmentShowsAStarInItsTitle) {
   EXPECT_EQ(ShownTitle(*w.frame), QStringLiteral("Kelvor - [quartic.kvx]"));
 
   // Typing.
-  QLineEdit* name = tabs->identification->nameEdit;
+  QLineEdit* name = Child<QLineEdit>(tabs, "environmentName");
   Focus(name);
   QTest::keyClicks(name, QStringLiteral("!"));
   QTRY_VERIFY(frame->isWindowModified());
@@ -192,9 +192,9 @@ TEST(Keyboard, AnUnsavedEnvironmentShowsAStarInItsTitle) {
 
   // A change made with a button: a fitness case added, then saved.
   tabs->SetCurrent(2);
-  tabs->targets->argumentEdits[0]->setText(QStringLiteral("2"));
-  tabs->targets->targetEdit->setText(QStringLiteral("30"));
-  QTest::mouseClick(tabs->targets->addButton, Qt::LeftButton);
+  Child<QLineEdit>(tabs, "arg1")->setText(QStringLiteral("2"));
+  Child<QLineEdit>(tabs, "targetValue")->setText(QStringLiteral("30"));
+  QTest::mouseClick(Child<QPushButton>(tabs, "addTarget"), Qt::LeftButton);
   QTRY_VERIFY(frame->isWindowModified());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
   QTRY_VERIFY(!frame->isWindowModified());
@@ -202,10 +202,10 @@ TEST(Keyboard, AnUnsavedEnvironmentShowsAStarInItsTitle) {
 
   // A user function stored with its button.
   tabs->SetCurrent(4);
-  tabs->userFunctions->nameEdit->setText(QStringLiteral("Twice"));
-  tabs->userFunctions->codeEdit->SetBytes("&Twice := 2 * &n;");
+  Child<QLineEdit>(tabs, "functionName")->setText(QStringLiteral("Twice"));
+  Child<CTabEdit>(tabs, "functionCode")->SetBytes("&Twice := 2 * &n;");
   QTRY_VERIFY(!frame->isWindowModified());  // not stored yet: the environment is the same
-  QTest::mouseClick(tabs->userFunctions->storeButton, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(tabs, "storeFunction"), Qt::LeftButton);
   QTRY_VERIFY(frame->isWindowModified());
 
   // A name that holds the mark itself is shown as it is.
@@ -246,7 +246,7 @@ TEST(Help, EveryFieldOfThePagesDescribesItself) {
   }
 
   tabs->SetCurrent(1);
-  QLineEdit* population = tabs->parameters->populationEdit;
+  QLineEdit* population = Child<QLineEdit>(tabs, "populationSize");
   w.Action("actionContextHelp")->trigger();
   ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
   QTest::mouseClick(population, Qt::LeftButton);
@@ -275,10 +275,10 @@ TEST(Help, F1AndHelpTopicsOpenTheManual) {
   CEnvironmentFrame* frame = w.frame->OpenEnvironmentFile(w.Copy("quartic"));
   ASSERT_NE(frame, nullptr);
   CEnvironmentTabCtrl* tabs = frame->View()->TabCtrl();
-  QWidget* const fields[] = {tabs->identification->nameEdit,     tabs->parameters->populationEdit,
-                             tabs->targets->argumentEdits[0],      tabs->attributes->nameEdit,
-                             tabs->userFunctions->codeEdit,        tabs->baseProgram->programEdit,
-                             tabs->fitness->rawFormulaEdit};
+  QWidget* const fields[] = {Child<QLineEdit>(tabs, "environmentName"),     Child<QLineEdit>(tabs, "populationSize"),
+                             Child<QLineEdit>(tabs, "arg1"),      Child<QLineEdit>(tabs, "attributeName"),
+                             Child<CTabEdit>(tabs, "functionCode"),        Child<CTabEdit>(tabs, "baseProgram"),
+                             Child<QLineEdit>(tabs, "rawFitnessFormula")};
   for (int page = 0; page < CEnvironmentTabCtrl::kPageCount; ++page) {
     // Back to the main window, once the help window has taken the focus.
     QCoreApplication::processEvents();
@@ -384,7 +384,7 @@ TEST(OpenExample, OpensACopyThatSaveWritesElsewhere) {
   EXPECT_EQ(frame->Title(), QStringLiteral("quartic"));
   EXPECT_FALSE(w.frame->Intro()->isVisible());
   EXPECT_FALSE(frame->Document().hasFilePath);
-  EXPECT_EQ(frame->View()->TabCtrl()->identification->nameEdit->text(), QStringLiteral("Quartic polynomial"));
+  EXPECT_EQ(Child<QLineEdit>(frame->View()->TabCtrl(), "environmentName")->text(), QStringLiteral("Quartic polynomial"));
   EXPECT_FALSE(frame->View()->IsModified());
   EXPECT_TRUE(w.frame->RecentFiles().isEmpty());
 

@@ -28,6 +28,7 @@
 namespace kelvor::ui {
 namespace {
 
+using testing::Child;
 using testing::Example;
 using testing::ReadFile;
 using testing::ScriptedDialogs;
@@ -189,7 +190,7 @@ TEST(MainFrame, OpenShowsTheFileAndRemembersItAmongFiveRecentFiles) {
   EXPECT_TRUE(w.dialogs.openFilters[0].startsWith(QStringLiteral("Kelvor Environment Files (*.kvx)")));
   ASSERT_NE(w.frame->ActiveFrame(), nullptr);
   EXPECT_EQ(w.frame->ActiveFrame()->Title(), QStringLiteral("quartic.kvx"));
-  EXPECT_EQ(w.frame->ActiveFrame()->View()->TabCtrl()->identification->nameEdit->text(),
+  EXPECT_EQ(Child<QLineEdit>(w.frame->ActiveFrame()->View()->TabCtrl(), "environmentName")->text(),
             QStringLiteral("Quartic polynomial"));
   EXPECT_FALSE(w.frame->Intro()->isVisible());
   EXPECT_EQ(w.frame->RecentFiles(), QStringList{QFileInfo(quartic).absoluteFilePath()});
@@ -266,7 +267,7 @@ TEST(MainFrame, CtrlSGathersThePagesAndSaves) {
   Workbench w;
   w.Action("actionNewEnvironment")->trigger();
   CEnvironmentFormView* view = w.frame->ActiveFrame()->View();
-  view->TabCtrl()->identification->nameEdit->setText(QStringLiteral("Saved by Ctrl+S"));
+  Child<QLineEdit>(view->TabCtrl(), "environmentName")->setText(QStringLiteral("Saved by Ctrl+S"));
   const QString path = w.folder.filePath(QStringLiteral("chosen.kvx"));
   w.dialogs.saveFiles = {path};
   QTest::keyClick(w.frame.get(), Qt::Key_S, Qt::ControlModifier);
@@ -281,7 +282,7 @@ TEST(MainFrame, CtrlSGathersThePagesAndSaves) {
   EXPECT_EQ(w.frame->ActiveFrame()->Title(), QStringLiteral("chosen.kvx"));
 
   // The next save writes the same file without asking.
-  view->TabCtrl()->identification->nameEdit->setText(QStringLiteral("Second"));
+  Child<QLineEdit>(view->TabCtrl(), "environmentName")->setText(QStringLiteral("Second"));
   w.Action("actionSaveEnvironment")->trigger();
   EXPECT_EQ(w.dialogs.saveFilters.size(), 1);
   ASSERT_TRUE(LoadEnvironmentFile(path.toStdString(), saved, error));
@@ -294,7 +295,7 @@ TEST(MainFrame, AFailedSaveShowsWhyAndLosesNothing) {
   const std::string before = ReadFile(quartic);
   CEnvironmentFrame* frame = w.frame->OpenEnvironmentFile(quartic);
   CEnvironmentFormView* view = frame->View();
-  view->TabCtrl()->identification->nameEdit->setText(QStringLiteral("Changed"));
+  Child<QLineEdit>(view->TabCtrl(), "environmentName")->setText(QStringLiteral("Changed"));
 
   // Save As into a folder: refused; the document keeps its file.
   w.dialogs.saveFiles = {w.folder.path()};
@@ -316,7 +317,7 @@ TEST(MainFrame, AFailedSaveShowsWhyAndLosesNothing) {
 TEST(MainFrame, ClosingAWindowWithUnsavedChangesAsks) {
   Workbench w;
   CEnvironmentFrame* frame = w.frame->NewEnvironment();
-  frame->View()->TabCtrl()->identification->nameEdit->setText(QStringLiteral("Unsaved"));
+  Child<QLineEdit>(frame->View()->TabCtrl(), "environmentName")->setText(QStringLiteral("Unsaved"));
 
   w.dialogs.saveAnswers = {SaveChoice::Cancel};
   w.Action("actionClose")->trigger();
@@ -337,7 +338,7 @@ TEST(MainFrame, ClosingAWindowWithUnsavedChangesAsks) {
   EXPECT_TRUE(QFileInfo::exists(path));
 
   CEnvironmentFrame* other = w.frame->NewEnvironment();
-  other->View()->TabCtrl()->parameters->populationEdit->setText(QStringLiteral("10"));
+  Child<QLineEdit>(other->View()->TabCtrl(), "populationSize")->setText(QStringLiteral("10"));
   w.dialogs.saveAnswers = {SaveChoice::Discard};
   w.Action("actionClose")->trigger();
   QCoreApplication::processEvents();
@@ -346,9 +347,9 @@ TEST(MainFrame, ClosingAWindowWithUnsavedChangesAsks) {
 
 TEST(MainFrame, QuittingAsksForEachChangedWindowAndCancelKeepsAll) {
   Workbench w;
-  w.frame->NewEnvironment()->View()->TabCtrl()->identification->nameEdit->setText(QStringLiteral("A"));
+  Child<QLineEdit>(w.frame->NewEnvironment()->View()->TabCtrl(), "environmentName")->setText(QStringLiteral("A"));
   w.frame->NewEnvironment();  // unchanged
-  w.frame->NewEnvironment()->View()->TabCtrl()->identification->nameEdit->setText(QStringLiteral("C"));
+  Child<QLineEdit>(w.frame->NewEnvironment()->View()->TabCtrl(), "environmentName")->setText(QStringLiteral("C"));
 
   w.dialogs.saveAnswers = {SaveChoice::Discard, SaveChoice::Cancel};
   EXPECT_FALSE(w.frame->close());

@@ -25,6 +25,7 @@
 namespace kelvor::ui {
 namespace {
 
+using testing::Child;
 using testing::ReadFile;
 using testing::RunCommandLine;
 using testing::Workbench;
@@ -170,10 +171,10 @@ TEST(ReplayCommand, SaysWhenTheFileDoesNotHoldWhatTheRunUsedAndOffersToSaveFirst
   CEnvironmentFormView* view = w.frame->OpenEnvironmentFile(path)->View();
   auto* copy = view->findChild<QAction*>(QStringLiteral("actionCopyReplayCommand"));
   ASSERT_NE(copy, nullptr);
-  view->SetGenerationLimit(1);
+  view->SetRunPacing({.generationLimit = 1});
 
   // A run of pages with unsaved changes.
-  view->TabCtrl()->parameters->populationEdit->setText(QStringLiteral("60"));
+  Child<QLineEdit>(view->TabCtrl(), "populationSize")->setText(QStringLiteral("60"));
   view->Execute();
   EXPECT_TRUE(view->ReplayCommand().endsWith(QStringLiteral(" --json")));
   EXPECT_FALSE(view->ReplayMatchesFile());
@@ -195,7 +196,7 @@ TEST(ReplayCommand, SaysWhenTheFileDoesNotHoldWhatTheRunUsedAndOffersToSaveFirst
   EXPECT_FALSE(view->StatisticsArea()->toolTip().contains(QStringLiteral("not this run")));
 
   // Changes after the run do not touch what the file holds.
-  view->TabCtrl()->parameters->populationEdit->setText(QStringLiteral("70"));
+  Child<QLineEdit>(view->TabCtrl(), "populationSize")->setText(QStringLiteral("70"));
   copy->trigger();
   EXPECT_EQ(w.dialogs.questions.size(), 2);
   EXPECT_TRUE(view->ReplayMatchesFile());
@@ -203,7 +204,7 @@ TEST(ReplayCommand, SaysWhenTheFileDoesNotHoldWhatTheRunUsedAndOffersToSaveFirst
   // file the run's settings, so nothing is offered.
   view->Execute();
   EXPECT_FALSE(view->ReplayMatchesFile());
-  view->TabCtrl()->parameters->populationEdit->setText(QStringLiteral("80"));
+  Child<QLineEdit>(view->TabCtrl(), "populationSize")->setText(QStringLiteral("80"));
   copy->trigger();
   EXPECT_EQ(w.dialogs.questions.size(), 2);
   EXPECT_EQ(Load(path).populationSize, 60);

@@ -135,7 +135,7 @@ TEST(Run, AFailedPreparationShowsItsMessageAndHoldsNoSimulation) {
   ASSERT_TRUE(view->Execute());
   ASSERT_TRUE(HonorRollButton(view, 1)->isVisible());
 
-  view->TabCtrl()->baseProgram->programEdit->setPlainText(QStringLiteral("&Result := RPB(;"));
+  Child<CTabEdit>(view->TabCtrl(), "baseProgram")->setPlainText(QStringLiteral("&Result := RPB(;"));
   EXPECT_FALSE(view->Execute());
   ASSERT_EQ(w.dialogs.messages.size(), 2) << w.dialogs.messages.join(QLatin1Char('|')).toStdString();
   EXPECT_TRUE(w.dialogs.messages.first().startsWith(QStringLiteral("Error in compile: ")))
@@ -165,9 +165,9 @@ TEST(Run, StopAsksAndOnlyYesEndsTheRun) {
     ProcessRandom().Seed(5);
     w.dialogs.yesNoAnswers = {c.answer};
     int generationsSeen = 0;
-    view->SetRunObserver([&] {
+    view->SetRunPacing({.beforeDispatch = [&] {
       if (const Simulation* simulation = view->HeldSimulation()) generationsSeen = simulation->generations;
-    });
+    }});
     bool checkedDuringRun = false;
     QMetaObject::invokeMethod(
         w.frame.get(),
@@ -213,17 +213,19 @@ TEST(Run, StopEndsAnEvaluationThatNeverEnds) {
   CEnvironmentFormView* view = Open(w, path);
   ASSERT_NE(view, nullptr);
   w.dialogs.yesNoAnswers = {true};
-  view->SetPumpInterval(0);
   // The first pump point of generation 1 comes before its first test; the next one is
   // inside that test's evaluation.
   int pointsInTesting = 0;
   int lastGeneration = 0;
-  view->SetRunObserver([&] {
+  RunPacing pacing;
+  pacing.pumpIntervalMs = 0;
+  pacing.beforeDispatch = [&] {
     const Simulation* simulation = view->HeldSimulation();
     if (simulation == nullptr) return;
     lastGeneration = simulation->generations;
     if (simulation->generations == 1 && ++pointsInTesting == 2) w.Action("actionStop")->trigger();
-  });
+  };
+  view->SetRunPacing(std::move(pacing));
   EXPECT_FALSE(view->Execute());
   // The stop ended the endless evaluation where it was: the run never reached another
   // generation, however often the run's thread pumped while the other testing threads
@@ -335,9 +337,9 @@ TEST(Run, ViewersKeepWorkingAfterTheRunAndTheWindowAreGone) {
   ASSERT_TRUE(first && second);
   EXPECT_TRUE(first->isVisible());
   EXPECT_EQ(first->CurrentView(), CIndividualViewDialog::View::CCode);
-  EXPECT_TRUE(Child<QRadioButton>(first, QStringLiteral("viewAsCCode"))->isChecked());
-  EXPECT_FALSE(Child<QRadioButton>(first, QStringLiteral("viewAsFunction"))->isChecked() ||
-               Child<QRadioButton>(first, QStringLiteral("viewAsTree"))->isChecked());
+  EXPECT_TRUE(Child<QRadioButton>(first, "viewAsCCode")->isChecked());
+  EXPECT_FALSE(Child<QRadioButton>(first, "viewAsFunction")->isChecked() ||
+               Child<QRadioButton>(first, "viewAsTree")->isChecked());
   const std::string cSource = first->Text();
   first->ViewAsFunction();
   const std::string functionalList = first->Text();
@@ -351,14 +353,14 @@ TEST(Run, ViewersKeepWorkingAfterTheRunAndTheWindowAreGone) {
     ASSERT_TRUE(first);
     first->ViewAsCCode();
     EXPECT_EQ(first->Text(), cSource);
-    EXPECT_EQ(Child<QPlainTextEdit>(first, QStringLiteral("individualText"))->toPlainText(), QString::fromLatin1(cSource));
-    Child<QRadioButton>(first, QStringLiteral("viewAsFunction"))->click();
+    EXPECT_EQ(Child<QPlainTextEdit>(first, "individualText")->toPlainText(), QString::fromLatin1(cSource));
+    Child<QRadioButton>(first, "viewAsFunction")->click();
     EXPECT_EQ(first->Text(), functionalList);
-    Child<QRadioButton>(first, QStringLiteral("viewAsTree"))->click();
-    EXPECT_TRUE(Child<QTreeWidget>(first, QStringLiteral("individualTree"))->isVisible());
-    EXPECT_FALSE(Child<QPlainTextEdit>(first, QStringLiteral("individualText"))->isVisible());
+    Child<QRadioButton>(first, "viewAsTree")->click();
+    EXPECT_TRUE(Child<QTreeWidget>(first, "individualTree")->isVisible());
+    EXPECT_FALSE(Child<QPlainTextEdit>(first, "individualText")->isVisible());
     QStringList top;
-    for (int i = 0; i < Child<QTreeWidget>(first, QStringLiteral("individualTree"))->topLevelItemCount(); ++i) top << Child<QTreeWidget>(first, QStringLiteral("individualTree"))->topLevelItem(i)->text(0);
+    for (int i = 0; i < Child<QTreeWidget>(first, "individualTree")->topLevelItemCount(); ++i) top << Child<QTreeWidget>(first, "individualTree")->topLevelItem(i)->text(0);
     EXPECT_EQ(top, (QStringList{QStringLiteral("Main Program Tree"), QStringLiteral("Result Branch")}));
     // The tree is not text: what is saved is the functional list shown before it.
     const QString target = w.folder.filePath(QStringLiteral("saved.c"));
@@ -366,14 +368,14 @@ TEST(Run, ViewersKeepWorkingAfterTheRunAndTheWindowAreGone) {
     ASSERT_TRUE(first->SaveAsText());
     EXPECT_EQ(ReadFile(target), functionalList + "\n");
     EXPECT_EQ(first->windowTitle(), title);
-    Child<QPushButton>(first, QStringLiteral("evaluateRawFitness"))->click();
-    EXPECT_TRUE(Child<QLabel>(first, QStringLiteral("rawFitnessTotal"))->text().startsWith(QStringLiteral("Raw fitness total: ")))
-        << Child<QLabel>(first, QStringLiteral("rawFitnessTotal"))->text().toStdString();
+    Child<QPushButton>(first, "evaluateRawFitness")->click();
+    EXPECT_TRUE(Child<QLabel>(first, "rawFitnessTotal")->text().startsWith(QStringLiteral("Raw fitness total: ")))
+        << Child<QLabel>(first, "rawFitnessTotal")->text().toStdString();
   };
   stillWorks("after the run");
   ASSERT_TRUE(view->Execute());
   stillWorks("after the next Execute");
-  view->TabCtrl()->baseProgram->programEdit->setPlainText(QStringLiteral("&Result := ;"));
+  Child<CTabEdit>(view->TabCtrl(), "baseProgram")->setPlainText(QStringLiteral("&Result := ;"));
   EXPECT_FALSE(view->Execute());
   stillWorks("after a failed Execute");
   w.dialogs.saveAnswers = {SaveChoice::Discard};
@@ -412,17 +414,17 @@ TEST(Run, TheViewersXCanBeStoppedAndItsWindowClosedMeanwhile) {
     QMetaObject::invokeMethod(
         viewer.data(),
         [&] {
-          EXPECT_EQ(Child<QLabel>(viewer, QStringLiteral("rawFitnessTotal"))->text(), QStringLiteral("Evaluating\u2026"));
+          EXPECT_EQ(Child<QLabel>(viewer, "rawFitnessTotal")->text(), QStringLiteral("Evaluating\u2026"));
           if (closeIt) {
             EXPECT_FALSE(viewer->close());
           } else {
-            Child<QPushButton>(viewer, QStringLiteral("evaluateRawFitness"))->click();
+            Child<QPushButton>(viewer, "evaluateRawFitness")->click();
           }
         },
         Qt::QueuedConnection);
     viewer->EvaluateRawFitness();
     ASSERT_TRUE(viewer);
-    EXPECT_EQ(Child<QLabel>(viewer, QStringLiteral("rawFitnessTotal"))->text(), QStringLiteral("Evaluation stopped"));
+    EXPECT_EQ(Child<QLabel>(viewer, "rawFitnessTotal")->text(), QStringLiteral("Evaluation stopped"));
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(viewer.isNull(), closeIt);
@@ -471,24 +473,24 @@ TEST(Run, TheViewerShowsPortableCAndTheTraceOfACase) {
   viewer.SetIndividual(individual, document);
   viewer.show();
 
-  Child<QRadioButton>(viewer, QStringLiteral("viewAsPortableC"))->click();
+  Child<QRadioButton>(viewer, "viewAsPortableC")->click();
   EXPECT_EQ(viewer.CurrentView(), CIndividualViewDialog::View::PortableC);
-  EXPECT_TRUE(Child<QRadioButton>(viewer, QStringLiteral("viewAsPortableC"))->isChecked());
-  EXPECT_FALSE(Child<QRadioButton>(viewer, QStringLiteral("viewAsCCode"))->isChecked());
+  EXPECT_TRUE(Child<QRadioButton>(viewer, "viewAsPortableC")->isChecked());
+  EXPECT_FALSE(Child<QRadioButton>(viewer, "viewAsCCode")->isChecked());
   const std::string portable = GeneratePortableC(individual, document).Shown();
   EXPECT_EQ(viewer.Text(), portable);
   EXPECT_NE(portable.find("kv_quotient"), std::string::npos);
-  EXPECT_EQ(Child<QPlainTextEdit>(viewer, QStringLiteral("individualText"))->toPlainText(), QString::fromLatin1(portable));
+  EXPECT_EQ(Child<QPlainTextEdit>(viewer, "individualText")->toPlainText(), QString::fromLatin1(portable));
   const QString target = QDir::temp().filePath(QStringLiteral("kelvor-viewer-portable-%1.c").arg(getpid()));
   dialogs.saveFiles.push_back(target);
   ASSERT_TRUE(viewer.SaveAsText());
   EXPECT_EQ(ReadFile(target), portable);
 
-  Child<QRadioButton>(viewer, QStringLiteral("viewTrace"))->click();
+  Child<QRadioButton>(viewer, "viewTrace")->click();
   EXPECT_EQ(viewer.CurrentView(), CIndividualViewDialog::View::Trace);
-  CCaseTraceView* trace = Child<CCaseTraceView>(viewer, QStringLiteral("caseTrace"));
+  CCaseTraceView* trace = Child<CCaseTraceView>(viewer, "caseTrace");
   EXPECT_TRUE(trace->isVisible());
-  EXPECT_FALSE(Child<QPlainTextEdit>(viewer, QStringLiteral("individualText"))->isVisible());
+  EXPECT_FALSE(Child<QPlainTextEdit>(viewer, "individualText")->isVisible());
   EXPECT_EQ(trace->CaseSelector()->count(), 20);
   EXPECT_EQ(trace->CaseSelector()->itemText(0),
             QStringLiteral("Case 1: &Argument0 = -0.950000, &Target = -0.090369"));
@@ -525,9 +527,9 @@ TEST(Run, TheViewerShowsPortableCAndTheTraceOfACase) {
   EXPECT_NE(saved.find("Raw fitness term: 1.292969\n"), std::string::npos) << saved;
   QFile::remove(target);
 
-  Child<QRadioButton>(viewer, QStringLiteral("viewAsCCode"))->click();
+  Child<QRadioButton>(viewer, "viewAsCCode")->click();
   EXPECT_FALSE(trace->isVisible());
-  EXPECT_TRUE(Child<QPlainTextEdit>(viewer, QStringLiteral("individualText"))->isVisible());
+  EXPECT_TRUE(Child<QPlainTextEdit>(viewer, "individualText")->isVisible());
 }
 
 }  // namespace

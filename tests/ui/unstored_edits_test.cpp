@@ -16,7 +16,9 @@
 namespace kelvor::ui {
 namespace {
 
+using testing::Child;
 using testing::ReadFile;
+using testing::UserRoot;
 using testing::Workbench;
 
 Environment Load(const QString& path) {
@@ -34,17 +36,17 @@ CEnvironmentFormView* Open(Workbench& w, const QString& path) {
 
 // Loads the user function Square of the sextic example into the editors.
 void EditSquare(CUserFunctionsPage& page) {
-  page.tree->setCurrentItem(page.userRoot->child(0));
+  Child<QTreeWidget>(page, "functionTree")->setCurrentItem(UserRoot(page)->child(0));
   page.OnTreeDoubleClicked();
-  ASSERT_EQ(page.nameEdit->text(), QStringLiteral("Square"));
+  ASSERT_EQ(Child<QLineEdit>(page, "functionName")->text(), QStringLiteral("Square"));
 }
 
 TEST(UnstoredEdits, EveryKindOfChangeToAUserFunctionIsAskedAboutBeforeSave) {
   const std::function<void(CUserFunctionsPage&)> changes[] = {
-      [](CUserFunctionsPage& p) { p.codeEdit->setPlainText(QStringLiteral("&Square := &n * &n * 1;")); },
-      [](CUserFunctionsPage& p) { p.nameEdit->setText(QStringLiteral("Sq")); },
-      [](CUserFunctionsPage& p) { p.returnTypeCombo->setEditText(QStringLiteral("String")); },
-      [](CUserFunctionsPage& p) { p.parameterList->DeleteAllRows(); },
+      [](CUserFunctionsPage& p) { Child<CTabEdit>(p, "functionCode")->setPlainText(QStringLiteral("&Square := &n * &n * 1;")); },
+      [](CUserFunctionsPage& p) { Child<QLineEdit>(p, "functionName")->setText(QStringLiteral("Sq")); },
+      [](CUserFunctionsPage& p) { Child<QComboBox>(p, "returnType")->setEditText(QStringLiteral("String")); },
+      [](CUserFunctionsPage& p) { Child<CRowListCtrl>(p, "parameterList")->DeleteAllRows(); },
   };
   int index = 0;
   for (const auto& change : changes) {
@@ -71,8 +73,8 @@ TEST(UnstoredEdits, EveryKindOfChangeToAUserFunctionIsAskedAboutBeforeSave) {
     w.dialogs.storeAnswers = {SaveChoice::Discard};
     EXPECT_TRUE(view->SaveEnvironment());
     EXPECT_TRUE(page.UnstoredQuestion().isEmpty());
-    EXPECT_EQ(page.nameEdit->text(), QStringLiteral("Square"));
-    EXPECT_EQ(page.parameterList->RowCount(), 1);
+    EXPECT_EQ(Child<QLineEdit>(page, "functionName")->text(), QStringLiteral("Square"));
+    EXPECT_EQ(Child<CRowListCtrl>(page, "parameterList")->RowCount(), 1);
     EXPECT_EQ(ReadFile(path), before);
   }
 }
@@ -85,27 +87,27 @@ TEST(UnstoredEdits, StoreKeepsTheChangeForSaveExecuteCloseAndQuit) {
   EditSquare(page);
 
   // Save.
-  page.codeEdit->setPlainText(QStringLiteral("&Square := &n * &n;\r\n"));
+  Child<CTabEdit>(page, "functionCode")->setPlainText(QStringLiteral("&Square := &n * &n;\r\n"));
   w.dialogs.storeAnswers = {SaveChoice::Save};
   EXPECT_TRUE(view->SaveEnvironment());
   EXPECT_EQ(w.dialogs.storeQuestions, QStringList{"Store the changes to Square?"});
   EXPECT_EQ(Load(path).userFunctions[0].body, "&Square := &n * &n;\r\n");
 
   // Execute: Cancel runs nothing; Store runs with the stored function.
-  page.codeEdit->setPlainText(QStringLiteral("&Square := &n;"));
+  Child<CTabEdit>(page, "functionCode")->setPlainText(QStringLiteral("&Square := &n;"));
   w.dialogs.storeAnswers = {SaveChoice::Cancel};
   EXPECT_FALSE(view->Execute());
   EXPECT_EQ(view->HeldSimulation(), nullptr);
   EXPECT_EQ(view->Document().environment.userFunctions[0].body, "&Square := &n * &n;\r\n");
   w.dialogs.storeAnswers = {SaveChoice::Save};
-  view->SetGenerationLimit(1);
+  view->SetRunPacing({.generationLimit = 1});
   view->Execute();  // false: the limit ends the run
   EXPECT_FALSE(view->LastRunStatus().isEmpty());
   EXPECT_EQ(view->Document().environment.userFunctions[0].body, "&Square := &n;");
   EXPECT_TRUE(view->IsModified());
 
   // Closing: Cancel keeps the window; Store, then Save, writes the change.
-  page.codeEdit->setPlainText(QStringLiteral("&Square := 2 * &n;"));
+  Child<CTabEdit>(page, "functionCode")->setPlainText(QStringLiteral("&Square := 2 * &n;"));
   w.dialogs.storeAnswers = {SaveChoice::Cancel};
   w.Action("actionClose")->trigger();
   QCoreApplication::processEvents();
@@ -121,7 +123,7 @@ TEST(UnstoredEdits, StoreKeepsTheChangeForSaveExecuteCloseAndQuit) {
   // Quitting asks too, and Cancel keeps everything.
   CEnvironmentFormView* again = Open(w, path);
   EditSquare(*again->TabCtrl()->userFunctions);
-  again->TabCtrl()->userFunctions->nameEdit->setText(QStringLiteral("Cube"));
+  Child<QLineEdit>(again->TabCtrl(), "functionName")->setText(QStringLiteral("Cube"));
   w.dialogs.storeQuestions.clear();
   w.dialogs.storeAnswers = {SaveChoice::Cancel};
   EXPECT_FALSE(w.frame->close());
@@ -140,35 +142,35 @@ TEST(UnstoredEdits, ChangedFitnessCasesAndAttributesInTheEditFieldsAreAskedAbout
   CAttributesPage& attributes = *view->TabCtrl()->attributes;
 
   // A row clicked and changed, then stored by the answer.
-  targets.list->SetSelectionMark(2);
+  Child<CRowListCtrl>(targets, "targetList")->SetSelectionMark(2);
   targets.OnListClicked();
   EXPECT_TRUE(targets.UnstoredQuestion().isEmpty());
-  targets.targetEdit->setText(QStringLiteral("9"));
+  Child<QLineEdit>(targets, "targetValue")->setText(QStringLiteral("9"));
   w.dialogs.storeAnswers = {SaveChoice::Save};
   EXPECT_TRUE(view->SaveEnvironment());
   EXPECT_EQ(w.dialogs.storeQuestions, QStringList{"Store the changes to fitness case 3?"});
   EXPECT_EQ(Load(path).targetRows[2].target, "9");
 
   // A new case typed but not added: Discard clears the fields.
-  targets.argumentEdits[0]->setText(QStringLiteral("0.5"));
+  Child<QLineEdit>(targets, "arg1")->setText(QStringLiteral("0.5"));
   w.dialogs.storeAnswers = {SaveChoice::Discard};
   EXPECT_TRUE(view->SaveEnvironment());
   EXPECT_EQ(w.dialogs.storeQuestions.last(), QStringLiteral("Store the new fitness case?"));
-  EXPECT_TRUE(targets.argumentEdits[0]->text().isEmpty());
+  EXPECT_TRUE(Child<QLineEdit>(targets, "arg1")->text().isEmpty());
   EXPECT_EQ(Load(path).targetRows.size(), 20u);
 
   // An attribute's type changed in its fields.
-  attributes.list->SetSelectionMark(0);
+  Child<CRowListCtrl>(attributes, "attributeList")->SetSelectionMark(0);
   attributes.OnListClicked();
-  const QString name = attributes.nameEdit->text();
+  const QString name = Child<QLineEdit>(attributes, "attributeName")->text();
   EXPECT_TRUE(attributes.UnstoredQuestion().isEmpty());
-  attributes.persistentCheck->setChecked(!attributes.persistentCheck->isChecked());
+  Child<QCheckBox>(attributes, "attributePersistent")->setChecked(!Child<QCheckBox>(attributes, "attributePersistent")->isChecked());
   w.dialogs.storeAnswers = {SaveChoice::Cancel};
   EXPECT_FALSE(view->SaveEnvironment());
   EXPECT_EQ(w.dialogs.storeQuestions.last(), QStringLiteral("Store the changes to attribute %1?").arg(name));
   // A new one typed.
   attributes.DiscardEdits();
-  attributes.nameEdit->setText(QStringLiteral("Extra"));
+  Child<QLineEdit>(attributes, "attributeName")->setText(QStringLiteral("Extra"));
   EXPECT_EQ(attributes.UnstoredQuestion(), QStringLiteral("Store the new attribute Extra?"));
   w.dialogs.storeAnswers = {SaveChoice::Save};
   EXPECT_TRUE(view->SaveEnvironment());
@@ -183,19 +185,19 @@ TEST(NumberFields, TextThatIsNoNumberOfTheFieldsKindIsRefusedByItsPageLabel) {
     const char* message;
   };
   const Case cases[] = {
-      {[](CEnvironmentTabCtrl& t) { return t.parameters->populationEdit; }, "abc",
+      {[](CEnvironmentTabCtrl& t) { return Child<QLineEdit>(t, "populationSize"); }, "abc",
        "Initial Population must be a whole number; it holds 'abc'"},
-      {[](CEnvironmentTabCtrl& t) { return t.parameters->populationEdit; }, "99999999999",
+      {[](CEnvironmentTabCtrl& t) { return Child<QLineEdit>(t, "populationSize"); }, "99999999999",
        "Initial Population must be a whole number from -2147483648 to 2147483647; it holds '99999999999'"},
-      {[](CEnvironmentTabCtrl& t) { return t.parameters->populationEdit; }, "12 individuals",
+      {[](CEnvironmentTabCtrl& t) { return Child<QLineEdit>(t, "populationSize"); }, "12 individuals",
        "Initial Population must be a whole number; it holds '12 individuals'"},
-      {[](CEnvironmentTabCtrl& t) { return t.parameters->honorRollEdit; }, "2.5",
+      {[](CEnvironmentTabCtrl& t) { return Child<QLineEdit>(t, "honorRollSize"); }, "2.5",
        "Honor Roll Size must be a whole number; it holds '2.5'"},
-      {[](CEnvironmentTabCtrl& t) { return t.parameters->mutationRateEdit; }, "2.5%",
+      {[](CEnvironmentTabCtrl& t) { return Child<QLineEdit>(t, "mutationRate"); }, "2.5%",
        "Mutation Rate during Cross-breeding (%) must be a number; it holds '2.5%'"},
-      {[](CEnvironmentTabCtrl& t) { return t.parameters->thresholdEdit; }, "1e999",
+      {[](CEnvironmentTabCtrl& t) { return Child<QLineEdit>(t, "fitnessThreshold"); }, "1e999",
        "Numeric Fitness Threshold must be a number; it holds '1e999'"},
-      {[](CEnvironmentTabCtrl& t) { return t.attributes->asciiLowEdit; }, "A",
+      {[](CEnvironmentTabCtrl& t) { return Child<QLineEdit>(t, "asciiLow"); }, "A",
        "Range (ASCII) Low must be a whole number; it holds 'A'"},
   };
   for (const Case& c : cases) {
@@ -223,13 +225,13 @@ TEST(NumberFields, LettersCannotBeTypedAndBlankKeepsItsMeaning) {
   CEnvironmentFormView* view = Open(w, path);
   CParametersPage& parameters = *view->TabCtrl()->parameters;
   view->TabCtrl()->SetCurrent(1);
-  parameters.populationEdit->clear();
-  QTest::keyClicks(parameters.populationEdit, QStringLiteral("1x2y0"));
-  EXPECT_EQ(parameters.populationEdit->text(), QStringLiteral("120"));
-  parameters.mutationRateEdit->clear();
-  QTest::keyClicks(parameters.mutationRateEdit, QStringLiteral("2.5e-1%"));
-  EXPECT_EQ(parameters.mutationRateEdit->text(), QStringLiteral("2.5e-1"));
-  parameters.thresholdEdit->clear();
+  Child<QLineEdit>(parameters, "populationSize")->clear();
+  QTest::keyClicks(Child<QLineEdit>(parameters, "populationSize"), QStringLiteral("1x2y0"));
+  EXPECT_EQ(Child<QLineEdit>(parameters, "populationSize")->text(), QStringLiteral("120"));
+  Child<QLineEdit>(parameters, "mutationRate")->clear();
+  QTest::keyClicks(Child<QLineEdit>(parameters, "mutationRate"), QStringLiteral("2.5e-1%"));
+  EXPECT_EQ(Child<QLineEdit>(parameters, "mutationRate")->text(), QStringLiteral("2.5e-1"));
+  Child<QLineEdit>(parameters, "fitnessThreshold")->clear();
   ASSERT_TRUE(view->SaveEnvironment());
   const Environment saved = Load(path);
   EXPECT_EQ(saved.populationSize, 120);
@@ -241,7 +243,7 @@ TEST(RunMessages, TheWindowNamesFieldsByTheirPageLabels) {
   Workbench w;
   ProcessRandom().Seed(5);
   CEnvironmentFormView* view = Open(w, w.Copy("quartic"));
-  view->TabCtrl()->parameters->populationEdit->setText(QStringLiteral("0"));
+  Child<QLineEdit>(view->TabCtrl(), "populationSize")->setText(QStringLiteral("0"));
   EXPECT_FALSE(view->Execute());
   EXPECT_EQ(w.dialogs.messages,
             QStringList{"The population size (Initial Population) is 0; a run needs at least 1 Individual."});
@@ -249,9 +251,9 @@ TEST(RunMessages, TheWindowNamesFieldsByTheirPageLabels) {
   // A mutation rate outside 0 to 100 % runs, with a warning in the status bar.
   QStringList status;
   QObject::connect(view, &CEnvironmentFormView::StatusMessage, [&](const QString& text) { status << text; });
-  view->TabCtrl()->parameters->populationEdit->setText(QStringLiteral("50"));
-  view->TabCtrl()->parameters->mutationRateEdit->setText(QStringLiteral("-5"));
-  view->SetGenerationLimit(1);
+  Child<QLineEdit>(view->TabCtrl(), "populationSize")->setText(QStringLiteral("50"));
+  Child<QLineEdit>(view->TabCtrl(), "mutationRate")->setText(QStringLiteral("-5"));
+  view->SetRunPacing({.generationLimit = 1});
   view->Execute();  // false: the limit ends the run
   EXPECT_FALSE(view->LastRunStatus().isEmpty());
   EXPECT_EQ(status, QStringList{"Warning: the mutation rate (Mutation Rate during Cross-breeding (%)) is -5 %, "
@@ -266,7 +268,7 @@ TEST(RunMessages, AnEmptyBaseProgramSaysSoAfterTheLanguagesMessage) {
                                              "The base program is empty: write one with RPB() where the evolved "
                                              "code is to go."}));
   w.dialogs.messages.clear();
-  view->TabCtrl()->baseProgram->programEdit->setPlainText(QStringLiteral(" \n\t"));
+  Child<CTabEdit>(view->TabCtrl(), "baseProgram")->setPlainText(QStringLiteral(" \n\t"));
   EXPECT_FALSE(view->Execute());
   EXPECT_EQ(w.dialogs.messages.size(), 2);
 }
@@ -274,13 +276,13 @@ TEST(RunMessages, AnEmptyBaseProgramSaysSoAfterTheLanguagesMessage) {
 TEST(UserFunctionsPage, TheCompileStatusGoesWhenTheCodeChanges) {
   Workbench w;
   CUserFunctionsPage& page = *w.frame->NewEnvironment()->View()->TabCtrl()->userFunctions;
-  page.codeEdit->setPlainText(QStringLiteral("&R := (1 + ;"));
-  page.validateButton->click();
-  EXPECT_EQ(page.compileStatus->text(), QStringLiteral("Compile had errors. Line 1, column 12: unexpected token ';'"));
-  page.codeEdit->setFocus();
-  QTest::keyClick(page.codeEdit, Qt::Key_End, Qt::ControlModifier);
-  QTest::keyClick(page.codeEdit, Qt::Key_Backspace);
-  EXPECT_TRUE(page.compileStatus->text().isEmpty());
+  Child<CTabEdit>(page, "functionCode")->setPlainText(QStringLiteral("&R := (1 + ;"));
+  Child<QPushButton>(page, "validateCode")->click();
+  EXPECT_EQ(Child<QLabel>(page, "compileStatus")->text(), QStringLiteral("Compile had errors. Line 1, column 12: unexpected token ';'"));
+  Child<CTabEdit>(page, "functionCode")->setFocus();
+  QTest::keyClick(Child<CTabEdit>(page, "functionCode"), Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(Child<CTabEdit>(page, "functionCode"), Qt::Key_Backspace);
+  EXPECT_TRUE(Child<QLabel>(page, "compileStatus")->text().isEmpty());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "ui/run/honor_roll_button.h"
 #include "ui/shell/main_frame.h"
+#include "ui/find_child.h"
 #include "ui/scripted_dialogs.h"
 
 namespace kelvor::ui::testing {
@@ -32,18 +33,6 @@ inline std::string ReadFile(const QString& path) {
 
 inline QString Example(const char* name) {
   return QStringLiteral(KELVOR_EXAMPLES_DIR "/%1.kvx").arg(QLatin1String(name));
-}
-
-// A control of a window by its object name; fails the test when there is none.
-template <class T = QWidget>
-T* Child(const QObject* parent, const QString& name) {
-  T* child = parent->findChild<T*>(name);
-  EXPECT_NE(child, nullptr) << name.toStdString();
-  return child;
-}
-template <class T = QWidget>
-T* Child(const QObject& parent, const QString& name) {
-  return Child<T>(&parent, name);
 }
 
 // The honor-roll button k (1 .. 5) of an environment window, and its arrows.

@@ -16,9 +16,10 @@ CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
   icon->setPixmap(ApplicationIcon().pixmap(64, 64));
   auto* text = new QLabel(this);
   text->setTextFormat(Qt::PlainText);
-  text->setText(QStringLiteral("Kelvor Version " KELVOR_VERSION "\n\n"
-                               "A workbench for genetic programming: describe a problem as an environment,\n"
-                               "evolve programs that solve it, and read the best of them as C source."));
+  text->setText(tr("Kelvor Version %1\n\n"
+                   "A workbench for genetic programming: describe a problem as an environment,\n"
+                   "evolve programs that solve it, and read the best of them as C source.")
+                    .arg(QStringLiteral(KELVOR_VERSION)));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   auto* row = new QHBoxLayout;

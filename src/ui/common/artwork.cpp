@@ -181,7 +181,7 @@ QImage PaintIntroPicture() {
   p.drawRoundedRect(box, 4, 4);
   p.setPen(QColor(40, 60, 90));
   p.setFont(PixelFont(FontFace::Sans, 13));
-  p.drawText(box, Qt::AlignCenter, QStringLiteral("Version " KELVOR_VERSION));
+  p.drawText(box, Qt::AlignCenter, QCoreApplication::translate("kelvor", "Version %1").arg(QStringLiteral(KELVOR_VERSION)));
   return image;
 }
 

@@ -31,8 +31,8 @@ bool QtUserDialogs::AskYesNo(QWidget* parent, const QString& text, bool stopIcon
 
 SaveChoice QtUserDialogs::AskSaveChanges(QWidget* parent, const QString& documentTitle) {
   QMessageBox box(QMessageBox::Warning, Caption(),
-                  QStringLiteral("The environment \"%1\" has changes that were not saved.\n"
-                                 "Do you want to save them?")
+                  tr("The environment \"%1\" has changes that were not saved.\n"
+                     "Do you want to save them?")
                       .arg(documentTitle),
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
   box.setTextFormat(Qt::PlainText);
@@ -50,8 +50,8 @@ SaveChoice QtUserDialogs::AskSaveChanges(QWidget* parent, const QString& documen
 SaveChoice QtUserDialogs::AskStoreChanges(QWidget* parent, const QString& question) {
   QMessageBox box(QMessageBox::Question, Caption(), question, QMessageBox::NoButton, parent);
   box.setTextFormat(Qt::PlainText);
-  QPushButton* store = box.addButton(QStringLiteral("Store"), QMessageBox::AcceptRole);
-  QPushButton* discard = box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+  QPushButton* store = box.addButton(tr("Store"), QMessageBox::AcceptRole);
+  QPushButton* discard = box.addButton(tr("Discard"), QMessageBox::DestructiveRole);
   box.addButton(QMessageBox::Cancel);
   box.setDefaultButton(store);
   box.exec();

@@ -3,6 +3,7 @@
 // thing; every box is captioned with the application title.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <string>
 
@@ -37,6 +38,8 @@ class UserDialogs {
 };
 
 class QtUserDialogs final : public UserDialogs {
+  Q_DECLARE_TR_FUNCTIONS(QtUserDialogs)
+
  public:
   void ShowMessage(QWidget* parent, const QString& text) override;
   bool AskYesNo(QWidget* parent, const QString& text, bool stopIcon) override;

@@ -31,27 +31,6 @@ class CAttributesPage final : public QWidget {
   // last loaded or saved; a field that cannot be stored goes to take.
   void Gather(Environment& env, PageGather& take) const;
 
-  CRowListCtrl* list;        // "Name", "Type", "Prsts", "Select"
-  QLineEdit* nameEdit;       // "Attribute Name:"
-  QComboBox* typeCombo;      // "Attribute Type:"
-  QCheckBox* persistentCheck;
-  QCheckBox* availableCheck;
-  QPushButton* addButton;    // "Add" or "Update"
-  QPushButton* removeButton;
-
-  QCheckBox* argumentsCheck;
-  QCheckBox* selectableAttributesCheck;
-  QCheckBox* numericConstantsCheck;
-  QLineEdit* decimalPlacesEdit;
-  QLineEdit* numericLowEdit;
-  QLineEdit* numericHighEdit;
-  QCheckBox* booleanConstantsCheck;
-  QCheckBox* stringsCheck;
-  QLineEdit* asciiLowEdit;
-  QLineEdit* asciiHighEdit;
-  QLineEdit* lengthLowEdit;
-  QLineEdit* lengthHighEdit;
-
   // The question to ask before a command that would drop what the attribute's edit
   // fields hold (a new attribute, or changes to the one of that name); empty when
   // the list holds it already or the name is blank. Store is OnAddAttribute.
@@ -66,6 +45,26 @@ class CAttributesPage final : public QWidget {
   void OnListClicked();
 
  private:
+  CRowListCtrl* list_;        // "Name", "Type", "Prsts", "Select"
+  QLineEdit* nameEdit_;       // "Attribute Name:"
+  QComboBox* typeCombo_;      // "Attribute Type:"
+  QCheckBox* persistentCheck_;
+  QCheckBox* availableCheck_;
+  QPushButton* addButton_;    // "Add" or "Update"
+  QPushButton* removeButton_;
+  QCheckBox* argumentsCheck_;
+  QCheckBox* selectableAttributesCheck_;
+  QCheckBox* numericConstantsCheck_;
+  QLineEdit* decimalPlacesEdit_;
+  QLineEdit* numericLowEdit_;
+  QLineEdit* numericHighEdit_;
+  QCheckBox* booleanConstantsCheck_;
+  QCheckBox* stringsCheck_;
+  QLineEdit* asciiLowEdit_;
+  QLineEdit* asciiHighEdit_;
+  QLineEdit* lengthLowEdit_;
+  QLineEdit* lengthHighEdit_;
+
   ShownTexts shown_;
   int RowNamed(const QString& name) const;
   UserDialogs& dialogs_;

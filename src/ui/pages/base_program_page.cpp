@@ -38,7 +38,7 @@ class HelpPanel final : public QWidget {
 }  // namespace
 
 QString CBaseProgramPage::HelpText() {
-  return QStringLiteral(
+  return tr(
       "This is the base program, used to establish the foundation data of the environment, and to determine "
       "where Kelvor will build the 'RPBs', or Result Producing Branches.  (i.e., the genetically evolved program "
       "or expressions.)  To state where in the base program you wish the evolved branch to be, simply place the "
@@ -54,39 +54,39 @@ QString CBaseProgramPage::HelpText() {
 
 CBaseProgramPage::CBaseProgramPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("baseProgramPage"));
-  programEdit = new CTabEdit(this);
-  programEdit->setObjectName(QStringLiteral("baseProgram"));
-  programEdit->setFont(PointFont(FontFace::Courier, 9));
-  programEdit->setTabStopDistance(4 * QFontMetricsF(programEdit->font()).horizontalAdvance(QLatin1Char(' ')));
-  compileStatus = NewCompileStatusLabel(this, QStringLiteral("baseProgramStatus"));
-  helpPanel = new HelpPanel(this);
+  programEdit_ = new CTabEdit(this);
+  programEdit_->setObjectName(QStringLiteral("baseProgram"));
+  programEdit_->setFont(PointFont(FontFace::Courier, 9));
+  programEdit_->setTabStopDistance(4 * QFontMetricsF(programEdit_->font()).horizontalAdvance(QLatin1Char(' ')));
+  compileStatus_ = NewCompileStatusLabel(this, QStringLiteral("baseProgramStatus"));
+  helpPanel_ = new HelpPanel(this);
   auto* editor = new QVBoxLayout;
-  editor->addWidget(programEdit, 1);
-  editor->addWidget(compileStatus, 0);
+  editor->addWidget(programEdit_, 1);
+  editor->addWidget(compileStatus_, 0);
   auto* layout = new QHBoxLayout(this);
   layout->addLayout(editor, 1);
-  layout->addWidget(helpPanel, 1);
+  layout->addWidget(helpPanel_, 1);
   // Where the last compile error was is about the text before this change.
-  connect(programEdit, &QPlainTextEdit::textChanged, compileStatus, [this] {
-    compileStatus->clear();
-    compileStatus->hide();
+  connect(programEdit_, &QPlainTextEdit::textChanged, compileStatus_, [this] {
+    compileStatus_->clear();
+    compileStatus_->hide();
   });
 }
 
-void CBaseProgramPage::Load(const Environment& env) { programEdit->SetBytes(env.baseProgram); }
+void CBaseProgramPage::Load(const Environment& env) { programEdit_->SetBytes(env.baseProgram); }
 
 void CBaseProgramPage::NoteShown() {}
 
 void CBaseProgramPage::Gather(Environment& env, PageGather& take) const {
-  env.baseProgram = take.Take(programEdit, tr("The base program"));
+  env.baseProgram = take.Take(programEdit_, tr("The base program"));
 }
 
 void CBaseProgramPage::ShowCompileError(const CompileFailure& failure) {
-  SelectCompileError(programEdit, failure);
-  compileStatus->setText(tr("Compile had errors. ") + CompilePlaceText(failure));
-  compileStatus->show();
+  SelectCompileError(programEdit_, failure);
+  compileStatus_->setText(tr("Compile had errors. ") + CompilePlaceText(failure));
+  compileStatus_->show();
   // The status took room from the editor: the selection stays in sight.
-  programEdit->ensureCursorVisible();
+  programEdit_->ensureCursorVisible();
 }
 
 }  // namespace kelvor::ui

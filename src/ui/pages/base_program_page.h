@@ -27,14 +27,15 @@ class CBaseProgramPage final : public QWidget {
   // last loaded or saved; a field that cannot be stored goes to take.
   void Gather(Environment& env, PageGather& take) const;
 
-  CTabEdit* programEdit;
-  QLabel* compileStatus;  // where Execute found a compile error; shown only then, until the text changes
-  QWidget* helpPanel;
-
   static QString HelpText();
   // A compile error in the base program: selected in the editor, and where it is in
   // the compile status.
   void ShowCompileError(const CompileFailure& failure);
+
+ private:
+  CTabEdit* programEdit_;
+  QLabel* compileStatus_;  // where Execute found a compile error; shown only then, until the text changes
+  QWidget* helpPanel_;
 };
 
 }  // namespace kelvor::ui

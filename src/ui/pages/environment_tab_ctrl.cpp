@@ -17,7 +17,7 @@ CEnvironmentTabCtrl::CEnvironmentTabCtrl(UserDialogs& dialogs, QWidget* parent) 
   fitness = new CFitnessPage;
   addTab(identification, tr("Environment Identification"));
   addTab(parameters, tr("Environmental Parameters"));
-  addTab(targets, QStringLiteral("Targets"));
+  addTab(targets, tr("Targets"));
   addTab(attributes, tr("Attributes And Terminals"));
   addTab(userFunctions, tr("User Functions"));
   addTab(baseProgram, tr("Base Program"));

@@ -27,16 +27,16 @@ class CFitnessPage final : public QWidget {
   // last loaded or saved; a field that cannot be stored goes to take.
   void Gather(Environment& env, PageGather& take) const;
 
-  QLineEdit* rawFormulaEdit;           // "Raw Fitness Formula:"
-  QLineEdit* standardizedFormulaEdit;  // "Standardized Fitness (zero-based):"
-  QLabel* compileStatus;  // where Execute found a compile error; shown only then, until a formula changes
-
   static QStringList HelpLines();
   // A compile error in one of the formulas (textName says which): selected in its
   // editor, and where it is in the compile status.
   void ShowCompileError(bool raw, const QString& textName, const CompileFailure& failure);
 
  private:
+  QLineEdit* rawFormulaEdit_;           // "Raw Fitness Formula:"
+  QLineEdit* standardizedFormulaEdit_;  // "Standardized Fitness (zero-based):"
+  QLabel* compileStatus_;  // where Execute found a compile error; shown only then, until a formula changes
+
   ShownTexts shown_;
 };
 

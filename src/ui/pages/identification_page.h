@@ -25,10 +25,10 @@ class CIdentificationPage final : public QWidget {
   // last loaded or saved; a field that cannot be stored goes to take.
   void Gather(Environment& env, PageGather& take) const;
 
-  QLineEdit* nameEdit;               // "Environment Name:"
-  CMultiLineEdit* descriptionEdit;   // "Environment Description:"
-
  private:
+  QLineEdit* nameEdit_;               // "Environment Name:"
+  CMultiLineEdit* descriptionEdit_;   // "Environment Description:"
+
   ShownTexts shown_;
 };
 

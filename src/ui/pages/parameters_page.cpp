@@ -40,77 +40,77 @@ CParametersPage::CParametersPage(UserDialogs& dialogs, QWidget* parent) : QWidge
     numbers->addWidget(edit, row, 1);
     return edit;
   };
-  mutationRateEdit = addNumber(0, tr("Mutation Rate during Cross-breeding (%)"), QStringLiteral("mutationRate"));
-  unproductiveEdit = addNumber(1, tr("Maximum Number of Unproductive Generations"), QStringLiteral("maxUnproductiveGenerations"));
-  shrinkageEdit = addNumber(2, tr("Additional \"Shrinkage\" Generations"), QStringLiteral("shrinkageGenerations"));
-  populationEdit = addNumber(3, tr("Initial Population"), QStringLiteral("populationSize"));
-  honorRollEdit = addNumber(4, tr("Honor Roll Size"), QStringLiteral("honorRollSize"));
-  timeLimitEdit = addNumber(5, tr("Absolute Time Limit (Max # of Evaluations)"), QStringLiteral("maxEvaluations"));
-  thresholdEdit = addNumber(6, tr("Numeric Fitness Threshold:"), QStringLiteral("fitnessThreshold"));
-  for (QLineEdit* edit : {unproductiveEdit, shrinkageEdit, populationEdit, honorRollEdit, timeLimitEdit}) {
+  mutationRateEdit_ = addNumber(0, tr("Mutation Rate during Cross-breeding (%)"), QStringLiteral("mutationRate"));
+  unproductiveEdit_ = addNumber(1, tr("Maximum Number of Unproductive Generations"), QStringLiteral("maxUnproductiveGenerations"));
+  shrinkageEdit_ = addNumber(2, tr("Additional \"Shrinkage\" Generations"), QStringLiteral("shrinkageGenerations"));
+  populationEdit_ = addNumber(3, tr("Initial Population"), QStringLiteral("populationSize"));
+  honorRollEdit_ = addNumber(4, tr("Honor Roll Size"), QStringLiteral("honorRollSize"));
+  timeLimitEdit_ = addNumber(5, tr("Absolute Time Limit (Max # of Evaluations)"), QStringLiteral("maxEvaluations"));
+  thresholdEdit_ = addNumber(6, tr("Numeric Fitness Threshold:"), QStringLiteral("fitnessThreshold"));
+  for (QLineEdit* edit : {unproductiveEdit_, shrinkageEdit_, populationEdit_, honorRollEdit_, timeLimitEdit_}) {
     AcceptWholeNumbers(edit);
   }
-  AcceptNumbers(mutationRateEdit);
-  AcceptNumbers(thresholdEdit);
+  AcceptNumbers(mutationRateEdit_);
+  AcceptNumbers(thresholdEdit_);
   numbers->setRowStretch(7, 1);
 
   // Generation strategy and depths.
   auto* generation = new QGroupBox(tr("Initial Population Generation Strategy"), this);
-  growRadio = NewRadio(QStringLiteral("Grow"), generation, QStringLiteral("grow"));
-  fullRadio = NewRadio(QStringLiteral("Full"), generation, QStringLiteral("full"));
-  halfRadio = NewRadio(tr("Half and Half"), generation, QStringLiteral("halfAndHalf"));
-  minDepthLabel = NewLabel(tr("Minimum Depth"), generation, QStringLiteral("minDepthLabel"));
-  maxDepthLabel = NewLabel(tr("Maximum Depth"), generation, QStringLiteral("maxDepthLabel"));
-  minDepthEdit = NewNumberEdit(generation, QStringLiteral("minDepth"), 4);
-  maxDepthEdit = NewNumberEdit(generation, QStringLiteral("maxDepth"), 4);
+  growRadio_ = NewRadio(tr("Grow"), generation, QStringLiteral("grow"));
+  fullRadio_ = NewRadio(tr("Full"), generation, QStringLiteral("full"));
+  halfRadio_ = NewRadio(tr("Half and Half"), generation, QStringLiteral("halfAndHalf"));
+  minDepthLabel_ = NewLabel(tr("Minimum Depth"), generation, QStringLiteral("minDepthLabel"));
+  maxDepthLabel_ = NewLabel(tr("Maximum Depth"), generation, QStringLiteral("maxDepthLabel"));
+  minDepthEdit_ = NewNumberEdit(generation, QStringLiteral("minDepth"), 4);
+  maxDepthEdit_ = NewNumberEdit(generation, QStringLiteral("maxDepth"), 4);
   // Digits only, as typed; a file's value is shown whatever it is.
   const auto digits = QRegularExpression(QStringLiteral("[0-9]*"));
-  minDepthEdit->setValidator(new QRegularExpressionValidator(digits, minDepthEdit));
-  maxDepthEdit->setValidator(new QRegularExpressionValidator(digits, maxDepthEdit));
+  minDepthEdit_->setValidator(new QRegularExpressionValidator(digits, minDepthEdit_));
+  maxDepthEdit_->setValidator(new QRegularExpressionValidator(digits, maxDepthEdit_));
   auto* generationLayout = new QVBoxLayout(generation);
-  generationLayout->addWidget(growRadio);
-  generationLayout->addWidget(fullRadio);
-  generationLayout->addWidget(halfRadio);
+  generationLayout->addWidget(growRadio_);
+  generationLayout->addWidget(fullRadio_);
+  generationLayout->addWidget(halfRadio_);
   auto* depths = new QGridLayout;
   depths->setContentsMargins(16, 6, 0, 0);
-  depths->addWidget(minDepthLabel, 0, 0);
-  depths->addWidget(minDepthEdit, 0, 2);
-  depths->addWidget(maxDepthLabel, 1, 0);
-  depths->addWidget(maxDepthEdit, 1, 2);
+  depths->addWidget(minDepthLabel_, 0, 0);
+  depths->addWidget(minDepthEdit_, 0, 2);
+  depths->addWidget(maxDepthLabel_, 1, 0);
+  depths->addWidget(maxDepthEdit_, 1, 2);
   depths->setColumnStretch(1, 1);
   generationLayout->addLayout(depths);
   generationLayout->addStretch(1);
 
   // Selection strategy.
   auto* selection = new QGroupBox(tr("Selection Strategy"), this);
-  fitnessRadio = NewRadio(QStringLiteral("Fitness"), selection, QStringLiteral("fitness"));
-  tournamentRadio = NewRadio(QStringLiteral("Tournament"), selection, QStringLiteral("tournament"));
-  overselectionRadio = NewRadio(QStringLiteral("Overselection"), selection, QStringLiteral("overselection"));
-  selectionCaption = NewLineEdit(selection, QStringLiteral("selectionCaption"));
-  selectionCaption->setReadOnly(true);
-  selectionCaption->setFrame(false);
-  selectionCaption->setFocusPolicy(Qt::NoFocus);
-  selectionCaption->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-  tournamentSizeEdit = NewNumberEdit(selection, QStringLiteral("tournamentSize"), 6);
-  AcceptWholeNumbers(tournamentSizeEdit);
-  overselectionSlider = new QSlider(Qt::Horizontal, selection);
-  overselectionSlider->setObjectName(QStringLiteral("overselectionSlider"));
-  overselectionSlider->setTickPosition(QSlider::NoTicks);
-  overselectionSlider->setRange(0, 1000);
-  overselectionSlider->setPageStep(50);
-  overselectionSlider->setValue(200);
+  fitnessRadio_ = NewRadio(tr("Fitness"), selection, QStringLiteral("fitness"));
+  tournamentRadio_ = NewRadio(tr("Tournament"), selection, QStringLiteral("tournament"));
+  overselectionRadio_ = NewRadio(tr("Overselection"), selection, QStringLiteral("overselection"));
+  selectionCaption_ = NewLineEdit(selection, QStringLiteral("selectionCaption"));
+  selectionCaption_->setReadOnly(true);
+  selectionCaption_->setFrame(false);
+  selectionCaption_->setFocusPolicy(Qt::NoFocus);
+  selectionCaption_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+  tournamentSizeEdit_ = NewNumberEdit(selection, QStringLiteral("tournamentSize"), 6);
+  AcceptWholeNumbers(tournamentSizeEdit_);
+  overselectionSlider_ = new QSlider(Qt::Horizontal, selection);
+  overselectionSlider_->setObjectName(QStringLiteral("overselectionSlider"));
+  overselectionSlider_->setTickPosition(QSlider::NoTicks);
+  overselectionSlider_->setRange(0, 1000);
+  overselectionSlider_->setPageStep(50);
+  overselectionSlider_->setValue(200);
   // The caption follows the slider when it comes to rest, not during a drag.
-  overselectionSlider->setTracking(false);
+  overselectionSlider_->setTracking(false);
   auto* selectionLayout = new QVBoxLayout(selection);
-  selectionLayout->addWidget(fitnessRadio);
-  selectionLayout->addWidget(tournamentRadio);
-  selectionLayout->addWidget(overselectionRadio);
-  selectionLayout->addWidget(selectionCaption);
+  selectionLayout->addWidget(fitnessRadio_);
+  selectionLayout->addWidget(tournamentRadio_);
+  selectionLayout->addWidget(overselectionRadio_);
+  selectionLayout->addWidget(selectionCaption_);
   auto* sizeRow = new QHBoxLayout;
   sizeRow->addStretch(1);
-  sizeRow->addWidget(tournamentSizeEdit);
+  sizeRow->addWidget(tournamentSizeEdit_);
   selectionLayout->addLayout(sizeRow);
-  selectionLayout->addWidget(overselectionSlider);
+  selectionLayout->addWidget(overselectionSlider_);
   selectionLayout->addStretch(1);
 
   auto* layout = new QHBoxLayout(this);
@@ -120,96 +120,96 @@ CParametersPage::CParametersPage(UserDialogs& dialogs, QWidget* parent) : QWidge
   layout->addWidget(selection, 1);
 
   // The starting state.
-  minDepthEdit->setText(QStringLiteral("2"));
-  maxDepthEdit->setText(QStringLiteral("2"));
-  overselectionSlider->setEnabled(false);
-  selectionCaption->setEnabled(false);
-  tournamentSizeEdit->setEnabled(false);
-  growRadio->setChecked(true);
-  fitnessRadio->setChecked(true);
+  minDepthEdit_->setText(QStringLiteral("2"));
+  maxDepthEdit_->setText(QStringLiteral("2"));
+  overselectionSlider_->setEnabled(false);
+  selectionCaption_->setEnabled(false);
+  tournamentSizeEdit_->setEnabled(false);
+  growRadio_->setChecked(true);
+  fitnessRadio_->setChecked(true);
 
   // A click is the user's choice: a file's code that no button shows gives way to it.
   const auto chooseGeneration = [this](void (CParametersPage::*handler)()) {
     return [this, handler] {
-      generationChosen = true;
-      for (QWidget* radio : {growRadio, fullRadio, halfRadio}) UnmarkStoredValue(radio);
+      generationChosen_ = true;
+      for (QWidget* radio : {growRadio_, fullRadio_, halfRadio_}) UnmarkStoredValue(radio);
       (this->*handler)();
     };
   };
   const auto chooseSelection = [this](void (CParametersPage::*handler)()) {
     return [this, handler] {
-      selectionChosen = true;
-      for (QWidget* radio : {fitnessRadio, tournamentRadio, overselectionRadio}) UnmarkStoredValue(radio);
+      selectionChosen_ = true;
+      for (QWidget* radio : {fitnessRadio_, tournamentRadio_, overselectionRadio_}) UnmarkStoredValue(radio);
       (this->*handler)();
     };
   };
-  connect(growRadio, &QRadioButton::clicked, this, chooseGeneration(&CParametersPage::OnGrow));
-  connect(fullRadio, &QRadioButton::clicked, this, chooseGeneration(&CParametersPage::OnFull));
-  connect(halfRadio, &QRadioButton::clicked, this, chooseGeneration(&CParametersPage::OnHalfAndHalf));
-  connect(fitnessRadio, &QRadioButton::clicked, this, chooseSelection(&CParametersPage::OnFitness));
-  connect(tournamentRadio, &QRadioButton::clicked, this, chooseSelection(&CParametersPage::OnTournament));
-  connect(overselectionRadio, &QRadioButton::clicked, this, chooseSelection(&CParametersPage::OnOverselection));
+  connect(growRadio_, &QRadioButton::clicked, this, chooseGeneration(&CParametersPage::OnGrow));
+  connect(fullRadio_, &QRadioButton::clicked, this, chooseGeneration(&CParametersPage::OnFull));
+  connect(halfRadio_, &QRadioButton::clicked, this, chooseGeneration(&CParametersPage::OnHalfAndHalf));
+  connect(fitnessRadio_, &QRadioButton::clicked, this, chooseSelection(&CParametersPage::OnFitness));
+  connect(tournamentRadio_, &QRadioButton::clicked, this, chooseSelection(&CParametersPage::OnTournament));
+  connect(overselectionRadio_, &QRadioButton::clicked, this, chooseSelection(&CParametersPage::OnOverselection));
 
-  connect(overselectionSlider, &QSlider::valueChanged, this, &CParametersPage::OnSliderReleased);
-  minDepthEdit->installEventFilter(this);
-  maxDepthEdit->installEventFilter(this);
+  connect(overselectionSlider_, &QSlider::valueChanged, this, &CParametersPage::OnSliderReleased);
+  minDepthEdit_->installEventFilter(this);
+  maxDepthEdit_->installEventFilter(this);
 }
 
 void CParametersPage::EnableMinimumDepth(bool enable) {
-  minDepthLabel->setEnabled(enable);
-  minDepthEdit->setEnabled(enable);
+  minDepthLabel_->setEnabled(enable);
+  minDepthEdit_->setEnabled(enable);
 }
 
 void CParametersPage::OnGrow() {
-  growRadio->setChecked(true);
+  growRadio_->setChecked(true);
   EnableMinimumDepth(true);
 }
 
 void CParametersPage::OnFull() {
-  fullRadio->setChecked(true);
+  fullRadio_->setChecked(true);
   EnableMinimumDepth(false);
 }
 
 void CParametersPage::OnHalfAndHalf() {
-  halfRadio->setChecked(true);
+  halfRadio_->setChecked(true);
   EnableMinimumDepth(true);
 }
 
 void CParametersPage::OnFitness() {
-  fitnessRadio->setChecked(true);
-  overselectionSlider->setEnabled(false);
-  selectionCaption->setEnabled(false);
-  tournamentSizeEdit->setEnabled(false);
-  selectionCaption->setText(QString());
+  fitnessRadio_->setChecked(true);
+  overselectionSlider_->setEnabled(false);
+  selectionCaption_->setEnabled(false);
+  tournamentSizeEdit_->setEnabled(false);
+  selectionCaption_->setText(QString());
 }
 
 void CParametersPage::OnTournament() {
-  tournamentRadio->setChecked(true);
-  selectionCaption->setEnabled(true);
-  tournamentSizeEdit->setEnabled(true);
-  overselectionSlider->setEnabled(false);
-  selectionCaption->setText(tr("Tournament Selection Size:"));
+  tournamentRadio_->setChecked(true);
+  selectionCaption_->setEnabled(true);
+  tournamentSizeEdit_->setEnabled(true);
+  overselectionSlider_->setEnabled(false);
+  selectionCaption_->setText(tr("Tournament Selection Size:"));
 }
 
 void CParametersPage::OnOverselection() {
-  overselectionRadio->setChecked(true);
-  overselectionSlider->setEnabled(true);
-  selectionCaption->setEnabled(true);
-  tournamentSizeEdit->setEnabled(false);
-  groupIPercent = overselectionSlider->value() * 0.1;
-  groupIIPercent = 100 - groupIPercent;
-  selectionCaption->setText(tr("Group I: %1%, Group II: %2%")
-                                .arg(FormatFixed(groupIPercent, 3, 1), FormatFixed(groupIIPercent, 3, 1)));
+  overselectionRadio_->setChecked(true);
+  overselectionSlider_->setEnabled(true);
+  selectionCaption_->setEnabled(true);
+  tournamentSizeEdit_->setEnabled(false);
+  groupIPercent_ = overselectionSlider_->value() * 0.1;
+  groupIIPercent_ = 100 - groupIPercent_;
+  selectionCaption_->setText(tr("Group I: %1%, Group II: %2%")
+                                .arg(FormatFixed(groupIPercent_, 3, 1), FormatFixed(groupIIPercent_, 3, 1)));
 }
 
 void CParametersPage::OnSliderReleased() {
   // Only a move by the user gets here (loading a file blocks the signal).
-  overselectionMoved = true;
-  UnmarkStoredValue(overselectionSlider);
-  groupIPercent = static_cast<double>(overselectionSlider->value()) / overselectionSlider->maximum() * 100;
-  groupIIPercent = 100 - groupIPercent;
-  selectionCaption->setText(tr("I: top %1% fitness-wise; II: remaining %2%")
-                                .arg(FormatFixed(groupIPercent, 3, 1), FormatFixed(groupIIPercent, 3, 1)));
+  overselectionMoved_ = true;
+  UnmarkStoredValue(overselectionSlider_);
+  groupIPercent_ = static_cast<double>(overselectionSlider_->value()) / overselectionSlider_->maximum() * 100;
+  groupIIPercent_ = 100 - groupIPercent_;
+  selectionCaption_->setText(tr("I: top %1% fitness-wise; II: remaining %2%")
+                                .arg(FormatFixed(groupIPercent_, 3, 1), FormatFixed(groupIIPercent_, 3, 1)));
 }
 
 void CParametersPage::ShowDepthMessage(const char* text) { dialogs_.ShowMessage(this, QString::fromLatin1(text)); }
@@ -217,17 +217,17 @@ void CParametersPage::ShowDepthMessage(const char* text) { dialogs_.ShowMessage(
 void CParametersPage::CheckMaximumDepth() {
   if (checkingDepth_) return;
   checkingDepth_ = true;
-  const int32_t maximum = ReadLeadingInt(maxDepthEdit->text());
-  const int32_t minimum = ReadLeadingInt(minDepthEdit->text());
+  const int32_t maximum = ReadLeadingInt(maxDepthEdit_->text());
+  const int32_t minimum = ReadLeadingInt(minDepthEdit_->text());
   if (maximum < 2) {
     ShowDepthMessage("Depth cannot be less than two.");
-    maxDepthEdit->setText(QStringLiteral("2"));
-    maxDepthEdit->setFocus(Qt::OtherFocusReason);
+    maxDepthEdit_->setText(QStringLiteral("2"));
+    maxDepthEdit_->setFocus(Qt::OtherFocusReason);
   }
   if (maximum < minimum) {
     ShowDepthMessage("Maximum Depth cannot be less than minimum depth");
-    maxDepthEdit->setText(minDepthEdit->text());
-    maxDepthEdit->setFocus(Qt::OtherFocusReason);
+    maxDepthEdit_->setText(minDepthEdit_->text());
+    maxDepthEdit_->setFocus(Qt::OtherFocusReason);
   }
   checkingDepth_ = false;
 }
@@ -235,17 +235,17 @@ void CParametersPage::CheckMaximumDepth() {
 void CParametersPage::CheckMinimumDepth() {
   if (checkingDepth_) return;
   checkingDepth_ = true;
-  const int32_t maximum = ReadLeadingInt(maxDepthEdit->text());
-  const int32_t minimum = ReadLeadingInt(minDepthEdit->text());
+  const int32_t maximum = ReadLeadingInt(maxDepthEdit_->text());
+  const int32_t minimum = ReadLeadingInt(minDepthEdit_->text());
   if (minimum < 2) {
     ShowDepthMessage("Depth cannot be less than two.");
-    minDepthEdit->setText(QStringLiteral("2"));
-    minDepthEdit->setFocus(Qt::OtherFocusReason);
+    minDepthEdit_->setText(QStringLiteral("2"));
+    minDepthEdit_->setFocus(Qt::OtherFocusReason);
   }
   if (maximum < minimum) {
     ShowDepthMessage("Minimum Depth cannot be greater than maximum depth");
-    minDepthEdit->setText(maxDepthEdit->text());
-    minDepthEdit->setFocus(Qt::OtherFocusReason);
+    minDepthEdit_->setText(maxDepthEdit_->text());
+    minDepthEdit_->setFocus(Qt::OtherFocusReason);
   }
   checkingDepth_ = false;
 }
@@ -258,8 +258,8 @@ bool CParametersPage::eventFilter(QObject* watched, QEvent* event) {
     if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
       // The check runs once the focus has settled on its new control, as it would if
       // the user had left the edit by any other way.
-      if (watched == maxDepthEdit) QTimer::singleShot(0, this, &CParametersPage::CheckMaximumDepth);
-      if (watched == minDepthEdit) QTimer::singleShot(0, this, &CParametersPage::CheckMinimumDepth);
+      if (watched == maxDepthEdit_) QTimer::singleShot(0, this, &CParametersPage::CheckMaximumDepth);
+      if (watched == minDepthEdit_) QTimer::singleShot(0, this, &CParametersPage::CheckMinimumDepth);
     }
   }
   return QWidget::eventFilter(watched, event);
@@ -290,7 +290,7 @@ bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // A strategy code that no button stands for is shown as the nearest one, and kept
 // until the user chooses.
 void CParametersPage::Load(const Environment& env) {
-  timeLimitEdit->setText(FormatInt(env.maxEvaluations));
+  timeLimitEdit_->setText(FormatInt(env.maxEvaluations));
   const auto generation = static_cast<int32_t>(env.generationStrategy);
   switch (static_cast<GenerationStrategy>(std::clamp(generation, 0, 2))) {
     case GenerationStrategy::Full:
@@ -304,28 +304,28 @@ void CParametersPage::Load(const Environment& env) {
       break;
   }
   if (generation < 0 || generation > 2) {
-    for (QWidget* radio : {growRadio, fullRadio, halfRadio}) {
-      MarkStoredValue(radio, QStringLiteral("The file holds generation strategy %1, which none of these buttons "
-                                            "stands for; it is kept until you choose one.")
+    for (QWidget* radio : {growRadio_, fullRadio_, halfRadio_}) {
+      MarkStoredValue(radio, tr("The file holds generation strategy %1, which none of these buttons "
+                                "stands for; it is kept until you choose one.")
                                  .arg(generation));
     }
   }
   // The tournament size and the overselection split are shown whatever the strategy,
   // so that a switch of strategy and back loses neither.
-  tournamentSizeEdit->setText(FormatInt(env.tournamentSize));
+  tournamentSizeEdit_->setText(FormatInt(env.tournamentSize));
   {
-    const QSignalBlocker block(overselectionSlider);
-    overselectionSlider->setValue(SliderPosition(env.overselectionTopPercent, overselectionSlider->maximum()));
+    const QSignalBlocker block(overselectionSlider_);
+    overselectionSlider_->setValue(SliderPosition(env.overselectionTopPercent, overselectionSlider_->maximum()));
   }
-  if (!SameBits(SliderPercent(overselectionSlider->value(), overselectionSlider->maximum()),
+  if (!SameBits(SliderPercent(overselectionSlider_->value(), overselectionSlider_->maximum()),
                 env.overselectionTopPercent)) {
-    MarkStoredValue(overselectionSlider,
-                    QStringLiteral("The file holds %1 % for group I; the slider shows the nearest position. The "
-                                   "file's value is kept until you move the slider.")
+    MarkStoredValue(overselectionSlider_,
+                    tr("The file holds %1 % for group I; the slider shows the nearest position. The "
+                       "file's value is kept until you move the slider.")
                         .arg(FormatDouble(env.overselectionTopPercent)));
   }
-  groupIPercent = env.overselectionTopPercent;
-  groupIIPercent = 100 - env.overselectionTopPercent;
+  groupIPercent_ = env.overselectionTopPercent;
+  groupIIPercent_ = 100 - env.overselectionTopPercent;
   const auto selection = static_cast<int32_t>(env.selectionStrategy);
   switch (static_cast<SelectionStrategy>(std::clamp(selection, 0, 2))) {
     case SelectionStrategy::Fitness:
@@ -333,39 +333,39 @@ void CParametersPage::Load(const Environment& env) {
       break;
     case SelectionStrategy::Tournament:
       OnTournament();
-      selectionCaption->setText(tr("Tournament Size:"));
+      selectionCaption_->setText(tr("Tournament Size:"));
       break;
     case SelectionStrategy::Overselection:
       OnOverselection();
-      groupIPercent = env.overselectionTopPercent;
-      groupIIPercent = 100 - env.overselectionTopPercent;
-      selectionCaption->setText(SplitCaption(env.overselectionTopPercent));
+      groupIPercent_ = env.overselectionTopPercent;
+      groupIIPercent_ = 100 - env.overselectionTopPercent;
+      selectionCaption_->setText(SplitCaption(env.overselectionTopPercent));
       break;
   }
   if (selection < 0 || selection > 2) {
-    for (QWidget* radio : {fitnessRadio, tournamentRadio, overselectionRadio}) {
-      MarkStoredValue(radio, QStringLiteral("The file holds selection strategy %1, which none of these buttons "
-                                            "stands for; it is kept until you choose one.")
+    for (QWidget* radio : {fitnessRadio_, tournamentRadio_, overselectionRadio_}) {
+      MarkStoredValue(radio, tr("The file holds selection strategy %1, which none of these buttons "
+                                "stands for; it is kept until you choose one.")
                                  .arg(selection));
     }
   }
-  honorRollEdit->setText(FormatInt(env.honorRollSize));
-  maxDepthEdit->setText(FormatInt(env.maxDepth));
-  unproductiveEdit->setText(FormatInt(env.maxUnproductiveGenerations));
-  shrinkageEdit->setText(FormatInt(env.shrinkageGenerations));
-  minDepthEdit->setText(FormatInt(env.minDepth));
-  mutationRateEdit->setText(FormatDouble(env.mutationRatePercent));
-  populationEdit->setText(FormatInt(env.populationSize));
-  thresholdEdit->setText(FormatDouble(env.fitnessThreshold));
+  honorRollEdit_->setText(FormatInt(env.honorRollSize));
+  maxDepthEdit_->setText(FormatInt(env.maxDepth));
+  unproductiveEdit_->setText(FormatInt(env.maxUnproductiveGenerations));
+  shrinkageEdit_->setText(FormatInt(env.shrinkageGenerations));
+  minDepthEdit_->setText(FormatInt(env.minDepth));
+  mutationRateEdit_->setText(FormatDouble(env.mutationRatePercent));
+  populationEdit_->setText(FormatInt(env.populationSize));
+  thresholdEdit_->setText(FormatDouble(env.fitnessThreshold));
 }
 
 void CParametersPage::NoteShown() {
   shown_.Note(*this);
   shownGeneration_ = GenerationShown();
   shownSelection_ = SelectionShown();
-  generationChosen = false;
-  selectionChosen = false;
-  overselectionMoved = false;
+  generationChosen_ = false;
+  selectionChosen_ = false;
+  overselectionMoved_ = false;
 }
 
 void CParametersPage::Gather(Environment& env, PageGather& take) const {
@@ -375,34 +375,34 @@ void CParametersPage::Gather(Environment& env, PageGather& take) const {
   const auto whole = [&](QLineEdit* edit, int32_t& field, std::string_view model) {
     if (shown_.Changed(edit)) take.Whole(edit, field, model);
   };
-  real(mutationRateEdit, env.mutationRatePercent, "mutationRatePercent");
-  whole(unproductiveEdit, env.maxUnproductiveGenerations, "maxUnproductiveGenerations");
-  whole(shrinkageEdit, env.shrinkageGenerations, "shrinkageGenerations");
-  whole(populationEdit, env.populationSize, "populationSize");
-  whole(honorRollEdit, env.honorRollSize, "honorRollSize");
-  whole(timeLimitEdit, env.maxEvaluations, "maxEvaluations");
-  real(thresholdEdit, env.fitnessThreshold, "fitnessThreshold");
-  whole(maxDepthEdit, env.maxDepth, "maxDepth");
-  whole(minDepthEdit, env.minDepth, "minDepth");
-  whole(tournamentSizeEdit, env.tournamentSize, "tournamentSize");
-  if (overselectionMoved) {
-    env.overselectionTopPercent = SliderPercent(overselectionSlider->value(), overselectionSlider->maximum());
+  real(mutationRateEdit_, env.mutationRatePercent, "mutationRatePercent");
+  whole(unproductiveEdit_, env.maxUnproductiveGenerations, "maxUnproductiveGenerations");
+  whole(shrinkageEdit_, env.shrinkageGenerations, "shrinkageGenerations");
+  whole(populationEdit_, env.populationSize, "populationSize");
+  whole(honorRollEdit_, env.honorRollSize, "honorRollSize");
+  whole(timeLimitEdit_, env.maxEvaluations, "maxEvaluations");
+  real(thresholdEdit_, env.fitnessThreshold, "fitnessThreshold");
+  whole(maxDepthEdit_, env.maxDepth, "maxDepth");
+  whole(minDepthEdit_, env.minDepth, "minDepth");
+  whole(tournamentSizeEdit_, env.tournamentSize, "tournamentSize");
+  if (overselectionMoved_) {
+    env.overselectionTopPercent = SliderPercent(overselectionSlider_->value(), overselectionSlider_->maximum());
   }
   const GenerationStrategy generation = GenerationShown();
-  if (generationChosen || generation != shownGeneration_) env.generationStrategy = generation;
+  if (generationChosen_ || generation != shownGeneration_) env.generationStrategy = generation;
   const SelectionStrategy selection = SelectionShown();
-  if (selectionChosen || selection != shownSelection_) env.selectionStrategy = selection;
+  if (selectionChosen_ || selection != shownSelection_) env.selectionStrategy = selection;
 }
 
 GenerationStrategy CParametersPage::GenerationShown() const {
-  return fullRadio->isChecked()   ? GenerationStrategy::Full
-         : halfRadio->isChecked() ? GenerationStrategy::HalfAndHalf
+  return fullRadio_->isChecked()   ? GenerationStrategy::Full
+         : halfRadio_->isChecked() ? GenerationStrategy::HalfAndHalf
                                   : GenerationStrategy::Grow;
 }
 
 SelectionStrategy CParametersPage::SelectionShown() const {
-  return tournamentRadio->isChecked()       ? SelectionStrategy::Tournament
-         : overselectionRadio->isChecked() ? SelectionStrategy::Overselection
+  return tournamentRadio_->isChecked()       ? SelectionStrategy::Tournament
+         : overselectionRadio_->isChecked() ? SelectionStrategy::Overselection
                                            : SelectionStrategy::Fitness;
 }
 

@@ -30,40 +30,6 @@ class CParametersPage final : public QWidget {
   // last loaded or saved; a field that cannot be stored goes to take.
   void Gather(Environment& env, PageGather& take) const;
 
-  QLineEdit* mutationRateEdit;   // "Mutation Rate during Cross-breeding (%)"
-  QLineEdit* unproductiveEdit;   // "Maximum Number of Unproductive Generations"
-  QLineEdit* shrinkageEdit;      // "Additional "Shrinkage" Generations"
-  QLineEdit* populationEdit;     // "Initial Population"
-  QLineEdit* honorRollEdit;      // "Honor Roll Size"
-  QLineEdit* timeLimitEdit;      // "Absolute Time Limit (Max # of Evaluations)"
-  QLineEdit* thresholdEdit;      // "Numeric Fitness Threshold:"
-
-  QRadioButton* growRadio;
-  QRadioButton* fullRadio;
-  QRadioButton* halfRadio;
-  QLabel* minDepthLabel;
-  QLineEdit* minDepthEdit;
-  QLabel* maxDepthLabel;
-  QLineEdit* maxDepthEdit;
-
-  QRadioButton* fitnessRadio;
-  QRadioButton* tournamentRadio;
-  QRadioButton* overselectionRadio;
-  QLineEdit* selectionCaption;   // a read-only text that names what the controls below hold
-  QLineEdit* tournamentSizeEdit;
-  QSlider* overselectionSlider;  // tenths of a percent, 0 .. 1000
-
-  // Whether the user chose a strategy since the page was loaded (a click, even on the
-  // button already checked): until then a file's strategy code stays as it is.
-  bool generationChosen = false;
-  bool selectionChosen = false;
-  // Whether the user moved the overselection slider since then.
-  bool overselectionMoved = false;
-
-  // The overselection split as the caption shows it (display values only).
-  double groupIPercent = 20.0;
-  double groupIIPercent = 80.0;
-
   // The radio buttons' handlers (also what a click does).
   void OnGrow();
   void OnFull();
@@ -81,6 +47,36 @@ class CParametersPage final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QLineEdit* mutationRateEdit_;   // "Mutation Rate during Cross-breeding (%)"
+  QLineEdit* unproductiveEdit_;   // "Maximum Number of Unproductive Generations"
+  QLineEdit* shrinkageEdit_;      // "Additional "Shrinkage" Generations"
+  QLineEdit* populationEdit_;     // "Initial Population"
+  QLineEdit* honorRollEdit_;      // "Honor Roll Size"
+  QLineEdit* timeLimitEdit_;      // "Absolute Time Limit (Max # of Evaluations)"
+  QLineEdit* thresholdEdit_;      // "Numeric Fitness Threshold:"
+  QRadioButton* growRadio_;
+  QRadioButton* fullRadio_;
+  QRadioButton* halfRadio_;
+  QLabel* minDepthLabel_;
+  QLineEdit* minDepthEdit_;
+  QLabel* maxDepthLabel_;
+  QLineEdit* maxDepthEdit_;
+  QRadioButton* fitnessRadio_;
+  QRadioButton* tournamentRadio_;
+  QRadioButton* overselectionRadio_;
+  QLineEdit* selectionCaption_;   // a read-only text that names what the controls below hold
+  QLineEdit* tournamentSizeEdit_;
+  QSlider* overselectionSlider_;  // tenths of a percent, 0 .. 1000
+  // Whether the user chose a strategy since the page was loaded (a click, even on the
+  // button already checked): until then a file's strategy code stays as it is.
+  bool generationChosen_ = false;
+  bool selectionChosen_ = false;
+  // Whether the user moved the overselection slider since then.
+  bool overselectionMoved_ = false;
+  // The overselection split as the caption shows it (display values only).
+  double groupIPercent_ = 20.0;
+  double groupIIPercent_ = 80.0;
+
   // The strategies whose buttons are checked.
   GenerationStrategy GenerationShown() const;
   SelectionStrategy SelectionShown() const;

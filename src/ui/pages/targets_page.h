@@ -35,20 +35,9 @@ class CTargetsPage final : public QWidget {
   // The page of an Environment without a file: no cases, one argument.
   void LoadNew();
 
-  CRowListCtrl* list;
-  std::array<QLineEdit*, kMaxArguments> argumentEdits;       // "Arg1" .. "Arg6"
-  QLineEdit* targetEdit;                                     // "Target"
-  std::array<QComboBox*, kMaxArguments> argumentTypeCombos;  // types of Arg1 .. Arg6
-  QComboBox* targetTypeCombo;
-  QPushButton* addButton;      // "Add Target", "Add" or "Store"
-  QPushButton* removeButton;   // "Remove Target"
-  QPushButton* importButton;   // "Import CSV…"
-  QPushButton* exportButton;   // "Export CSV…"
-  QSlider* argumentSlider;     // number of arguments, 1 .. 6
-  QLineEdit* argumentCountText;
-
-  int argumentCount = 1;  // argument columns in use
-  bool editingRow = false;  // the add button stores into the row last clicked
+  // The argument columns in use, and the fitness cases the list holds.
+  int ArgumentCount() const { return argumentCount_; }
+  int CaseCount() const;
 
   // The list's columns for n arguments: "Argument 0" .. "Argument n-1", "Target Value".
   void RebuildColumns(int n);
@@ -75,7 +64,26 @@ class CTargetsPage final : public QWidget {
   void OnListClicked();
   void OnArgumentSliderReleased();
 
+ signals:
+  // "Import CSV…" and "Export CSV…": the window reads and writes the files.
+  void ImportCsvClicked();
+  void ExportCsvClicked();
+
  private:
+  CRowListCtrl* list_;
+  std::array<QLineEdit*, kMaxArguments> argumentEdits_;       // "Arg1" .. "Arg6"
+  QLineEdit* targetEdit_;                                     // "Target"
+  std::array<QComboBox*, kMaxArguments> argumentTypeCombos_;  // types of Arg1 .. Arg6
+  QComboBox* targetTypeCombo_;
+  QPushButton* addButton_;      // "Add Target", "Add" or "Store"
+  QPushButton* removeButton_;   // "Remove Target"
+  QPushButton* importButton_;   // "Import CSV…"
+  QPushButton* exportButton_;   // "Export CSV…"
+  QSlider* argumentSlider_;     // number of arguments, 1 .. 6
+  QLineEdit* argumentCountText_;
+  int argumentCount_ = 1;  // argument columns in use
+  bool editingRow_ = false;  // the add button stores into the row last clicked
+
   std::array<QString, kMaxArguments + 1> shownTypeBoxes_;  // the type boxes
   int shownArgumentCount_ = 1;
   void ClearEdits();

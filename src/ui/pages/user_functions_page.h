@@ -35,28 +35,8 @@ class CUserFunctionsPage final : public QWidget {
   // last loaded or saved; a field that cannot be stored goes to take.
   void Gather(Environment& env, PageGather& take) const;
 
-  QTreeWidget* tree;          // "Functions Created and/or Selected"
-  QLabel* signatureLabel;     // the signature of the function in the editors
-  CTabEdit* codeEdit;
-  QPushButton* createNewButton;
-  QPushButton* removeButton;
-  QPushButton* storeButton;
-  QPushButton* validateButton;  // "Validate Code"
-  QLabel* compileStatus;
-  QLineEdit* nameEdit;          // "Function Name:"
-  QComboBox* returnTypeCombo;   // "Return Type:"
-  CRowListCtrl* parameterList;  // "Parameter Name", "Type"
-  QLineEdit* parameterNameEdit;
-  QComboBox* parameterTypeCombo;
-  QPushButton* parameterAddButton;     // "Add" or "Update"
-  QPushButton* parameterRemoveButton;
-
-  QTreeWidgetItem* userRoot;     // "User Functions"
-  QTreeWidgetItem* builtinRoot;  // "Built-In Functions"
-
-  // The page's working copy of the user functions (bytes, as in the file).
-  std::vector<UserFunction> functions;
-  bool parameterEditing = false;
+  // The page's working copy of the user functions.
+  const std::vector<UserFunction>& Functions() const { return functions_; }
 
   // Appends the tree item of a user function under "User Functions".
   QTreeWidgetItem* AddFunctionItem(const QString& name, bool checked);
@@ -88,6 +68,27 @@ class CUserFunctionsPage final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QTreeWidget* tree_;          // "Functions Created and/or Selected"
+  QLabel* signatureLabel_;     // the signature of the function in the editors
+  CTabEdit* codeEdit_;
+  QPushButton* createNewButton_;
+  QPushButton* removeButton_;
+  QPushButton* storeButton_;
+  QPushButton* validateButton_;  // "Validate Code"
+  QLabel* compileStatus_;
+  QLineEdit* nameEdit_;          // "Function Name:"
+  QComboBox* returnTypeCombo_;   // "Return Type:"
+  CRowListCtrl* parameterList_;  // "Parameter Name", "Type"
+  QLineEdit* parameterNameEdit_;
+  QComboBox* parameterTypeCombo_;
+  QPushButton* parameterAddButton_;     // "Add" or "Update"
+  QPushButton* parameterRemoveButton_;
+  QTreeWidgetItem* userRoot_;     // "User Functions"
+  QTreeWidgetItem* builtinRoot_;  // "Built-In Functions"
+  // The page's working copy of the user functions (bytes, as in the file).
+  std::vector<UserFunction> functions_;
+  bool parameterEditing_ = false;
+
   std::vector<bool> shownBuiltins_;  // the built-ins' boxes, checked or not
   // What the editors hold: name, return type, code, parameter rows.
   struct EditorState {

@@ -1,18 +1,13 @@
 #include "ui/run/run_message_pump.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 
 #include "ui/run/run_statistics_display.h"
 
 namespace kelvor::ui {
 
 bool CRunMessagePump::PumpOneMessage() {
-  if (clock_.isValid()) {
-    const qint64 elapsed = clock_.elapsed();
-    if (elapsed < intervalMs_) return false;
-    longestGapMs_ = std::max(longestGapMs_, elapsed);
-  }
+  if (clock_.isValid() && clock_.elapsed() < intervalMs_) return false;
   clock_.start();
   if (!pictureClock_.isValid() || pictureClock_.elapsed() >= pictureIntervalMs_) {
     display_.Flush();

@@ -33,9 +33,6 @@ class CRunMessagePump final : public MessagePump {
   // Never asks to stop: Stop reaches the run through stopRequested.
   bool PumpOneMessage() override;
 
-  // The longest time between two dispatches so far, in milliseconds.
-  qint64 LongestGapMs() const { return longestGapMs_; }
-
  private:
   CRunStatisticsDisplay& display_;
   int intervalMs_;
@@ -43,7 +40,6 @@ class CRunMessagePump final : public MessagePump {
   std::function<void()> observer_;
   QElapsedTimer clock_;
   QElapsedTimer pictureClock_;
-  qint64 longestGapMs_ = 0;
 };
 
 }  // namespace kelvor::ui

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -71,7 +70,6 @@ CRunPanel::CRunPanel(CEnvironmentDoc& document, UserDialogs& dialogs, RunForm& f
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(statistics_);
 
-  pumpIntervalMs_ = CRunMessagePump::kDefaultIntervalMs;
   runMessages_ = std::make_unique<DialogMessageSink>(dialogs_, this);
   for (size_t k = 0; k < honorRoll_.size(); ++k) {
     connect(honorRoll_[k], &QAbstractButton::clicked, this,
@@ -127,7 +125,7 @@ bool CRunPanel::Execute() {
   request.environmentPath = document_.hasFilePath ? document_.filePath : std::string();
   request.seed = random.SeedValue();
   request.skipDraws = random.Draws();
-  request.maxGenerations = generationLimit_;
+  request.maxGenerations = pacing_.generationLimit;
   const uint32_t seed = request.seed;
   const uint64_t draws = request.skipDraws;
   runSeed_ = seed;
@@ -137,9 +135,9 @@ bool CRunPanel::Execute() {
   // The display and the pump live as long as the simulation that refers to them.
   runDisplay_ = std::make_unique<CRunStatisticsDisplay>(*statistics_);
   runDisplay_->SetCornerLines(
-      {QStringLiteral("Start-up seed: %1").arg(seed), QStringLiteral("Draws before this run: %1").arg(draws)});
-  runPump_ = std::make_unique<CRunMessagePump>(*runDisplay_, pumpIntervalMs_);
-  runPump_->SetObserver(runObserver_);
+      {tr("Start-up seed: %1").arg(seed), tr("Draws before this run: %1").arg(draws)});
+  runPump_ = std::make_unique<CRunMessagePump>(*runDisplay_, pacing_.pumpIntervalMs);
+  runPump_->SetObserver(pacing_.beforeDispatch);
   // The window's events are dispatched at the run's pump points; Stop answered there
   // ends the run.
   stopAsked_ = false;
@@ -151,12 +149,8 @@ bool CRunPanel::Execute() {
 
   running_ = this;
   emit RunStarted();
-  QElapsedTimer clock;
-  clock.start();
   const bool completed = run_->Run() == experiment::RunEnd::Completed;
-  lastRunSeconds_ = static_cast<double>(clock.nsecsElapsed()) / 1e9;
   running_ = nullptr;
-  longestPumpGapMs_ = runPump_->LongestGapMs();
   lastRunStatus_ = QString::fromLatin1(run_->GetSimulation().finalStatus.c_str());
   if (completed) {
     firstHonorRollIndex_ = 1;
@@ -204,8 +198,8 @@ void CRunPanel::CopyReplayCommand() {
     const std::optional<Environment> pages = GatheredEnvironment();
     if (pages && SameContent(*pages, runEnvironment_) &&
         dialogs_.AskYesNo(this,
-                          QStringLiteral("The environment file does not hold what this run used, so the command "
-                                         "would replay the saved file. Save the environment first?"),
+                          tr("The environment file does not hold what this run used, so the command "
+                             "would replay the saved file. Save the environment first?"),
                           false)) {
       SaveEnvironment();
     }

@@ -20,6 +20,7 @@
 #include "document/environment.h"
 #include "document/environment_doc.h"
 #include "ui/run/honor_roll_button.h"
+#include "ui/run/run_message_pump.h"
 #include "ui/run/statistics_area.h"
 
 namespace kelvor {
@@ -32,7 +33,6 @@ class SeededRun;
 namespace kelvor::ui {
 
 class CIndividualViewDialog;
-class CRunMessagePump;
 class CRunStatisticsDisplay;
 class DialogMessageSink;
 class UserDialogs;
@@ -53,6 +53,17 @@ class RunForm {
   virtual bool SaveEnvironment() = 0;
   // The Environment last loaded or saved.
   virtual const Environment& SavedEnvironment() const = 0;
+};
+
+// How the window's runs are paced. A user's runs keep the defaults; the screenshot
+// mode and the benchmark of the window's run choose theirs.
+struct RunPacing {
+  // Ends runs after this many generations, as kelvor-cli's --max-generations (0: no limit).
+  int generationLimit = 0;
+  // How often a run dispatches events (0: at every pump point), and what it calls
+  // before each dispatch.
+  int pumpIntervalMs = CRunMessagePump::kDefaultIntervalMs;
+  std::function<void()> beforeDispatch = nullptr;
 };
 
 class CRunPanel final : public QWidget {
@@ -86,12 +97,8 @@ class CRunPanel final : public QWidget {
   void ShowNextHonorRollPage();
   CIndividualViewDialog* OpenHonorRollIndividual(int k);
 
-  // ---- For tests, benchmarks and the screenshots --------------------------------
-  void SetGenerationLimit(int generations) { generationLimit_ = generations; }
-  void SetPumpInterval(int milliseconds) { pumpIntervalMs_ = milliseconds; }
-  void SetRunObserver(std::function<void()> observer) { runObserver_ = std::move(observer); }
-  qint64 LongestPumpGapMs() const { return longestPumpGapMs_; }
-  double LastRunSeconds() const { return lastRunSeconds_; }
+  // The pacing of the runs from the next Execute on.
+  void SetPacing(RunPacing pacing) { pacing_ = std::move(pacing); }
 
  signals:
   void RunStarted();
@@ -135,11 +142,7 @@ class CRunPanel final : public QWidget {
   Environment runEnvironment_;  // the pages as the last run took them
   uint32_t runSeed_ = 0;
   uint64_t runDraws_ = 0;
-  int generationLimit_ = 0;
-  int pumpIntervalMs_;
-  std::function<void()> runObserver_;
-  qint64 longestPumpGapMs_ = 0;
-  double lastRunSeconds_ = 0;
+  RunPacing pacing_;
 };
 
 }  // namespace kelvor::ui

@@ -24,8 +24,8 @@ CEnvironmentFormView::CEnvironmentFormView(CEnvironmentDoc& document, UserDialog
   layout->addWidget(tabCtrl_, 0);
   layout->addWidget(run_, 1);
   proposedFileName_ = QStringLiteral("Environment1");
-  connect(tabCtrl_->targets->importButton, &QPushButton::clicked, this, &CEnvironmentFormView::ImportCasesCsv);
-  connect(tabCtrl_->targets->exportButton, &QPushButton::clicked, this, &CEnvironmentFormView::ExportCasesCsv);
+  connect(tabCtrl_->targets, &CTargetsPage::ImportCsvClicked, this, &CEnvironmentFormView::ImportCasesCsv);
+  connect(tabCtrl_->targets, &CTargetsPage::ExportCsvClicked, this, &CEnvironmentFormView::ExportCasesCsv);
   connect(run_, &CRunPanel::RunStarted, this, &CEnvironmentFormView::RunStarted);
   connect(run_, &CRunPanel::RunFinished, this, &CEnvironmentFormView::RunFinished);
   connect(run_, &CRunPanel::StatusMessage, this, &CEnvironmentFormView::StatusMessage);
@@ -154,14 +154,14 @@ bool CEnvironmentFormView::ImportCasesCsvFile(const QString& path) {
     dialogs_.ShowMessage(this, tr("Cannot import %1: %2").arg(name, FromBytes(error)));
     return false;
   }
-  const int rows = page.list->RowCount();
-  if (rows > 0 && cases->argumentCount != page.argumentCount) {
-    dialogs_.ShowMessage(this, QStringLiteral("Cannot import %1: its fitness cases have %2 arguments and the "
-                                              "page's have %3; the number of arguments changes only while there "
-                                              "are no fitness cases.")
+  const int rows = page.CaseCount();
+  if (rows > 0 && cases->argumentCount != page.ArgumentCount()) {
+    dialogs_.ShowMessage(this, tr("Cannot import %1: its fitness cases have %2 arguments and the "
+                                  "page's have %3; the number of arguments changes only while there "
+                                  "are no fitness cases.")
                                    .arg(name)
                                    .arg(cases->argumentCount)
-                                   .arg(page.argumentCount));
+                                   .arg(page.ArgumentCount()));
     return false;
   }
   if (rows > 0 && !dialogs_.AskYesNo(this,

@@ -115,16 +115,8 @@ class CEnvironmentFormView final : public QWidget, public RunForm {
   // HRk (k = 1 .. 5): opens a viewer of that entry; null when there is none.
   CIndividualViewDialog* OpenHonorRollIndividual(int k) { return run_->OpenHonorRollIndividual(k); }
 
-  // ---- For tests, benchmarks and the screenshots --------------------------------
-  // Ends runs after this many generations, as kelvor-cli's --max-generations (0: no limit).
-  void SetGenerationLimit(int generations) { run_->SetGenerationLimit(generations); }
-  // How often a run dispatches events (0: at every pump point), and what it calls then.
-  void SetPumpInterval(int milliseconds) { run_->SetPumpInterval(milliseconds); }
-  void SetRunObserver(std::function<void()> observer) { run_->SetRunObserver(std::move(observer)); }
-  // The longest time between two dispatches of events during the last run, and how
-  // long its Run took (the simulation with its painting, without the preparation).
-  qint64 LongestPumpGapMs() const { return run_->LongestPumpGapMs(); }
-  double LastRunSeconds() const { return run_->LastRunSeconds(); }
+  // The pacing of this view's runs from the next Execute on (see RunPacing).
+  void SetRunPacing(RunPacing pacing) { run_->SetPacing(std::move(pacing)); }
 
  signals:
   // A save wrote the file at path.

@@ -53,7 +53,7 @@ class HelpBrowser final : public QTextBrowser {
 CHelpWindow::CHelpWindow(const QString& folder, QWidget* parent) : QMainWindow(parent), folder_(folder) {
   setObjectName(QStringLiteral("helpWindow"));
   setWindowFlag(Qt::Window);
-  setWindowTitle(QStringLiteral("Kelvor Help"));
+  setWindowTitle(tr("Kelvor Help"));
   setWindowIcon(ApplicationIcon());
   browser_ = new HelpBrowser(this);
   browser_->setObjectName(QStringLiteral("helpBrowser"));
@@ -61,17 +61,17 @@ CHelpWindow::CHelpWindow(const QString& folder, QWidget* parent) : QMainWindow(p
   browser_->document()->setDocumentMargin(16);
   setCentralWidget(browser_);
 
-  auto* bar = new QToolBar(QStringLiteral("Navigation"), this);
+  auto* bar = new QToolBar(tr("Navigation"), this);
   bar->setObjectName(QStringLiteral("helpToolBar"));
   bar->setMovable(false);
   bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  QAction* back = bar->addAction(QStringLiteral("Back"), browser_, &QTextBrowser::backward);
+  QAction* back = bar->addAction(tr("Back"), browser_, &QTextBrowser::backward);
   back->setShortcut(QKeySequence::Back);
   back->setEnabled(false);
-  QAction* forward = bar->addAction(QStringLiteral("Forward"), browser_, &QTextBrowser::forward);
+  QAction* forward = bar->addAction(tr("Forward"), browser_, &QTextBrowser::forward);
   forward->setShortcut(QKeySequence::Forward);
   forward->setEnabled(false);
-  bar->addAction(QStringLiteral("Contents"), this, [this] { ShowTopic(QStringLiteral("index.md")); });
+  bar->addAction(tr("Contents"), this, [this] { ShowTopic(QStringLiteral("index.md")); });
   connect(browser_, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
   connect(browser_, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
   addToolBar(Qt::TopToolBarArea, bar);
@@ -96,8 +96,8 @@ void CHelpWindow::ShowTopic(const QString& topic) {
     for (const QString& candidate : ShippedFolderCandidates(ShippedFolder::Help)) {
       places += QStringLiteral("<li>") + QDir::toNativeSeparators(candidate).toHtmlEscaped() + QStringLiteral("</li>");
     }
-    browser_->setHtml(QStringLiteral("<h2>The manual was not found</h2><p>Kelvor looks for the folder of its manual, "
-                                     "which holds index.md, in these places:</p><ul>%1</ul>")
+    browser_->setHtml(tr("<h2>The manual was not found</h2><p>Kelvor looks for the folder of its manual, "
+                         "which holds index.md, in these places:</p><ul>%1</ul>")
                           .arg(places));
   } else {
     const qsizetype hash = topic.indexOf(QLatin1Char('#'));

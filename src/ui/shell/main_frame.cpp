@@ -81,13 +81,13 @@ CMainFrame::Actions CMainFrame::CreateActions() {
   Actions actions;
   // Without an environment window.
   actions.newAction = NewAction(QStringLiteral("actionNewEnvironment"), tr("&New Environment"),
-                         tr("Create a new GP Environment"), QStringLiteral("New"));
+                         tr("Create a new GP Environment"), tr("New"));
   actions.newAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   actions.newAction->setIcon(ToolbarIcon(ToolImage::New));
   connect(actions.newAction, &QAction::triggered, this, [this] { NewEnvironment(); });
 
   actions.openAction = NewAction(QStringLiteral("actionOpenEnvironment"), tr("&Open Environment"),
-                          tr("Open an existing GP Environment"), QStringLiteral("Open"));
+                          tr("Open an existing GP Environment"), tr("Open"));
   actions.openAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   actions.openAction->setIcon(ToolbarIcon(ToolImage::Open));
   connect(actions.openAction, &QAction::triggered, this, &CMainFrame::OpenEnvironment);
@@ -107,7 +107,7 @@ CMainFrame::Actions CMainFrame::CreateActions() {
     recentFileActions_[static_cast<size_t>(i)] = action;
   }
 
-  actions.exitAction = NewAction(QStringLiteral("actionExit"), QStringLiteral("E&xit"),
+  actions.exitAction = NewAction(QStringLiteral("actionExit"), tr("E&xit"),
                           tr("Quit Kelvor; asks about environments with unsaved changes"));
   connect(actions.exitAction, &QAction::triggered, this, &QWidget::close);
 
@@ -124,19 +124,19 @@ CMainFrame::Actions CMainFrame::CreateActions() {
                                 tr("List the help topics"));
   connect(actions.helpTopicsAction, &QAction::triggered, this, [this] { ShowHelp(); });
   // F1 is help on what is in front of the user: the page shown, or the contents.
-  actions.helpAction = NewAction(QStringLiteral("actionHelp"), QStringLiteral("Help"),
+  actions.helpAction = NewAction(QStringLiteral("actionHelp"), tr("Help"),
                           tr("Display help for current task or command"));
   actions.helpAction->setShortcut(QKeySequence(Qt::Key_F1));
   connect(actions.helpAction, &QAction::triggered, this, [this] { ShowHelp(ContextHelpTopic()); });
 
   actions.aboutAction = NewAction(QStringLiteral("actionAbout"), tr("&About Kelvor..."),
-                           tr("Show the program's name and version"), QStringLiteral("About"));
+                           tr("Show the program's name and version"), tr("About"));
   actions.aboutAction->setIcon(ToolbarIcon(ToolImage::About));
   connect(actions.aboutAction, &QAction::triggered, this, [this] { dialogs_.ShowAbout(this); });
 
   // With an environment window.
   saveAction_ = NewAction(QStringLiteral("actionSaveEnvironment"), tr("&Save Environment"),
-                          tr("Save current Environment"), QStringLiteral("Save"));
+                          tr("Save current Environment"), tr("Save"));
   saveAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   saveAction_->setIcon(ToolbarIcon(ToolImage::Save));
   connect(saveAction_, &QAction::triggered, this, &CMainFrame::SaveEnvironment);
@@ -156,34 +156,34 @@ CMainFrame::Actions CMainFrame::CreateActions() {
   actions.printEnvironmentAction = NewAction(QStringLiteral("actionPrintEnvironment"), tr("Print Environment"),
                                       tr("Print the environment"));
 
-  executeAction_ = NewAction(QStringLiteral("actionExecute"), QStringLiteral("Execute"),
+  executeAction_ = NewAction(QStringLiteral("actionExecute"), tr("Execute"),
                              tr("Begin Simulation Execution"), tr("Execute Environment"));
   executeAction_->setIcon(ToolbarIcon(ToolImage::Execute));
   executeAction_->setShortcut(QKeySequence(Qt::Key_F5));
   connect(executeAction_, &QAction::triggered, this, &CMainFrame::Execute);
-  stopAction_ = NewAction(QStringLiteral("actionStop"), QStringLiteral("Stop"),
+  stopAction_ = NewAction(QStringLiteral("actionStop"), tr("Stop"),
                           tr("Halt Execution of a running simulation"), tr("Stop Execution"));
   stopAction_->setIcon(ToolbarIcon(ToolImage::Stop));
   stopAction_->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
   connect(stopAction_, &QAction::triggered, this, &CMainFrame::Stop);
 
   // Commands that have no handler in the workbench: shown, and disabled.
-  actions.cutAction = NewAction(QStringLiteral("actionCut"), QStringLiteral("Cu&t"),
-                         tr("Cut the selection to the clipboard"), QStringLiteral("Cut"));
+  actions.cutAction = NewAction(QStringLiteral("actionCut"), tr("Cu&t"),
+                         tr("Cut the selection to the clipboard"), tr("Cut"));
   actions.cutAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
   actions.cutAction->setIcon(ToolbarIcon(ToolImage::Cut));
   actions.copyAction = NewAction(QStringLiteral("actionCopy"), tr("&Copy"),
-                          tr("Copy the selection to the clipboard"), QStringLiteral("Copy"));
+                          tr("Copy the selection to the clipboard"), tr("Copy"));
   actions.copyAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
   actions.copyAction->setIcon(ToolbarIcon(ToolImage::Copy));
   actions.pasteAction = NewAction(QStringLiteral("actionPaste"), tr("&Paste"),
-                           tr("Insert the clipboard's contents"), QStringLiteral("Paste"));
+                           tr("Insert the clipboard's contents"), tr("Paste"));
   actions.pasteAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
   actions.pasteAction->setIcon(ToolbarIcon(ToolImage::Paste));
   actions.undoAction = NewAction(QStringLiteral("actionUndo"), tr("&Undo"), tr("Undo the last action"));
   actions.undoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
   actions.printAction = NewAction(QStringLiteral("actionPrint"), tr("&Print"),
-                           tr("Print the active environment"), QStringLiteral("Print"));
+                           tr("Print the active environment"), tr("Print"));
   actions.printAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
   actions.printAction->setIcon(ToolbarIcon(ToolImage::Print));
   actions.nextPaneAction = NewAction(QStringLiteral("actionNextPane"), tr("Next Pane"),
@@ -207,7 +207,7 @@ CMainFrame::Actions CMainFrame::CreateActions() {
   }
   actions.contextHelpAction = NewAction(QStringLiteral("actionContextHelp"), tr("What's &This?"),
                                  tr("Show a description of the next item clicked"),
-                                 QStringLiteral("Help"));
+                                 tr("Help"));
   actions.contextHelpAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
   actions.contextHelpAction->setIcon(ToolbarIcon(ToolImage::ContextHelp));
   connect(actions.contextHelpAction, &QAction::triggered, this, [] { QWhatsThis::enterWhatsThisMode(); });
@@ -254,14 +254,14 @@ void CMainFrame::CreateMenus(const Actions& actions) {
   environmentFileMenu_->addAction(actions.openExecutionAction);
   environmentFileMenu_->addAction(actions.printEnvironmentAction);
 
-  simulationMenu_ = new QMenu(QStringLiteral("Simulation"), this);
+  simulationMenu_ = new QMenu(tr("Simulation"), this);
   simulationMenu_->setObjectName(QStringLiteral("menuSimulation"));
   simulationMenu_->addAction(executeAction_);
   simulationMenu_->addAction(stopAction_);
 }
 
 void CMainFrame::CreateToolBar(const Actions& actions) {
-  toolBar_ = new QToolBar(QStringLiteral("Toolbar"), this);
+  toolBar_ = new QToolBar(tr("Toolbar"), this);
   toolBar_->setObjectName(QStringLiteral("mainToolBar"));
   toolBar_->setMovable(true);
   toolBar_->setFloatable(true);
@@ -295,12 +295,12 @@ void CMainFrame::CreateStatusBar(const Actions& actions) {
   bar->addWidget(idle, 1);
   // The lock-key indicators. Qt cannot read the lock keys' state, so they are shown
   // greyed out, as the indicators of keys that are off.
-  for (const QString& text : {QStringLiteral("CAP"), QStringLiteral("NUM"), QStringLiteral("SCRL")}) {
+  for (const QString& text : {tr("CAP"), tr("NUM"), tr("SCRL")}) {
     auto* indicator = new QLabel(text, bar);
     indicator->setObjectName(QStringLiteral("indicator") + text);
     indicator->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     indicator->setAlignment(Qt::AlignCenter);
-    indicator->setMinimumWidth(indicator->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 12);
+    indicator->setMinimumWidth(indicator->fontMetrics().horizontalAdvance(tr("SCRL")) + 12);
     indicator->setEnabled(false);
     bar->addPermanentWidget(indicator);
   }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -107,7 +108,7 @@ bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream
   // A compile error placed in the base program's editor, as Execute leaves it.
   if (CEnvironmentFrame* broken =
           frame.OpenEnvironmentFile(QDir(examples).filePath(QStringLiteral("factorial.kvx")))) {
-    QPlainTextEdit* program = broken->View()->TabCtrl()->baseProgram->programEdit;
+    auto* program = broken->View()->findChild<QPlainTextEdit*>(QStringLiteral("baseProgram"));
     QString text = program->toPlainText();
     text.replace(QStringLiteral("&N := &N - 1;"), QStringLiteral("&N := &N - # 1;"));
     program->setPlainText(text);
@@ -137,23 +138,25 @@ bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream
   CEnvironmentFrame* run = frame.OpenEnvironmentFile(QDir(examples).filePath(QStringLiteral("quartic.kvx")));
   if (run == nullptr) return false;
   CEnvironmentFormView* view = run->View();
-  view->TabCtrl()->parameters->honorRollEdit->setText(QStringLiteral("12"));
+  view->findChild<QLineEdit*>(QStringLiteral("honorRollSize"))->setText(QStringLiteral("12"));
   view->TabCtrl()->SetCurrent(1);
   // The observer is called before every dispatch; with no throttle that is once per
   // Individual tested, so half way through generation 3 is always the same moment.
   int callsInThirdGeneration = 0;
   bool shotDuringRun = false;
-  view->SetPumpInterval(0);
-  view->SetRunObserver([&] {
+  RunPacing pacing;
+  pacing.pumpIntervalMs = 0;
+  pacing.beforeDispatch = [&] {
     const Simulation* simulation = view->HeldSimulation();
     if (shotDuringRun || simulation == nullptr || simulation->generations != 3) return;
     if (++callsInThirdGeneration == 250) {
       shotDuringRun = true;
       shoot(QStringLiteral("quartic-run-in-progress"));
     }
-  });
+  };
+  view->SetRunPacing(std::move(pacing));
   view->Execute();
-  view->SetRunObserver(nullptr);
+  view->SetRunPacing({});
   if (!shotDuringRun) {
     err << "kelvor: the quartic run ended before its third generation\n";
     ok = false;

@@ -93,11 +93,11 @@ CIndividualViewDialog::CIndividualViewDialog(UserDialogs& dialogs, QWidget* pare
   rawTotal_ = new QLabel(this);
   rawTotal_->setObjectName(QStringLiteral("rawFitnessTotal"));
   rawTotal_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  xButton_ = new QPushButton(QStringLiteral("X"), this);
+  xButton_ = new QPushButton(tr("X"), this);
   xButton_->setObjectName(QStringLiteral("evaluateRawFitness"));
   xButton_->setAutoDefault(false);
-  xButton_->setToolTip(QStringLiteral("Evaluate this individual again on every fitness case and show the total of "
-                                      "the raw fitness formula; press again to stop"));
+  xButton_->setToolTip(tr("Evaluate this individual again on every fitness case and show the total of "
+                          "the raw fitness formula; press again to stop"));
   xButton_->setFixedWidth(xButton_->fontMetrics().horizontalAdvance(QStringLiteral("XXX")) + 12);
 
   auto* bottom = new QHBoxLayout;
@@ -255,7 +255,7 @@ void CIndividualViewDialog::EvaluateRawFitness() {
   }
   evaluating_ = true;
   cancelEvaluation_ = false;
-  rawTotal_->setText(QStringLiteral("Evaluating\u2026"));
+  rawTotal_->setText(tr("Evaluating\u2026"));
   Watch watch(cancelEvaluation_);
   const std::optional<double> total = rawFitness_.Evaluate(individual_, &watch);
   evaluating_ = false;
