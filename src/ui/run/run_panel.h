@@ -23,6 +23,7 @@
 #include "ui/run/statistics_area.h"
 
 namespace kelvor {
+class RunDisplay;
 class Simulation;
 }  // namespace kelvor
 namespace kelvor::experiment {
@@ -34,6 +35,7 @@ namespace kelvor::ui {
 class CIndividualViewDialog;
 class CRunMessagePump;
 class CRunStatisticsDisplay;
+class ListenedDisplay;
 class DialogMessageSink;
 class UserDialogs;
 
@@ -86,6 +88,11 @@ class CRunPanel final : public QWidget {
   void ShowNextHonorRollPage();
   CIndividualViewDialog* OpenHonorRollIndividual(int k);
 
+  // Also told every report of this panel's runs, after the statistics area (the run
+  // charts); null for none. It must outlive the runs, or be unset first.
+  void SetRunListener(RunDisplay* listener);
+  RunDisplay* RunListener() const { return runListener_; }
+
   // ---- For tests, benchmarks and the screenshots --------------------------------
   void SetGenerationLimit(int generations) { generationLimit_ = generations; }
   void SetPumpInterval(int milliseconds) { pumpIntervalMs_ = milliseconds; }
@@ -126,6 +133,8 @@ class CRunPanel final : public QWidget {
   // What the simulation reports to and through; declared first, so that they go after it.
   std::unique_ptr<DialogMessageSink> runMessages_;
   std::unique_ptr<CRunStatisticsDisplay> runDisplay_;
+  std::unique_ptr<ListenedDisplay> listenedDisplay_;
+  RunDisplay* runListener_ = nullptr;
   std::unique_ptr<CRunMessagePump> runPump_;
   std::unique_ptr<experiment::SeededRun> run_;
   bool stopAsked_ = false;  // Stop was answered Yes: the run's stop test says so
