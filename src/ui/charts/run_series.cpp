@@ -53,18 +53,10 @@ QString Number(double value) { return QString::number(value, 'g', 17); }
 
 }  // namespace
 
-CRunSeries::CRunSeries(CRunPanel& panel) : QObject(&panel), panel_(panel) {
-  setObjectName(QStringLiteral("runSeries"));
-  panel_.SetRunListener(this);
-}
-
-CRunSeries::~CRunSeries() {
-  if (panel_.RunListener() == this) panel_.SetRunListener(nullptr);
-}
-
 CRunSeries* CRunSeries::Of(CRunPanel& panel) {
-  if (auto* series = panel.findChild<CRunSeries*>(QString(), Qt::FindDirectChildrenOnly)) return series;
-  return new CRunSeries(panel);
+  if (auto* series = dynamic_cast<CRunSeries*>(panel.RunListener())) return series;
+  panel.SetRunListener(std::make_unique<CRunSeries>(panel));
+  return dynamic_cast<CRunSeries*>(panel.RunListener());
 }
 
 double CRunSeries::Diversity(const std::vector<Individual>& population) {

@@ -36,11 +36,8 @@ class CRunSeries final : public QObject, public RunDisplay {
   Q_OBJECT
 
  public:
-  // Listens to panel's runs from now on, until either goes.
-  explicit CRunSeries(CRunPanel& panel);
-  ~CRunSeries() override;
-
-  // The series of panel, made on first use.
+  // The series of panel, made (and given to the panel to own) on first use; null while
+  // the panel runs without one.
   static CRunSeries* Of(CRunPanel& panel);
 
   const std::vector<RunChartRow>& Rows() const { return rows_; }
@@ -64,6 +61,8 @@ class CRunSeries final : public QObject, public RunDisplay {
   void PlotFitness(int slot, double fitness) override;
   void ShowGenerationStatistics(const GenerationStatistics& statistics) override;
   void EndRun() override;
+
+  explicit CRunSeries(CRunPanel& panel) : panel_(panel) {}
 
   // The share of distinct trees in population (by their shape and node texts).
   static double Diversity(const std::vector<Individual>& population);

@@ -51,7 +51,7 @@ QString ShellWord(const QString& text) {
 // as well; the stop test stays the display's.
 class ListenedDisplay final : public experiment::RunObserver {
  public:
-  ListenedDisplay(CRunStatisticsDisplay& display, RunDisplay* const& listener)
+  ListenedDisplay(CRunStatisticsDisplay& display, RunDisplay* listener)
       : display_(display), listener_(listener) {}
   void BeginRun() override { Both([](RunDisplay& d) { d.BeginRun(); }); }
   void ShowStatus(const std::string& text) override { Both([&](RunDisplay& d) { d.ShowStatus(text); }); }
@@ -79,7 +79,7 @@ class ListenedDisplay final : public experiment::RunObserver {
     if (listener_ != nullptr) report(*listener_);
   }
   CRunStatisticsDisplay& display_;
-  RunDisplay* const& listener_;  // the panel's, as it is at each report
+  RunDisplay* listener_;
 };
 
 bool SameContent(const Environment& a, const Environment& b) { return WriteEnvironment(a) == WriteEnvironment(b); }
@@ -127,7 +127,9 @@ CRunPanel::CRunPanel(CEnvironmentDoc& document, UserDialogs& dialogs, RunForm& f
 
 // The frame closes only after a run has returned, so a panel is never destroyed while
 // it runs; the guard keeps the application's run marker from pointing at a dead one.
-void CRunPanel::SetRunListener(RunDisplay* listener) { runListener_ = listener; }
+void CRunPanel::SetRunListener(std::unique_ptr<RunDisplay> listener) {
+  if (!IsRunning()) runListener_ = std::move(listener);
+}
 
 CRunPanel::~CRunPanel() {
   if (running_ == this) running_ = nullptr;
@@ -184,7 +186,7 @@ bool CRunPanel::Execute() {
     runPump_->PumpOneMessage();
     return stopAsked_;
   });
-  listenedDisplay_ = std::make_unique<ListenedDisplay>(*runDisplay_, runListener_);
+  listenedDisplay_ = std::make_unique<ListenedDisplay>(*runDisplay_, runListener_.get());
   run_ = std::make_unique<experiment::SeededRun>(std::move(request), document_, *listenedDisplay_, *runMessages_,
                                                  random);
 

@@ -89,9 +89,9 @@ class CRunPanel final : public QWidget {
   CIndividualViewDialog* OpenHonorRollIndividual(int k);
 
   // Also told every report of this panel's runs, after the statistics area (the run
-  // charts); null for none. It must outlive the runs, or be unset first.
-  void SetRunListener(RunDisplay* listener);
-  RunDisplay* RunListener() const { return runListener_; }
+  // charts); null for none. Not while a run goes.
+  void SetRunListener(std::unique_ptr<RunDisplay> listener);
+  RunDisplay* RunListener() const { return runListener_.get(); }
 
   // ---- For tests, benchmarks and the screenshots --------------------------------
   void SetGenerationLimit(int generations) { generationLimit_ = generations; }
@@ -131,10 +131,10 @@ class CRunPanel final : public QWidget {
 
   static CRunPanel* running_;
   // What the simulation reports to and through; declared first, so that they go after it.
+  std::unique_ptr<RunDisplay> runListener_;
   std::unique_ptr<DialogMessageSink> runMessages_;
   std::unique_ptr<CRunStatisticsDisplay> runDisplay_;
   std::unique_ptr<ListenedDisplay> listenedDisplay_;
-  RunDisplay* runListener_ = nullptr;
   std::unique_ptr<CRunMessagePump> runPump_;
   std::unique_ptr<experiment::SeededRun> run_;
   bool stopAsked_ = false;  // Stop was answered Yes: the run's stop test says so
