@@ -100,7 +100,7 @@ TEST(RunCharts, TheSeriesOfARunAreTheCommandLinesStatisticsAndSaveAsCsv) {
   EXPECT_EQ(*std::min_element(last.begin(), last.end()), rows.back().worst);
 
   // What the chart shows after the run is the series.
-  QLineSeries* best = Line(charts->ChartOf(CRunChartsView::Fitness), QStringLiteral("Best of generation"));
+  QLineSeries* best = Line(charts->ChartOf(CRunChartsView::Fitness), QStringLiteral("Best"));
   ASSERT_NE(best, nullptr);
   ASSERT_EQ(best->count(), static_cast<int>(rows.size()));
   EXPECT_EQ(best->at(best->count() - 1), QPointF(rows.back().generation, rows.back().best));

@@ -25,37 +25,40 @@ namespace kelvor::ui {
 
 namespace {
 
-// Empties a chart of what the last drawing put in it.
-void Clear(QChart& chart) {
-  chart.removeAllSeries();
-  for (QAbstractAxis* axis : chart.axes()) {
-    chart.removeAxis(axis);
-    delete axis;
-  }
-}
-
-QValueAxis* Axis(QChart& chart, const QString& title, Qt::Alignment side, double low, double high) {
+QValueAxis* Axis(QChart& chart, const QString& title, Qt::Alignment side) {
   auto* axis = new QValueAxis;
   axis->setTitleText(title);
-  if (!(high > low)) high = low + 1;
-  axis->setRange(low, high);
   chart.addAxis(axis, side);
   return axis;
 }
 
-// Generations run from 1; a run of one generation still gets a span to draw on.
-QValueAxis* GenerationAxis(QChart& chart, int last) {
-  QValueAxis* axis = Axis(chart, QObject::tr("Generation"), Qt::AlignBottom, 1, std::max(last, 2));
-  axis->setLabelFormat(QStringLiteral("%d"));
-  axis->applyNiceNumbers();
-  return axis;
+void SetRange(QValueAxis& axis, double low, double high) {
+  if (!(high > low)) high = low + 1;
+  axis.setRange(low, high);
 }
 
-QLineSeries* Line(QChart& chart, const QString& name, const QList<QPointF>& points, const QColor& colour,
-                  QAbstractAxis* x, QAbstractAxis* y, Qt::PenStyle style = Qt::SolidLine) {
+// Generations are whole numbers from 1: ticks at whole steps of 1, 2 or 5 times a power
+// of ten, about eight of them.
+void SetGenerations(QValueAxis& axis, int last) {
+  last = std::max(last, 2);
+  int step = 1;
+  for (int power = 1; step * 8 < last; power *= 10) {
+    for (int m : {1, 2, 5}) {
+      step = m * power;
+      if (step * 8 >= last) break;
+    }
+  }
+  axis.setTickType(QValueAxis::TicksDynamic);
+  axis.setTickAnchor(0);
+  axis.setTickInterval(step);
+  axis.setLabelFormat(QStringLiteral("%d"));
+  axis.setRange(1, last);
+}
+
+QLineSeries* Line(QChart& chart, const QString& name, const QColor& colour, QAbstractAxis* x, QAbstractAxis* y,
+                  Qt::PenStyle style = Qt::SolidLine) {
   auto* series = new QLineSeries;
   series->setName(name);
-  series->replace(points);
   QPen pen(colour);
   pen.setWidthF(2);
   pen.setStyle(style);
@@ -119,6 +122,7 @@ CRunChartsView::CRunChartsView(UserDialogs& dialogs, QWidget* parent) : QWidget(
   layout->addWidget(tabs_, 1);
   layout->addLayout(buttons);
 
+  BuildCharts();
   timer_.setInterval(kRedrawIntervalMs);
   connect(&timer_, &QTimer::timeout, this, &CRunChartsView::RedrawIfChanged);
   Redraw();
@@ -165,8 +169,10 @@ void CRunChartsView::Redraw() {
     caption_->setText(series_->Running() ? tr("The run is testing its first generation.") : tr("No run yet."));
   } else {
     const int last = series_->Rows().back().generation;
-    caption_->setText(series_->Running() ? tr("Generation %1, running").arg(last)
-                                         : tr("The last run: %n generation(s)", nullptr, last));
+    QString caption = series_->Running() ? tr("Generation %1 tested, running").arg(last)
+                                         : tr("The last run: %n generation(s)", nullptr, last);
+    if (series_->ShrinkageStart() > 0) caption += tr("; Shrinkage from generation %1").arg(series_->ShrinkageStart());
+    caption_->setText(caption);
   }
   DrawFitness();
   DrawSizeAndDepth();
@@ -174,10 +180,52 @@ void CRunChartsView::Redraw() {
   DrawDiversity();
 }
 
+void CRunChartsView::BuildCharts() {
+  QChart& f = *ChartOf(Fitness);
+  fitness_.x = Axis(f, tr("Generation"), Qt::AlignBottom);
+  fitness_.y = Axis(f, tr("Fitness"), Qt::AlignLeft);
+  fitness_.best = Line(f, tr("Best"), QColor(0, 128, 0), fitness_.x, fitness_.y);
+  fitness_.average = Line(f, tr("Average"), QColor(0, 90, 200), fitness_.x, fitness_.y);
+  fitness_.worst = Line(f, tr("Worst"), QColor(200, 60, 40), fitness_.x, fitness_.y);
+  fitness_.bestSoFar = Line(f, tr("Best so far"), QColor(0, 0, 0), fitness_.x, fitness_.y, Qt::DashLine);
+  fitness_.threshold = Line(f, tr("Threshold"), QColor(140, 140, 140), fitness_.x, fitness_.y, Qt::DotLine);
+  fitness_.shrinkage = Line(f, tr("Shrinkage"), QColor(170, 0, 170), fitness_.x, fitness_.y, Qt::DashDotLine);
+
+  QChart& s = *ChartOf(SizeAndDepth);
+  size_.x = Axis(s, tr("Generation"), Qt::AlignBottom);
+  size_.size = Axis(s, tr("Nodes"), Qt::AlignLeft);
+  size_.depth = Axis(s, tr("Depth"), Qt::AlignRight);
+  size_.averageSize = Line(s, tr("Average size"), QColor(0, 90, 200), size_.x, size_.size);
+  size_.maxSize = Line(s, tr("Max size"), QColor(0, 90, 200), size_.x, size_.size, Qt::DashLine);
+  size_.averageDepth = Line(s, tr("Average depth"), QColor(200, 100, 0), size_.x, size_.depth);
+  size_.maxDepth = Line(s, tr("Max depth"), QColor(200, 100, 0), size_.x, size_.depth, Qt::DashLine);
+
+  QChart& h = *ChartOf(Histogram);
+  histogram_.counts = new QBarSet(tr("Individuals"));
+  histogram_.counts->setColor(QColor(0, 128, 0));
+  auto* bars = new QBarSeries;
+  bars->append(histogram_.counts);
+  bars->setBarWidth(0.9);
+  h.addSeries(bars);
+  histogram_.x = new QBarCategoryAxis;
+  histogram_.x->setTitleText(tr("Fitness (lower edge of each bin)"));
+  h.addAxis(histogram_.x, Qt::AlignBottom);
+  bars->attachAxis(histogram_.x);
+  histogram_.y = Axis(h, tr("Individuals"), Qt::AlignLeft);
+  histogram_.y->setLabelFormat(QStringLiteral("%d"));
+  bars->attachAxis(histogram_.y);
+  h.legend()->setVisible(false);
+
+  QChart& d = *ChartOf(Diversity);
+  diversity_.x = Axis(d, tr("Generation"), Qt::AlignBottom);
+  diversity_.y = Axis(d, tr("Share of distinct programs"), Qt::AlignLeft);
+  diversity_.y->setRange(0, 1);
+  diversity_.share = Line(d, tr("Distinct programs"), QColor(0, 90, 200), diversity_.x, diversity_.y);
+  d.legend()->setVisible(false);
+}
+
 void CRunChartsView::DrawFitness() {
-  QChart& chart = *ChartOf(Fitness);
-  Clear(chart);
-  QList<QPointF> best, average, worst, bestSoFar;
+  QList<QPointF> best, average, worst, bestSoFar, threshold, shrinkage;
   double low = 0, high = 1;
   int last = 1;
   if (series_) {
@@ -195,26 +243,23 @@ void CRunChartsView::DrawFitness() {
       last = row.generation;
     }
   }
-  QValueAxis* x = GenerationAxis(chart, last);
-  QValueAxis* y = Axis(chart, tr("Fitness"), Qt::AlignLeft, low, high);
-  Line(chart, tr("Best of generation"), best, QColor(0, 128, 0), x, y);
-  Line(chart, tr("Average"), average, QColor(0, 90, 200), x, y);
-  Line(chart, tr("Worst"), worst, QColor(200, 60, 40), x, y);
-  Line(chart, tr("Best so far"), bestSoFar, QColor(0, 0, 0), x, y, Qt::DashLine);
+  SetGenerations(*fitness_.x, last);
+  SetRange(*fitness_.y, low, high);
   if (series_) {
-    const double threshold = 1 - series_->FitnessThreshold();
-    Line(chart, tr("Threshold"), {QPointF(x->min(), threshold), QPointF(x->max(), threshold)}, QColor(140, 140, 140),
-         x, y, Qt::DotLine);
-    if (const int start = series_->ShrinkageStart(); start > 0) {
-      Line(chart, tr("Shrinkage from %1").arg(start), {QPointF(start, y->min()), QPointF(start, y->max())},
-           QColor(170, 0, 170), x, y, Qt::DashDotLine);
-    }
+    const double line = 1 - series_->FitnessThreshold();
+    threshold << QPointF(fitness_.x->min(), line) << QPointF(fitness_.x->max(), line);
+    if (const int start = series_->ShrinkageStart(); start > 0)
+      shrinkage << QPointF(start, fitness_.y->min()) << QPointF(start, fitness_.y->max());
   }
+  fitness_.best->replace(best);
+  fitness_.average->replace(average);
+  fitness_.worst->replace(worst);
+  fitness_.bestSoFar->replace(bestSoFar);
+  fitness_.threshold->replace(threshold);
+  fitness_.shrinkage->replace(shrinkage);
 }
 
 void CRunChartsView::DrawSizeAndDepth() {
-  QChart& chart = *ChartOf(SizeAndDepth);
-  Clear(chart);
   QList<QPointF> averageSize, maxSize, averageDepth, maxDepth;
   double sizeHigh = 1, depthHigh = 1;
   int last = 1;
@@ -229,20 +274,20 @@ void CRunChartsView::DrawSizeAndDepth() {
       last = row.generation;
     }
   }
-  QValueAxis* x = GenerationAxis(chart, last);
-  QValueAxis* size = Axis(chart, tr("Nodes"), Qt::AlignLeft, 0, sizeHigh);
-  size->applyNiceNumbers();
-  QValueAxis* depth = Axis(chart, tr("Depth"), Qt::AlignRight, 0, depthHigh);
-  depth->applyNiceNumbers();
-  Line(chart, tr("Average size"), averageSize, QColor(0, 90, 200), x, size);
-  Line(chart, tr("Max size"), maxSize, QColor(0, 90, 200), x, size, Qt::DashLine);
-  Line(chart, tr("Average depth"), averageDepth, QColor(200, 100, 0), x, depth);
-  Line(chart, tr("Max depth"), maxDepth, QColor(200, 100, 0), x, depth, Qt::DashLine);
+  SetGenerations(*size_.x, last);
+  SetRange(*size_.size, 0, sizeHigh);
+  size_.size->applyNiceNumbers();
+  size_.size->setLabelFormat(QStringLiteral("%d"));
+  SetRange(*size_.depth, 0, depthHigh);
+  size_.depth->applyNiceNumbers();
+  size_.depth->setLabelFormat(QStringLiteral("%d"));
+  size_.averageSize->replace(averageSize);
+  size_.maxSize->replace(maxSize);
+  size_.averageDepth->replace(averageDepth);
+  size_.maxDepth->replace(maxDepth);
 }
 
 void CRunChartsView::DrawHistogram() {
-  QChart& chart = *ChartOf(Histogram);
-  Clear(chart);
   // Fitness lies in [0, 1] for the usual formulas; others widen the bins' span.
   double low = 0, high = 1;
   std::vector<double> values;
@@ -260,34 +305,35 @@ void CRunChartsView::DrawHistogram() {
     const int bin = std::clamp(static_cast<int>((f - low) / width), 0, kHistogramBins - 1);
     ++counts[static_cast<size_t>(bin)];
   }
-  auto* set = new QBarSet(tr("Individuals"));
-  set->setColor(QColor(0, 128, 0));
   QStringList labels;
   int most = 1;
+  QList<qreal> heights;
   for (int bin = 0; bin < kHistogramBins; ++bin) {
-    *set << counts[static_cast<size_t>(bin)];
+    heights << counts[static_cast<size_t>(bin)];
     most = std::max(most, counts[static_cast<size_t>(bin)]);
-    labels << QString::number(low + bin * width, 'f', 2);
+    labels << QString::number(low + bin * width, 'f', 1);
   }
-  auto* bars = new QBarSeries;
-  bars->append(set);
-  bars->setBarWidth(0.9);
-  chart.addSeries(bars);
-  auto* x = new QBarCategoryAxis;
-  x->setTitleText(tr("Fitness (from)"));
-  x->append(labels);
-  chart.addAxis(x, Qt::AlignBottom);
-  bars->attachAxis(x);
-  QValueAxis* y = Axis(chart, tr("Individuals"), Qt::AlignLeft, 0, most);
-  y->setLabelFormat(QStringLiteral("%d"));
-  y->applyNiceNumbers();
-  bars->attachAxis(y);
-  chart.legend()->setVisible(false);
+  if (histogram_.x->categories() != labels) {
+    histogram_.x->clear();
+    histogram_.x->append(labels);
+  }
+  if (histogram_.counts->count() != kHistogramBins) {
+    histogram_.counts->remove(0, histogram_.counts->count());
+    histogram_.counts->append(heights);
+  } else {
+    for (int bin = 0; bin < kHistogramBins; ++bin) histogram_.counts->replace(bin, heights[bin]);
+  }
+  if (series_ && !series_->Rows().empty()) {
+    const int generation = series_->Rows().back().generation + (series_->Running() ? 1 : 0);
+    ChartOf(Histogram)->setTitle(tr("Fitness of generation %1").arg(generation));
+  } else {
+    ChartOf(Histogram)->setTitle(tr("Fitness of the generation"));
+  }
+  SetRange(*histogram_.y, 0, most);
+  histogram_.y->applyNiceNumbers();
 }
 
 void CRunChartsView::DrawDiversity() {
-  QChart& chart = *ChartOf(Diversity);
-  Clear(chart);
   QList<QPointF> share;
   int last = 1;
   if (series_) {
@@ -296,9 +342,8 @@ void CRunChartsView::DrawDiversity() {
       last = row.generation;
     }
   }
-  QValueAxis* x = GenerationAxis(chart, last);
-  QValueAxis* y = Axis(chart, tr("Share of distinct programs"), Qt::AlignLeft, 0, 1);
-  Line(chart, tr("Distinct programs"), share, QColor(0, 90, 200), x, y);
+  SetGenerations(*diversity_.x, last);
+  diversity_.share->replace(share);
 }
 
 bool CRunChartsView::Failed(const QString& path) {

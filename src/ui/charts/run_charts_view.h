@@ -12,14 +12,19 @@
 #include <array>
 #include <cstdint>
 
+#include "ui/charts/run_series.h"
+
+class QBarCategoryAxis;
+class QBarSet;
 class QChart;
 class QChartView;
 class QLabel;
+class QLineSeries;
 class QTabWidget;
+class QValueAxis;
 
 namespace kelvor::ui {
 
-class CRunSeries;
 class UserDialogs;
 
 class CRunChartsView final : public QWidget {
@@ -58,6 +63,7 @@ class CRunChartsView final : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void BuildCharts();
   void RedrawIfChanged();
   void DrawFitness();
   void DrawSizeAndDepth();
@@ -71,6 +77,36 @@ class CRunChartsView final : public QWidget {
   QTabWidget* tabs_;
   std::array<QChartView*, kChartCount> views_{};
   QLabel* caption_;
+  // The charts' parts, made once; a redraw only gives them new points and ranges.
+  struct {
+    QValueAxis* x;
+    QValueAxis* y;
+    QLineSeries* best;
+    QLineSeries* average;
+    QLineSeries* worst;
+    QLineSeries* bestSoFar;
+    QLineSeries* threshold;
+    QLineSeries* shrinkage;
+  } fitness_{};
+  struct {
+    QValueAxis* x;
+    QValueAxis* size;
+    QValueAxis* depth;
+    QLineSeries* averageSize;
+    QLineSeries* maxSize;
+    QLineSeries* averageDepth;
+    QLineSeries* maxDepth;
+  } size_{};
+  struct {
+    QBarCategoryAxis* x;
+    QValueAxis* y;
+    QBarSet* counts;
+  } histogram_{};
+  struct {
+    QValueAxis* x;
+    QValueAxis* y;
+    QLineSeries* share;
+  } diversity_{};
   QTimer timer_;
   uint64_t drawnRevision_ = UINT64_MAX;
   int redrawCount_ = 0;
