@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QChart>
+#include <QCoreApplication>
 #include <QChartView>
 #include <QElapsedTimer>
 #include <QFile>
@@ -99,7 +100,8 @@ TEST(RunCharts, TheSeriesOfARunAreTheCommandLinesStatisticsAndSaveAsCsv) {
   EXPECT_EQ(last.size(), frame->View()->HeldSimulation()->Population().size());
   EXPECT_EQ(*std::min_element(last.begin(), last.end()), rows.back().worst);
 
-  // What the chart shows after the run is the series.
+  // What the chart shows once the run has returned is the series.
+  QCoreApplication::processEvents();
   QLineSeries* best = Line(charts->ChartOf(CRunChartsView::Fitness), QStringLiteral("Best"));
   ASSERT_NE(best, nullptr);
   ASSERT_EQ(best->count(), static_cast<int>(rows.size()));
@@ -160,7 +162,7 @@ TEST(RunCharts, TheyFollowTheWindowInFrontAndSaveTheShownChart) {
     const char* title;
   } shown[] = {{CRunChartsView::Fitness, "Fitness per generation"},
                {CRunChartsView::SizeAndDepth, "Tree size and depth"},
-               {CRunChartsView::Histogram, "Fitness of the generation"},
+               {CRunChartsView::Histogram, "Fitness of generation"},
                {CRunChartsView::Diversity, "Diversity"}};
   for (const auto& c : shown) {
     SCOPED_TRACE(c.title);

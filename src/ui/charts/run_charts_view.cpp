@@ -123,6 +123,8 @@ CRunChartsView::CRunChartsView(UserDialogs& dialogs, QWidget* parent) : QWidget(
   layout->addLayout(buttons);
 
   BuildCharts();
+  drawn_.fill(UINT64_MAX);
+  connect(tabs_, &QTabWidget::currentChanged, this, &CRunChartsView::RedrawIfChanged);
   timer_.setInterval(kRedrawIntervalMs);
   connect(&timer_, &QTimer::timeout, this, &CRunChartsView::RedrawIfChanged);
   Redraw();
@@ -134,14 +136,21 @@ void CRunChartsView::ShowSeries(CRunSeries* series) {
   if (series_ == series) return;
   if (series_) series_->disconnect(this);
   series_ = series;
-  // The end of a run is drawn at once: the last picture should not wait for the timer.
-  if (series_) connect(series_, &CRunSeries::RunEnded, this, &CRunChartsView::RedrawIfChanged);
+  drawn_.fill(UINT64_MAX);
+  // The end of a run is drawn without waiting for the timer (which may be stopped), but
+  // once the run has returned, so that the run does not wait for it.
+  if (series_) {
+    connect(series_, &CRunSeries::RunEnded, this, &CRunChartsView::RedrawIfChanged, Qt::QueuedConnection);
+  }
   Redraw();
 }
 
 QChart* CRunChartsView::ChartOf(Chart chart) const { return views_[chart]->chart(); }
 QChartView* CRunChartsView::ChartViewOf(Chart chart) const { return views_[chart]; }
-void CRunChartsView::SetCurrentChart(Chart chart) { tabs_->setCurrentIndex(chart); }
+void CRunChartsView::SetCurrentChart(Chart chart) {
+  tabs_->setCurrentIndex(chart);
+  RedrawIfChanged();
+}
 CRunChartsView::Chart CRunChartsView::CurrentChart() const { return static_cast<Chart>(tabs_->currentIndex()); }
 
 void CRunChartsView::showEvent(QShowEvent* event) {
@@ -157,7 +166,11 @@ void CRunChartsView::hideEvent(QHideEvent* event) {
 
 void CRunChartsView::RedrawIfChanged() {
   const uint64_t revision = series_ ? series_->Revision() : 0;
-  if (revision != drawnRevision_) Redraw();
+  if (revision != drawnRevision_) {
+    Redraw();
+  } else if (drawn_[CurrentChart()] != drawnRevision_) {
+    DrawChart(CurrentChart());
+  }
 }
 
 void CRunChartsView::Redraw() {
@@ -174,10 +187,19 @@ void CRunChartsView::Redraw() {
     if (series_->ShrinkageStart() > 0) caption += tr("; Shrinkage from generation %1").arg(series_->ShrinkageStart());
     caption_->setText(caption);
   }
-  DrawFitness();
-  DrawSizeAndDepth();
-  DrawHistogram();
-  DrawDiversity();
+  // Only the chart in front is drawn; another is drawn when its tab is chosen.
+  DrawChart(CurrentChart());
+}
+
+void CRunChartsView::DrawChart(Chart chart) {
+  drawn_[chart] = drawnRevision_;
+  switch (chart) {
+    case Fitness: DrawFitness(); break;
+    case SizeAndDepth: DrawSizeAndDepth(); break;
+    case Histogram: DrawHistogram(); break;
+    case Diversity: DrawDiversity(); break;
+    case kChartCount: break;
+  }
 }
 
 void CRunChartsView::BuildCharts() {

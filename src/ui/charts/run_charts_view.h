@@ -47,7 +47,7 @@ class CRunChartsView final : public QWidget {
   void SetCurrentChart(Chart chart);
   Chart CurrentChart() const;
 
-  // Draws the series as it is now.
+  // Draws the series as it is now (the chart in front; the others when they come to front).
   void Redraw();
   // How often the charts were drawn (for tests of the throttling).
   int RedrawCount() const { return redrawCount_; }
@@ -65,6 +65,7 @@ class CRunChartsView final : public QWidget {
  private:
   void BuildCharts();
   void RedrawIfChanged();
+  void DrawChart(Chart chart);
   void DrawFitness();
   void DrawSizeAndDepth();
   void DrawHistogram();
@@ -109,6 +110,7 @@ class CRunChartsView final : public QWidget {
   } diversity_{};
   QTimer timer_;
   uint64_t drawnRevision_ = UINT64_MAX;
+  std::array<uint64_t, kChartCount> drawn_{};  // the revision each chart shows
   int redrawCount_ = 0;
 };
 
