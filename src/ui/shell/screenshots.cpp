@@ -236,6 +236,21 @@ bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream
   charts->SetCurrentChart(CRunChartsView::Fitness);
   frame.RunChartsDock()->hide();
 
+  // The best individual of that run: its cases with their chart, and its tree drawn, at
+  // the size of the main window.
+  if (CIndividualViewDialog* viewer = view->OpenHonorRollIndividual(1)) {
+    viewer->resize(1280, 800);
+    if (viewer->ViewCases()) {
+      shootWindow(*viewer, QStringLiteral("viewer-cases"));
+    } else {
+      err << "kelvor: the viewer could not run its individual's cases\n";
+      ok = false;
+    }
+    viewer->ViewTreePicture();
+    shootWindow(*viewer, QStringLiteral("viewer-tree-picture"));
+    viewer->close();
+  }
+
   run->close();
   Settle();
   return ok;
