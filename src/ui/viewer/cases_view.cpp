@@ -9,6 +9,7 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QScatterSeries>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QValueAxis>
@@ -98,15 +99,15 @@ CCasesView::CCasesView(QWidget* parent) : QWidget(parent) {
   chart_->setObjectName(QStringLiteral("casesChart"));
   chart_->setRenderHint(QPainter::Antialiasing);
   chart_->setMinimumSize(300, 240);
-  auto* split = new QSplitter(Qt::Horizontal, this);
-  split->addWidget(table_);
-  split->addWidget(chart_);
-  split->setStretchFactor(0, 1);
-  split->setStretchFactor(1, 1);
+  split_ = new QSplitter(Qt::Horizontal, this);
+  split_->addWidget(table_);
+  split_->addWidget(chart_);
+  split_->setStretchFactor(0, 0);
+  split_->setStretchFactor(1, 1);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(summary_);
-  layout->addWidget(split, 1);
+  layout->addWidget(split_, 1);
 }
 
 CCasesView::~CCasesView() = default;
@@ -178,6 +179,11 @@ void CCasesView::FillTable(int arguments) {
     text_ += line;
   }
   table_->resizeColumnsToContents();
+  // The table as wide as its columns (up to half the view), the chart the rest.
+  int width = table_->frameWidth() * 2 + table_->verticalScrollBar()->sizeHint().width();
+  for (int column = 0; column < table_->columnCount(); ++column) width += table_->columnWidth(column);
+  const int total = std::max(split_->width(), 2 * width);
+  split_->setSizes({std::min(width, total / 2), total - std::min(width, total / 2)});
 }
 
 void CCasesView::DrawChart(const Environment& env, int arguments) {
@@ -232,11 +238,13 @@ void CCasesView::DrawChart(const Environment& env, int arguments) {
   xAxis->setTitleText(byArgument ? QStringLiteral("&") + QString::fromLatin1(kArgumentNames[0]) : tr("Case"));
   if (!(xHigh > xLow)) xHigh = xLow + 1;
   xAxis->setRange(xLow, xHigh);
+  if (byArgument) xAxis->applyNiceNumbers();
   if (!byArgument) xAxis->setLabelFormat(QStringLiteral("%d"));
   auto* yAxis = new QValueAxis;
   yAxis->setTitleText(tr("Value"));
   const double margin = yHigh > yLow ? (yHigh - yLow) * 0.05 : 1;
   yAxis->setRange(yLow - margin, yHigh + margin);
+  yAxis->applyNiceNumbers();
   chart.addAxis(xAxis, Qt::AlignBottom);
   chart.addAxis(yAxis, Qt::AlignLeft);
   auto* target = new QScatterSeries;

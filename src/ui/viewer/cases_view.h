@@ -14,6 +14,7 @@
 
 class QChartView;
 class QLabel;
+class QSplitter;
 class QTableWidget;
 
 namespace kelvor::ui {
@@ -55,6 +56,7 @@ class CCasesView final : public QWidget {
   bool filled_ = false;
   std::string text_;
   QLabel* summary_;
+  QSplitter* split_;
   QTableWidget* table_;
   QChartView* chart_;
 };
