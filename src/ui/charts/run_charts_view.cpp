@@ -183,7 +183,8 @@ void CRunChartsView::Redraw() {
   } else {
     const int last = series_->Rows().back().generation;
     QString caption = series_->Running() ? tr("Generation %1 tested, running").arg(last)
-                                         : tr("The last run: %n generation(s)", nullptr, last);
+                      : last == 1          ? tr("The last run: 1 generation")
+                                           : tr("The last run: %1 generations").arg(last);
     if (series_->ShrinkageStart() > 0) caption += tr("; Shrinkage from generation %1").arg(series_->ShrinkageStart());
     caption_->setText(caption);
   }

@@ -233,7 +233,9 @@ bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream
     charts->Redraw();
     shoot(QStringLiteral("run-charts-") + QLatin1String(name));
   }
+  // The dock alone, as the manual shows it.
   charts->SetCurrentChart(CRunChartsView::Fitness);
+  shootWindow(*frame.RunChartsDock(), QStringLiteral("run-charts-dock"));
   frame.RunChartsDock()->hide();
 
   // The best individual of that run: its cases with their chart, and its tree drawn, at

@@ -137,8 +137,9 @@ void CCasesView::SetPrograms(const PreparedRun& programs, const Individual& indi
                      });
   double total = 0;
   for (const CaseRow& row : rows_) total += row.raw;
-  QString summary = tr("%n fitness case(s), raw fitness total %1", nullptr, static_cast<int>(rows_.size()))
-                        .arg(QString::fromStdString(FormatNumber(total)));
+  const QString totalText = QString::fromStdString(FormatNumber(total));
+  QString summary = rows_.size() == 1 ? tr("1 fitness case, raw fitness total %1").arg(totalText)
+                                      : tr("%1 fitness cases, raw fitness total %2").arg(rows_.size()).arg(totalText);
   if (rows_.size() < env.targetRows.size())
     summary += tr("; case %1 was cut after %2 seconds, the rest not run").arg(rows_.size()).arg(kUnlimitedCaseMs / 1000);
   summary_->setText(summary);
