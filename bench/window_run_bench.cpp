@@ -3,14 +3,16 @@
 // generator, and times Execute with a generation limit, as kelvor-cli run --seed N
 // --max-generations G does headless. bench/window-bench compares the two.
 //
-//   window_run_bench FILE.kvx SEED MAX-GENERATIONS [RUNS]
+//   window_run_bench [--charts] FILE.kvx SEED MAX-GENERATIONS [RUNS]
 //
+// --charts opens Simulation -> Run Charts first, so that the run also pays for them.
 // Prints one line per run: the seconds of Execute, those of its run alone (the
 // simulation with its painting, as kelvor-cli reports "seconds"), the final status and
 // the longest time between two dispatches of window events during the run. Then, as a
 // comparison that other work on the machine disturbs less, the processor time of
 // Execute against that of the same preparation and run without a window (what
 // kelvor-cli run does), in turns in this process.
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdlib>
+#include <string_view>
 
 #include "document/environment_doc.h"
 #include "engine/random.h"
@@ -68,8 +71,13 @@ double HeadlessSeconds(const QString& file, uint32_t seed, int generations) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   auto application = kelvor::ui::CreateApplication(argc, argv);
+  const bool charts = argc > 1 && std::string_view(argv[1]) == "--charts";
+  if (charts) {
+    --argc;
+    ++argv;
+  }
   if (argc < 4) {
-    QTextStream(stderr) << "usage: window_run_bench FILE.kvx SEED MAX-GENERATIONS [RUNS]\n";
+    QTextStream(stderr) << "usage: window_run_bench [--charts] FILE.kvx SEED MAX-GENERATIONS [RUNS]\n";
     return 2;
   }
   const QString file = QString::fromLocal8Bit(argv[1]);
@@ -85,6 +93,7 @@ int main(int argc, char** argv) {
   frame.show();
   kelvor::ui::CEnvironmentFrame* window = frame.OpenEnvironmentFile(file);
   if (window == nullptr) return 1;
+  if (charts) frame.findChild<QAction*>(QStringLiteral("actionRunCharts"))->trigger();
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   kelvor::ui::CEnvironmentFormView* view = window->View();
   // Before every dispatch of events: the longest time between two of them, and when the

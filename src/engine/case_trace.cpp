@@ -9,13 +9,17 @@
 
 namespace kelvor {
 
-FitnessCaseOutcome RunFitnessCases(const PreparedRun& prepared, const ProgramNode* tree, AttributeStore& store,
-                                   size_t lastCase, EvaluationObserver* observer, EvaluationWatch* watch) {
-  FitnessCaseOutcome outcome;
+namespace {
+
+// The cases first..last of fitness testing; observe says which cases' base programs the
+// observer and the watch see.
+template <class Observe, class Done>
+void RunCases(const PreparedRun& prepared, const ProgramNode* tree, AttributeStore& store, size_t lastCase,
+              EvaluationObserver* observer, EvaluationWatch* watch, const Observe& observe, const Done& done) {
   if (!prepared.environment || !prepared.baseProgramCode || !prepared.rawFitnessCode || !prepared.functionTable)
-    return outcome;
+    return;
   const Environment& env = *prepared.environment;
-  if (lastCase >= env.targetRows.size()) return outcome;
+  if (lastCase >= env.targetRows.size()) return;
   const FunctionTable& functions = *prepared.functionTable;
   // Declared as TestFitness declares them: the arguments with the first row's types.
   const int arguments = std::clamp(env.argumentCount, 1, kMaxArguments);
@@ -32,22 +36,44 @@ FitnessCaseOutcome RunFitnessCases(const PreparedRun& prepared, const ProgramNod
     for (const AttributeDecl& attribute : env.attributes)
       if (!attribute.persistent) store.Set(attribute.name, "0");
     for (int n = 0; n < arguments; ++n) store.Set(kArgumentNames[n], row.args[static_cast<size_t>(n)]);
-    const bool last = c == lastCase;
-    if (last) base.SetWatch(watch);
-    if (last && observer) {
+    const bool observed = observe(c);
+    base.SetWatch(observed ? watch : nullptr);
+    if (observed && observer) {
       base.RunObserved(store, functions, env.maxEvaluations, *observer);
     } else {
       base.RunProgram(store, functions, env.maxEvaluations);
     }
     store.Set("Target", row.target);
     const double term = raw.RunProgramNumber(store, functions, 0);
-    if (last) {
-      outcome.raw = term;
-      outcome.evaluations = base.EvaluationCount();
-      outcome.interrupted = base.Interrupted();
-    }
+    if (!done(c, FitnessCaseOutcome{term, base.EvaluationCount(), base.Interrupted()}, store)) return;
   }
+}
+
+}  // namespace
+
+FitnessCaseOutcome RunFitnessCases(const PreparedRun& prepared, const ProgramNode* tree, AttributeStore& store,
+                                   size_t lastCase, EvaluationObserver* observer, EvaluationWatch* watch) {
+  FitnessCaseOutcome outcome;
+  RunCases(
+      prepared, tree, store, lastCase, observer, watch, [lastCase](size_t c) { return c == lastCase; },
+      [&](size_t c, const FitnessCaseOutcome& caseOutcome, const AttributeStore&) {
+        if (c == lastCase) outcome = caseOutcome;
+        return true;
+      });
   return outcome;
+}
+
+void RunEachFitnessCase(const PreparedRun& prepared, const ProgramNode* tree, AttributeStore& store,
+                        EvaluationObserver* observer, EvaluationWatch* watch,
+                        const std::function<void(size_t, const FitnessCaseOutcome&, const AttributeStore&)>& done) {
+  if (!prepared.environment || prepared.environment->targetRows.empty()) return;
+  RunCases(
+      prepared, tree, store, prepared.environment->targetRows.size() - 1, observer, watch,
+      [](size_t) { return true; },
+      [&](size_t c, const FitnessCaseOutcome& outcome, const AttributeStore& after) {
+        done(c, outcome, after);
+        return !outcome.interrupted;
+      });
 }
 
 TraceRecorder::TraceRecorder(Trace& trace, const AttributeStore& store, size_t maxSteps, bool keepSnapshots)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +34,13 @@ struct FitnessCaseOutcome {
 FitnessCaseOutcome RunFitnessCases(const PreparedRun& prepared, const ProgramNode* tree, AttributeStore& store,
                                    size_t lastCase, EvaluationObserver* observer = nullptr,
                                    EvaluationWatch* watch = nullptr);
+
+// Runs every fitness case of tree in store as RunFitnessCases does, with the observer on
+// every case's base program, and calls done after each case with its index (from 0), its
+// outcome and the store as the case left it. Stops after the case the watch ended.
+void RunEachFitnessCase(const PreparedRun& prepared, const ProgramNode* tree, AttributeStore& store,
+                        EvaluationObserver* observer, EvaluationWatch* watch,
+                        const std::function<void(size_t, const FitnessCaseOutcome&, const AttributeStore&)>& done);
 
 // One step of a traced evaluation.
 struct TraceStep {

@@ -139,7 +139,8 @@ TEST(MainFrame, NewEnvironmentShowsTheEnvironmentMenus) {
   EXPECT_EQ(ItemTexts(MenuTitled(*w.frame, "&File")),
             (QStringList{"&Save Environment", "Save Environment &As", "&Revert to Last Saved", "&Close",
                          "Open Execution", "Print Environment"}));
-  EXPECT_EQ(ItemTexts(MenuTitled(*w.frame, "Simulation")), (QStringList{"Execute", "Stop"}));
+  // The run charts follow the two commands of the Simulation menu.
+  EXPECT_EQ(ItemTexts(MenuTitled(*w.frame, "Simulation")), (QStringList{"Execute", "Stop", "Run Charts"}));
   for (const char* name : {"actionRevertToLastSaved", "actionOpenExecution", "actionPrintEnvironment"}) {
     EXPECT_FALSE(w.Action(name)->isEnabled()) << name;
   }

@@ -46,6 +46,41 @@ QString ShellWord(const QString& text) {
 
 }  // namespace
 
+// The statistics area's display, with every report passed on to the panel's listener
+// as well; the stop test stays the display's.
+class ListenedDisplay final : public experiment::RunObserver {
+ public:
+  ListenedDisplay(CRunStatisticsDisplay& display, RunDisplay* listener)
+      : display_(display), listener_(listener) {}
+  void BeginRun() override { Both([](RunDisplay& d) { d.BeginRun(); }); }
+  void ShowStatus(const std::string& text) override { Both([&](RunDisplay& d) { d.ShowStatus(text); }); }
+  void ShowProgress(int done, int total) override { Both([&](RunDisplay& d) { d.ShowProgress(done, total); }); }
+  void ShowText(TextPlace place, const std::string& text) override {
+    Both([&](RunDisplay& d) { d.ShowText(place, text); });
+  }
+  void BeginGeneration() override { Both([](RunDisplay& d) { d.BeginGeneration(); }); }
+  void PlotFitness(int slot, double fitness) override { Both([&](RunDisplay& d) { d.PlotFitness(slot, fitness); }); }
+  void ShowGenerationBest(double fitness) override { Both([&](RunDisplay& d) { d.ShowGenerationBest(fitness); }); }
+  void ShowBestFitness(double fitness, bool highlighted) override {
+    Both([&](RunDisplay& d) { d.ShowBestFitness(fitness, highlighted); });
+  }
+  void KeepPicture() override { Both([](RunDisplay& d) { d.KeepPicture(); }); }
+  void EndRun() override { Both([](RunDisplay& d) { d.EndRun(); }); }
+  void GenerationReported(const GenerationStatistics& statistics) override {
+    Both([&](RunDisplay& d) { d.ShowGenerationStatistics(statistics); });
+  }
+  bool StopNow() override { return display_.StopNow(); }
+
+ private:
+  template <class Report>
+  void Both(const Report& report) {
+    report(display_);
+    if (listener_ != nullptr) report(*listener_);
+  }
+  CRunStatisticsDisplay& display_;
+  RunDisplay* listener_;
+};
+
 bool SameContent(const Environment& a, const Environment& b) { return WriteEnvironment(a) == WriteEnvironment(b); }
 
 CRunPanel* CRunPanel::running_ = nullptr;
@@ -90,6 +125,10 @@ CRunPanel::CRunPanel(CEnvironmentDoc& document, UserDialogs& dialogs, RunForm& f
 
 // The frame closes only after a run has returned, so a panel is never destroyed while
 // it runs; the guard keeps the application's run marker from pointing at a dead one.
+void CRunPanel::SetRunListener(std::unique_ptr<RunDisplay> listener) {
+  if (!IsRunning()) runListener_ = std::move(listener);
+}
+
 CRunPanel::~CRunPanel() {
   if (running_ == this) running_ = nullptr;
 }
@@ -145,7 +184,9 @@ bool CRunPanel::Execute() {
     runPump_->PumpOneMessage();
     return stopAsked_;
   });
-  run_ = std::make_unique<experiment::SeededRun>(std::move(request), document_, *runDisplay_, *runMessages_, random);
+  listenedDisplay_ = std::make_unique<ListenedDisplay>(*runDisplay_, runListener_.get());
+  run_ = std::make_unique<experiment::SeededRun>(std::move(request), document_, *listenedDisplay_, *runMessages_,
+                                                 random);
 
   running_ = this;
   emit RunStarted();

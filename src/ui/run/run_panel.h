@@ -24,6 +24,7 @@
 #include "ui/run/statistics_area.h"
 
 namespace kelvor {
+class RunDisplay;
 class Simulation;
 }  // namespace kelvor
 namespace kelvor::experiment {
@@ -34,6 +35,7 @@ namespace kelvor::ui {
 
 class CIndividualViewDialog;
 class CRunStatisticsDisplay;
+class ListenedDisplay;
 class DialogMessageSink;
 class UserDialogs;
 
@@ -100,6 +102,11 @@ class CRunPanel final : public QWidget {
   // The pacing of the runs from the next Execute on.
   void SetPacing(RunPacing pacing) { pacing_ = std::move(pacing); }
 
+  // Also told every report of this panel's runs, after the statistics area (the run
+  // charts); null for none. Not while a run goes.
+  void SetRunListener(std::unique_ptr<RunDisplay> listener);
+  RunDisplay* RunListener() const { return runListener_.get(); }
+
  signals:
   void RunStarted();
   void RunFinished();
@@ -131,8 +138,10 @@ class CRunPanel final : public QWidget {
 
   static CRunPanel* running_;
   // What the simulation reports to and through; declared first, so that they go after it.
+  std::unique_ptr<RunDisplay> runListener_;
   std::unique_ptr<DialogMessageSink> runMessages_;
   std::unique_ptr<CRunStatisticsDisplay> runDisplay_;
+  std::unique_ptr<ListenedDisplay> listenedDisplay_;
   std::unique_ptr<CRunMessagePump> runPump_;
   std::unique_ptr<experiment::SeededRun> run_;
   bool stopAsked_ = false;  // Stop was answered Yes: the run's stop test says so

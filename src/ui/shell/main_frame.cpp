@@ -11,7 +11,10 @@
 #include <QWhatsThis>
 
 #include "document/environment_doc.h"
+#include "ui/charts/run_charts_view.h"
+#include "ui/charts/run_series.h"
 #include "ui/common/artwork.h"
+#include "ui/run/run_panel.h"
 #include "ui/shell/environment_frame.h"
 #include "ui/shell/help_window.h"
 #include "ui/viewer/individual_view_dialog.h"
@@ -50,6 +53,7 @@ CMainFrame::CMainFrame(UserDialogs& dialogs, std::unique_ptr<QSettings> settings
   examplesFolder_ = FindShippedFolder(ShippedFolder::Examples);
 
   const Actions actions = CreateActions();
+  CreateRunChartsDock();
   CreateMenus(actions);
   CreateToolBar(actions);
   CreateStatusBar(actions);
@@ -258,6 +262,29 @@ void CMainFrame::CreateMenus(const Actions& actions) {
   simulationMenu_->setObjectName(QStringLiteral("menuSimulation"));
   simulationMenu_->addAction(executeAction_);
   simulationMenu_->addAction(stopAction_);
+  // The charts belong to the runs, and the menu bar of an environment window keeps the
+  // two menus it has.
+  simulationMenu_->addSeparator();
+  simulationMenu_->addAction(runChartsDock_->toggleViewAction());
+}
+
+void CMainFrame::CreateRunChartsDock() {
+  runChartsDock_ = new QDockWidget(tr("Run Charts"), this);
+  runChartsDock_->setObjectName(QStringLiteral("runChartsDock"));
+  runCharts_ = new CRunChartsView(dialogs_, runChartsDock_);
+  runChartsDock_->setWidget(runCharts_);
+  addDockWidget(Qt::RightDockWidgetArea, runChartsDock_);
+  runChartsDock_->hide();
+  QAction* toggle = runChartsDock_->toggleViewAction();
+  toggle->setObjectName(QStringLiteral("actionRunCharts"));
+  toggle->setText(tr("Run Charts"));
+  toggle->setStatusTip(tr("Show the charts of the environment's runs"));
+  // First shown at a width the charts can be read at, beside the run display.
+  connect(runChartsDock_, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+    if (!visible || runChartsDock_->property("placed").toBool()) return;
+    runChartsDock_->setProperty("placed", true);
+    if (!runChartsDock_->isFloating()) resizeDocks({runChartsDock_}, {width() * 2 / 5}, Qt::Horizontal);
+  });
 }
 
 void CMainFrame::CreateToolBar(const Actions& actions) {
@@ -332,6 +359,10 @@ void CMainFrame::UpdateMenus() {
   closeAction_->setEnabled(active != nullptr);
   executeAction_->setEnabled(active != nullptr && running == nullptr);
   stopAction_->setEnabled(running != nullptr);
+  // The charts follow the window in front, and keep it while another widget has the focus.
+  auto* current = qobject_cast<CEnvironmentFrame*>(mdiArea_->currentSubWindow());
+  CRunPanel* panel = current != nullptr ? current->findChild<CRunPanel*>() : nullptr;
+  runCharts_->ShowSeries(panel != nullptr ? CRunSeries::Of(*panel) : nullptr);
   ShowModifiedMark();
 }
 
@@ -382,6 +413,8 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 CEnvironmentFrame* CMainFrame::AddFrame(std::unique_ptr<CEnvironmentDoc> document, const QString& title) {
   auto* frame = new CEnvironmentFrame(std::move(document), title, dialogs_);
   mdiArea_->addSubWindow(frame);
+  // Every run is recorded, so that the charts can show one that went while they were closed.
+  if (auto* panel = frame->findChild<CRunPanel*>()) CRunSeries::Of(*panel);
   frame->View()->OnInitialUpdate();
   connect(frame->View(), &CEnvironmentFormView::Saved, frame,
           [frame](const QString& path) { frame->SetTitle(QFileInfo(path).fileName()); });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAction>
+#include <QDockWidget>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -21,6 +22,7 @@ namespace kelvor::ui {
 
 class CEnvironmentFrame;
 class CHelpWindow;
+class CRunChartsView;
 class CIntroDialog;
 class UserDialogs;
 
@@ -62,6 +64,9 @@ class CMainFrame final : public QMainWindow {
   QMdiArea* MdiArea() const { return mdiArea_; }
   CIntroDialog* Intro() const { return intro_; }
   QToolBar* ToolBar() const { return toolBar_; }
+  // Simulation -> Run Charts: the dock of the current environment window's run charts.
+  QDockWidget* RunChartsDock() const { return runChartsDock_; }
+  CRunChartsView* RunCharts() const { return runCharts_; }
   QStringList RecentFiles() const;
   // Where Open Example looks; found at start, and given by --screenshots.
   const QString& ExamplesFolder() const { return examplesFolder_; }
@@ -108,6 +113,7 @@ class CMainFrame final : public QMainWindow {
   void CreateMenus(const Actions& actions);
   void CreateToolBar(const Actions& actions);
   void CreateStatusBar(const Actions& actions);
+  void CreateRunChartsDock();
   void UpdateMenus();
   void ShowModifiedMark();
   void UpdateRecentFileActions();
@@ -125,6 +131,8 @@ class CMainFrame final : public QMainWindow {
   QMdiArea* mdiArea_ = nullptr;
   CIntroDialog* intro_ = nullptr;
   QToolBar* toolBar_ = nullptr;
+  QDockWidget* runChartsDock_ = nullptr;
+  CRunChartsView* runCharts_ = nullptr;
   int newDocumentCount_ = 0;
   bool quitAfterRun_ = false;
   QString examplesFolder_;

@@ -13,6 +13,7 @@
 #include "engine/random.h"
 #include "ui/run/process_random.h"
 #include "engine/simulation.h"
+#include "ui/charts/run_charts_view.h"
 #include "ui/viewer/case_trace_view.h"
 #include "ui/shell/environment_frame.h"
 #include "ui/shell/help_window.h"
@@ -200,6 +201,64 @@ bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream
   if (auto* f1 = frame.findChild<QAction*>(QStringLiteral("actionHelp"))) f1->trigger();
   shootWindow(*help, QStringLiteral("help-parameters-page"));
   help->close();
+
+  // The run charts beside the same run again: during its fourth generation, and
+  // afterwards each chart. They are drawn at once rather than on their timer, so that
+  // the pictures do not depend on the machine's speed.
+  if (QAction* charts = frame.findChild<QAction*>(QStringLiteral("actionRunCharts"))) charts->trigger();
+  CRunChartsView* charts = frame.RunCharts();
+  Settle();
+  ProcessRandom().Seed(1);
+  int callsInFourthGeneration = 0;
+  bool chartsDuringRun = false;
+  RunPacing chartsPacing;
+  chartsPacing.pumpIntervalMs = 0;
+  chartsPacing.beforeDispatch = [&] {
+    const Simulation* simulation = view->HeldSimulation();
+    if (chartsDuringRun || simulation == nullptr || simulation->generations != 4) return;
+    if (++callsInFourthGeneration == 250) {
+      chartsDuringRun = true;
+      charts->Redraw();
+      shoot(QStringLiteral("run-charts-during-run"));
+    }
+  };
+  view->SetRunPacing(std::move(chartsPacing));
+  view->Execute();
+  view->SetRunPacing({});
+  if (!chartsDuringRun) {
+    err << "kelvor: the quartic run ended before its fourth generation\n";
+    ok = false;
+  }
+  const std::array<std::pair<CRunChartsView::Chart, const char*>, 4> chartNames = {
+      {{CRunChartsView::Fitness, "fitness"},
+       {CRunChartsView::SizeAndDepth, "size"},
+       {CRunChartsView::Histogram, "histogram"},
+       {CRunChartsView::Diversity, "diversity"}}};
+  for (const auto& [chart, name] : chartNames) {
+    charts->SetCurrentChart(chart);
+    charts->Redraw();
+    shoot(QStringLiteral("run-charts-") + QLatin1String(name));
+  }
+  // The dock alone, as the manual shows it.
+  charts->SetCurrentChart(CRunChartsView::Fitness);
+  shootWindow(*frame.RunChartsDock(), QStringLiteral("run-charts-dock"));
+  frame.RunChartsDock()->hide();
+
+  // The best individual of that run: its cases with their chart, and its tree drawn, at
+  // the size of the main window.
+  if (CIndividualViewDialog* viewer = view->OpenHonorRollIndividual(1)) {
+    viewer->resize(1280, 800);
+    if (viewer->ViewCases()) {
+      shootWindow(*viewer, QStringLiteral("viewer-cases"));
+    } else {
+      err << "kelvor: the viewer could not run its individual's cases\n";
+      ok = false;
+    }
+    viewer->ViewTreePicture();
+    shootWindow(*viewer, QStringLiteral("viewer-tree-picture"));
+    viewer->close();
+  }
+
   run->close();
   Settle();
   return ok;

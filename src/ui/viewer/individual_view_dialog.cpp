@@ -22,6 +22,8 @@
 #include "render/functional_list.h"
 #include "render/render_sources.h"
 #include "ui/viewer/case_trace_view.h"
+#include "ui/viewer/cases_view.h"
+#include "ui/viewer/tree_picture_view.h"
 #include "ui/common/fonts.h"
 #include "ui/common/page_text.h"
 #include "ui/common/user_dialogs.h"
@@ -69,6 +71,37 @@ CIndividualViewDialog::CIndividualViewDialog(UserDialogs& dialogs, QWidget* pare
 
   traceView_ = new CCaseTraceView(this);
   traceView_->hide();
+  casesView_ = new CCasesView(this);
+  casesView_->hide();
+  picturePanel_ = new QWidget(this);
+  picturePanel_->setObjectName(QStringLiteral("treePicturePanel"));
+  picture_ = new CTreePictureView(picturePanel_);
+  auto* zoomIn = new QPushButton(tr("Zoom In"), picturePanel_);
+  zoomIn->setObjectName(QStringLiteral("treePictureZoomIn"));
+  auto* zoomOut = new QPushButton(tr("Zoom Out"), picturePanel_);
+  zoomOut->setObjectName(QStringLiteral("treePictureZoomOut"));
+  auto* fit = new QPushButton(tr("Fit"), picturePanel_);
+  fit->setObjectName(QStringLiteral("treePictureFit"));
+  auto* savePicture = new QPushButton(tr("Save Picture..."), picturePanel_);
+  savePicture->setObjectName(QStringLiteral("treePictureSave"));
+  for (QPushButton* button : {zoomIn, zoomOut, fit, savePicture}) button->setAutoDefault(false);
+  connect(zoomIn, &QPushButton::clicked, picture_, [this] { picture_->ZoomBy(1.25); });
+  connect(zoomOut, &QPushButton::clicked, picture_, [this] { picture_->ZoomBy(0.8); });
+  connect(fit, &QPushButton::clicked, picture_, &CTreePictureView::FitAll);
+  connect(savePicture, &QPushButton::clicked, this, [this] { SaveTreePicture(); });
+  auto* pictureButtons = new QHBoxLayout;
+  pictureButtons->addWidget(zoomIn);
+  pictureButtons->addWidget(zoomOut);
+  pictureButtons->addWidget(fit);
+  pictureButtons->addStretch(1);
+  pictureButtons->addWidget(new QLabel(tr("Wheel: zoom; drag: move"), picturePanel_));
+  pictureButtons->addSpacing(12);
+  pictureButtons->addWidget(savePicture);
+  auto* pictureLayout = new QVBoxLayout(picturePanel_);
+  pictureLayout->setContentsMargins(0, 0, 0, 0);
+  pictureLayout->addWidget(picture_, 1);
+  pictureLayout->addLayout(pictureButtons);
+  picturePanel_->hide();
 
   saveButton_ = new QPushButton(tr("Save as Text"), this);
   saveButton_->setObjectName(QStringLiteral("saveAsText"));
@@ -86,8 +119,15 @@ CIndividualViewDialog::CIndividualViewDialog(UserDialogs& dialogs, QWidget* pare
   traceButton_ = new QRadioButton(tr("Trace"), this);
   traceButton_->setObjectName(QStringLiteral("viewTrace"));
   traceButton_->setToolTip(tr("Every step of evaluating the base program with this individual on one fitness case"));
+  casesButton_ = new QRadioButton(tr("Cases"), this);
+  casesButton_->setObjectName(QStringLiteral("viewCases"));
+  casesButton_->setToolTip(tr("Every fitness case with this individual's result and raw fitness term"));
+  pictureButton_ = new QRadioButton(tr("Tree Picture"), this);
+  pictureButton_->setObjectName(QStringLiteral("viewTreePicture"));
+  pictureButton_->setToolTip(tr("The individual's tree drawn as boxes, to zoom, move and save as a picture"));
   auto* choice = new QButtonGroup(this);
-  for (QRadioButton* button : {functionButton_, cCodeButton_, portableCButton_, treeButton_, traceButton_})
+  for (QRadioButton* button :
+       {functionButton_, cCodeButton_, portableCButton_, treeButton_, traceButton_, casesButton_, pictureButton_})
     choice->addButton(button);
   cCodeButton_->setChecked(true);
   rawTotal_ = new QLabel(this);
@@ -108,6 +148,8 @@ CIndividualViewDialog::CIndividualViewDialog(UserDialogs& dialogs, QWidget* pare
   bottom->addWidget(portableCButton_);
   bottom->addWidget(treeButton_);
   bottom->addWidget(traceButton_);
+  bottom->addWidget(casesButton_);
+  bottom->addWidget(pictureButton_);
   bottom->addStretch(1);
   bottom->addWidget(rawTotal_);
   bottom->addWidget(xButton_);
@@ -116,6 +158,8 @@ CIndividualViewDialog::CIndividualViewDialog(UserDialogs& dialogs, QWidget* pare
   layout->addWidget(textArea_, 1);
   layout->addWidget(tree_, 1);
   layout->addWidget(traceView_, 1);
+  layout->addWidget(casesView_, 1);
+  layout->addWidget(picturePanel_, 1);
   layout->addLayout(bottom);
 
   connect(saveButton_, &QPushButton::clicked, this, [this] { SaveAsText(); });
@@ -125,6 +169,8 @@ CIndividualViewDialog::CIndividualViewDialog(UserDialogs& dialogs, QWidget* pare
   connect(portableCButton_, &QRadioButton::clicked, this, &CIndividualViewDialog::ViewAsPortableC);
   connect(treeButton_, &QRadioButton::clicked, this, &CIndividualViewDialog::ViewAsTree);
   connect(traceButton_, &QRadioButton::clicked, this, &CIndividualViewDialog::ViewTrace);
+  connect(casesButton_, &QRadioButton::clicked, this, &CIndividualViewDialog::ViewCases);
+  connect(pictureButton_, &QRadioButton::clicked, this, &CIndividualViewDialog::ViewTreePicture);
   connect(xButton_, &QPushButton::clicked, this, &CIndividualViewDialog::EvaluateRawFitness);
   resize(880, 560);
 }
@@ -149,13 +195,19 @@ void CIndividualViewDialog::Check(View view) {
   portableCButton_->setChecked(view == View::PortableC);
   treeButton_->setChecked(view == View::Tree);
   traceButton_->setChecked(view == View::Trace);
-  textArea_->setVisible(view != View::Tree && view != View::Trace);
+  casesButton_->setChecked(view == View::Cases);
+  pictureButton_->setChecked(view == View::Picture);
+  textArea_->setVisible(view == View::Function || view == View::CCode || view == View::PortableC);
   tree_->setVisible(view == View::Tree);
   traceView_->setVisible(view == View::Trace);
+  casesView_->setVisible(view == View::Cases);
+  picturePanel_->setVisible(view == View::Picture);
 }
 
 const std::string& CIndividualViewDialog::Text() const {
-  return view_ == View::Trace ? traceView_->Text() : text_;
+  if (view_ == View::Trace) return traceView_->Text();
+  if (view_ == View::Cases) return casesView_->Text();
+  return text_;
 }
 
 void CIndividualViewDialog::ShowText() { textArea_->setPlainText(FromBytes(text_)); }
@@ -178,8 +230,8 @@ void CIndividualViewDialog::ViewAsPortableC() {
   ShowText();
 }
 
-bool CIndividualViewDialog::ViewTrace() {
-  // "X" is evaluating on the same programs and store: the trace waits for it.
+bool CIndividualViewDialog::PrepareRawFitness() {
+  // "X" is evaluating on the same programs and store: the trace and the cases wait for it.
   if (evaluating_) {
     Check(view_);
     return false;
@@ -191,6 +243,40 @@ bool CIndividualViewDialog::ViewTrace() {
       return false;
     }
   }
+  return true;
+}
+
+bool CIndividualViewDialog::ViewCases() {
+  if (!PrepareRawFitness()) return false;
+  Check(View::Cases);
+  if (width() < 1000 || height() < 640) resize(std::max(width(), 1000), std::max(height(), 640));
+  // The cases give the same figures every time: they are run once.
+  if (!casesView_->HasPrograms()) casesView_->SetPrograms(rawFitness_.Programs(), individual_);
+  return true;
+}
+
+void CIndividualViewDialog::ViewTreePicture() {
+  Check(View::Picture);
+  if (!pictureDrawn_) {
+    pictureDrawn_ = true;
+    picture_->SetTree(individual_.tree.get());
+  }
+}
+
+bool CIndividualViewDialog::SaveTreePicture() {
+  const QString path = dialogs_.ChooseSaveFile(this, tr("SVG pictures (*.svg);;PNG pictures (*.png)"),
+                                               QStringLiteral("tree"), QStringLiteral("svg"));
+  if (path.isEmpty()) return false;
+  const bool png = path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
+  if (!(png ? picture_->SavePng(path) : picture_->SaveSvg(path))) {
+    dialogs_.ShowMessage(this, tr("Unable to write %1.").arg(path));
+    return false;
+  }
+  return true;
+}
+
+bool CIndividualViewDialog::ViewTrace() {
+  if (!PrepareRawFitness()) return false;
   Check(View::Trace);
   // Steps, program and attributes side by side need more room than the texts.
   if (width() < 1000 || height() < 640) resize(std::max(width(), 1000), std::max(height(), 640));

@@ -1,8 +1,8 @@
 // The honor-roll individual viewer: a modeless window showing one honor-roll
 // individual as generated C source (shown first), as a functional list, as portable C,
-// as a program tree, or as the trace of one fitness case; "Save as Text" writes the
-// text last shown to a file, and "X" evaluates the individual again on every fitness
-// case.
+// as a program tree, as the trace of one fitness case, as a table (and chart) of every
+// fitness case, or as a picture of its tree; "Save as Text" writes the text last shown
+// to a file, and "X" evaluates the individual again on every fitness case.
 //
 // A viewer keeps its own copy of the individual and of its three renderings, made when
 // it opens, and compiles programs of its own for "X": it goes on working after the next
@@ -32,13 +32,15 @@ class CEnvironmentDoc;
 namespace kelvor::ui {
 
 class CCaseTraceView;
+class CCasesView;
+class CTreePictureView;
 class UserDialogs;
 
 class CIndividualViewDialog final : public QDialog {
   Q_OBJECT
 
  public:
-  enum class View { Function, CCode, PortableC, Tree, Trace };
+  enum class View { Function, CCode, PortableC, Tree, Trace, Cases, Picture };
 
   CIndividualViewDialog(UserDialogs& dialogs, QWidget* parent = nullptr);
   ~CIndividualViewDialog() override;
@@ -57,9 +59,17 @@ class CIndividualViewDialog final : public QDialog {
   // Every step of one fitness case (the first at first); false, with the reason shown,
   // when the environment's programs do not compile.
   bool ViewTrace();
+  // Every fitness case with the individual's result and raw fitness term; false, with
+  // the reason shown, when the environment's programs do not compile.
+  bool ViewCases();
+  // The tree drawn as boxes, to zoom, pan and save as a picture.
+  void ViewTreePicture();
+  // "Save Picture...": the tree picture as SVG or PNG, by the name's suffix.
+  bool SaveTreePicture();
   View CurrentView() const { return view_; }
   // The text last generated: the C source, the portable C or the functional list (kept
-  // while the tree is shown), or the trace's steps while the trace is shown, as bytes.
+  // while the tree or its picture is shown), the trace's steps while the trace is
+  // shown, or the cases' table (tab-separated) while the cases are, as bytes.
   const std::string& Text() const;
 
   // "Save as Text": asks for a file and writes the text to it. True when written.
@@ -77,6 +87,7 @@ class CIndividualViewDialog final : public QDialog {
   void Check(View view);
   void ShowText();
   void FillTree();
+  bool PrepareRawFitness();
 
   UserDialogs& dialogs_;
   Individual individual_;
@@ -101,6 +112,12 @@ class CIndividualViewDialog final : public QDialog {
   QRadioButton* treeButton_;
   QRadioButton* traceButton_;
   CCaseTraceView* traceView_;
+  QRadioButton* casesButton_;
+  QRadioButton* pictureButton_;
+  CCasesView* casesView_;
+  QWidget* picturePanel_;
+  CTreePictureView* picture_;
+  bool pictureDrawn_ = false;
   QLabel* rawTotal_;
   QPushButton* xButton_;
 };
