@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/generation.h"
@@ -139,6 +142,32 @@ ProgramNode::Ptr RandomTree(std::mt19937& random, int depth) {
   return MakeNode(kCodes[op], kTexts[op], RandomTree(random, depth - 1), RandomTree(random, depth - 1));
 }
 
+// Tests the tree with its cases one by one and then all at once, each time as a new
+// Individual holding these attribute values: fitness, evaluations and the reported
+// shape must not tell the two ways apart.
+void ExpectCasesAtOnceAsOneByOne(EngineFixture& fx, const ProgramNode& tree,
+                                 std::initializer_list<std::pair<const char*, const char*>> values,
+                                 const std::string& label) {
+  double fitness[2];
+  int64_t evaluations[2];
+  const TreeShape measured = MeasureTree(&tree);
+  for (int batches = 0; batches < 2; ++batches) {
+    fx.Tester().caseBatches = batches == 1;
+    Individual individual;
+    individual.tree = tree.Copy();
+    DeclareIndividualAttributes(fx.Rules(), individual);
+    for (const auto& [name, value] : values) individual.attributes.Set(name, value);
+    const int64_t before = fx.Tester().evaluations;
+    TreeShape shape;
+    fitness[batches] = fx.TestFitness(individual, &shape);
+    evaluations[batches] = fx.Tester().evaluations - before;
+    EXPECT_EQ(shape.depth, measured.depth) << label << " " << Dump(&tree);
+    EXPECT_EQ(shape.size, measured.size) << label << " " << Dump(&tree);
+  }
+  EXPECT_EQ(fitness[1], fitness[0]) << label << " " << Dump(&tree);
+  EXPECT_EQ(evaluations[1], evaluations[0]) << label << " " << Dump(&tree);
+}
+
 // All cases of a simple base program run in one pass where that gives exactly what
 // running them one by one gives; everything that reads the state the cases leave
 // (fitness, evaluations, the standardized formula's view of the last case) agrees.
@@ -173,25 +202,8 @@ TEST(TestFitness, CasesAtOnceMatchCasesOneByOne) {
     ASSERT_TRUE(fx.compiled) << v.base;
     for (int t = 0; t < 300; ++t) {
       const auto tree = RandomTree(random, 1 + t % 5);
-      double fitness[2];
-      int64_t evaluations[2];
-      for (int batches = 0; batches < 2; ++batches) {
-        fx.Tester().caseBatches = batches == 1;
-        Individual individual;
-        individual.tree = tree->Copy();
-        DeclareIndividualAttributes(fx.Rules(), individual);
-        individual.attributes.Set("Memory", "1.5");
-        individual.attributes.Set("Result", "4");
-        const int64_t before = fx.Tester().evaluations;
-        TreeShape shape;
-        fitness[batches] = fx.TestFitness(individual, &shape);
-        evaluations[batches] = fx.Tester().evaluations - before;
-        const TreeShape measured = MeasureTree(tree.get());
-        EXPECT_EQ(shape.depth, measured.depth) << Dump(tree.get());
-        EXPECT_EQ(shape.size, measured.size) << Dump(tree.get());
-      }
-      EXPECT_EQ(fitness[1], fitness[0]) << v.base << " " << v.raw << " " << Dump(tree.get());
-      EXPECT_EQ(evaluations[1], evaluations[0]) << v.base << " " << v.raw << " " << Dump(tree.get());
+      ExpectCasesAtOnceAsOneByOne(fx, *tree, {{"Memory", "1.5"}, {"Result", "4"}},
+                                  std::string(v.base) + " " + v.raw);
     }
     EXPECT_EQ(fx.Tester().scratch.individualsAtOnce > 0, v.expectAtOnce) << v.base << " " << v.raw;
   }
@@ -254,20 +266,7 @@ TEST(TestFitness, BooleanCasesAtOnceMatchCasesOneByOne) {
     ASSERT_TRUE(fx.compiled) << v.raw;
     for (int t = 0; t < 300; ++t) {
       const auto tree = RandomLogicTree(random, 2 + t % 6);
-      double fitness[2];
-      int64_t evaluations[2];
-      for (int batches = 0; batches < 2; ++batches) {
-        fx.Tester().caseBatches = batches == 1;
-        Individual individual;
-        individual.tree = tree->Copy();
-        DeclareIndividualAttributes(fx.Rules(), individual);
-        individual.attributes.Set("Memory", v.memory);
-        const int64_t before = fx.Tester().evaluations;
-        fitness[batches] = fx.TestFitness(individual);
-        evaluations[batches] = fx.Tester().evaluations - before;
-      }
-      EXPECT_EQ(fitness[1], fitness[0]) << v.raw << " " << Dump(tree.get());
-      EXPECT_EQ(evaluations[1], evaluations[0]) << v.raw << " " << Dump(tree.get());
+      ExpectCasesAtOnceAsOneByOne(fx, *tree, {{"Memory", v.memory}}, v.raw);
     }
     EXPECT_EQ(fx.Tester().scratch.individualsAtOnce > 0, v.expectAtOnce) << v.raw;
   }
