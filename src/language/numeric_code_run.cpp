@@ -242,8 +242,8 @@ int64_t NumericCode::RunCases(int count, const CaseInput* inputs, double* number
       case Op::kRoot:
         RootRow(in, n, a, b, numerics, numbers);
         break;
-      case Op::kAnd: for (size_t c = 0; c < n; ++c) out[c] = (a[c] != 0.0) & (b[c] != 0.0) ? 1.0 : 0.0; break;
-      case Op::kOr: for (size_t c = 0; c < n; ++c) out[c] = (a[c] != 0.0) | (b[c] != 0.0) ? 1.0 : 0.0; break;
+      case Op::kAnd: for (size_t c = 0; c < n; ++c) out[c] = ((a[c] != 0.0) & (b[c] != 0.0)) ? 1.0 : 0.0; break;
+      case Op::kOr: for (size_t c = 0; c < n; ++c) out[c] = ((a[c] != 0.0) | (b[c] != 0.0)) ? 1.0 : 0.0; break;
       case Op::kTextEqual: for (size_t c = 0; c < n; ++c) out[c] = a[c] == b[c] ? 1.0 : 0.0; break;
       case Op::kTextNotEqual: for (size_t c = 0; c < n; ++c) out[c] = a[c] != b[c] ? 1.0 : 0.0; break;
       case Op::kReachAnd:
