@@ -135,6 +135,17 @@ TEST(BatchWindow, ASmallBatchIsTheCommandLinesBatch) {
   EXPECT_EQ(rows.back().evaluations, record->evaluations);
   EXPECT_TRUE(frame->View()->ReplayCommand().contains(QStringLiteral("--seed 2 --skip-draws 0 --max-generations 3")))
       << frame->View()->ReplayCommand().toStdString();
+
+  // Once the pages differ from what the batch ran, the run goes in a new window that
+  // holds what it ran; the changed window is left as it is.
+  frame->findChild<QLineEdit*>(QStringLiteral("honorRollSize"))->setText(QStringLiteral("7"));
+  ASSERT_TRUE(window->ReplayRun(static_cast<int>(row)));
+  ASSERT_EQ(w.frame->Frames().size(), 2);
+  CEnvironmentFrame* replay = w.frame->ActiveFrame();
+  ASSERT_NE(replay, frame);
+  EXPECT_EQ(replay->View()->LastRunStatus().toStdString(), record->status);
+  EXPECT_EQ(CRunSeries::Of(*replay->findChild<CRunPanel*>())->Rows().back().evaluations, record->evaluations);
+  EXPECT_EQ(frame->findChild<QLineEdit*>(QStringLiteral("honorRollSize"))->text(), QStringLiteral("7"));
   window->close();
 }
 

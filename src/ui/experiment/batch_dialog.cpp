@@ -53,7 +53,10 @@ CBatchDialog::CBatchDialog(UserDialogs& dialogs, QWidget* parent) : QDialog(pare
   form->addRow(tr("&Seeds:"), seeds_);
   form->addRow(tr("&Jobs:"), jobs_);
   form->addRow(tr("&Generation limit:"), generations_);
-  form->addRow(tr("&Output folder:"), folderRow);
+  // A row of two widgets takes no buddy by itself: the label names the field.
+  auto* folderLabel = new QLabel(tr("&Output folder:"), this);
+  folderLabel->setBuddy(folder_);
+  form->addRow(folderLabel, folderRow);
 
   auto* note = new QLabel(tr("Each run is the run of kelvor-cli run with its seed: a batch here and "
                              "kelvor-cli batch of the same seeds give the same results."),

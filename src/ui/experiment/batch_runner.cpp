@@ -54,7 +54,11 @@ void CBatchRunner::Drive() {
   if (keepOutput) {
     std::string error;
     if (!experiment::PrepareOutputFolder(plan_.folder, plan_.environment, trusted, error,
-                                         [](std::string_view text) { return "'" + std::string(text) + "'"; })) {
+                                         [](std::string_view text) {
+                                           std::string quoted(1, '\'');
+                                           quoted.append(text);
+                                           return quoted += '\'';
+                                         })) {
       finish(error);
       return;
     }

@@ -11,7 +11,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
-#include <QLogValueAxis>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -94,7 +93,7 @@ CBatchWindow::CBatchWindow(UserDialogs& dialogs, BatchPlan plan, std::unique_ptr
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  table_->horizontalHeader()->setStretchLastSection(true);
+  table_->horizontalHeader()->setSectionResizeMode(StatusColumn, QHeaderView::Stretch);
   for (int row = 0; row < table_->rowCount(); ++row) ShowRow(row);
   connect(table_, &QTableWidget::itemSelectionChanged, this, &CBatchWindow::UpdateButtons);
   connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { OpenProgram(row); });
@@ -103,7 +102,7 @@ CBatchWindow::CBatchWindow(UserDialogs& dialogs, BatchPlan plan, std::unique_ptr
   summaryText_->setObjectName(QStringLiteral("batchSummary"));
   summaryText_->setReadOnly(true);
   summaryText_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  summaryText_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  summaryText_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
   successChart_ = NewChartView(QStringLiteral("batchSuccessChart"), tr("Cumulative probability of success P(M, i)"));
   effortChart_ = NewChartView(QStringLiteral("batchEffortChart"), tr("Individuals to process I(M, i, z)"));
@@ -153,6 +152,7 @@ CBatchWindow::CBatchWindow(UserDialogs& dialogs, BatchPlan plan, std::unique_ptr
   split->addWidget(right);
   split->setStretchFactor(0, 1);
   split->setStretchFactor(1, 1);
+  split->setSizes({540, 560});
 
   auto* progressRow = new QHBoxLayout;
   progressRow->addWidget(progress_, 1);
@@ -315,6 +315,7 @@ void CBatchWindow::DrawCharts() {
   auto* y = new QValueAxis;
   y->setTitleText(tr("P(M, i)"));
   y->setRange(0, 1);
+  y->setTickCount(6);
   y->setLabelFormat(QStringLiteral("%.1f"));
   success.addAxis(y, Qt::AlignLeft);
   auto* low = new QLineSeries;
@@ -332,14 +333,14 @@ void CBatchWindow::DrawCharts() {
   // The band does not own its edges.
   high->setParent(band);
   low->setParent(band);
-  band->setName(tr("95 % Wilson interval"));
+  band->setName(tr("95 % interval"));
   QColor fill(31, 119, 180, 60);
   band->setBrush(fill);
   band->setPen(QPen(fill.darker(), 0.5));
   success.addSeries(band);
   band->attachAxis(x);
   band->attachAxis(y);
-  p->setName(tr("P(M, i), %n finished run(s)", nullptr, summary_.runs));
+  p->setName(tr("P(M, i)"));
   QPen pen(QColor(31, 119, 180));
   pen.setWidthF(2);
   p->setPen(pen);
@@ -354,10 +355,9 @@ void CBatchWindow::DrawCharts() {
     delete axis;
   }
   QValueAxis* ex = generationAxis(effort);
-  auto* ey = new QLogValueAxis;
+  auto* ey = new QValueAxis;
   ey->setTitleText(tr("Individuals"));
-  ey->setLabelFormat(QStringLiteral("%.3g"));
-  ey->setBase(10);
+  ey->setLabelFormat(QStringLiteral("%.0f"));
   effort.addAxis(ey, Qt::AlignLeft);
   auto* line = new QLineSeries;
   line->setName(tr("I(M, i, z), z = %1").arg(summary_.z));
@@ -379,9 +379,7 @@ void CBatchWindow::DrawCharts() {
   line->attachAxis(ey);
   if (summary_.effort) {
     auto* minimum = new QScatterSeries;
-    minimum->setName(tr("Computational effort: %1 at generation %2")
-                         .arg(summary_.effort->individuals, 0, 'f', 0)
-                         .arg(summary_.effort->i + 1));
+    minimum->setName(tr("Minimum"));
     minimum->setMarkerSize(11);
     minimum->setColor(QColor(40, 40, 40));
     minimum->append(summary_.effort->i + 1, summary_.effort->individuals);
@@ -389,9 +387,17 @@ void CBatchWindow::DrawCharts() {
     minimum->attachAxis(ex);
     minimum->attachAxis(ey);
   }
-  if (highest > 0) ey->setRange(lowest / 2, highest * 2);
-  else ey->setRange(1, 10);
-  effort.setTitle(summary_.effort ? tr("Individuals to process I(M, i, z)")
+  // The first generations of a rare success need many times the minimum: the axis
+  // keeps to the neighbourhood of the minimum, and the curve leaves the top beyond it.
+  if (highest > 0) {
+    ey->setRange(0, std::min(highest, 5 * lowest) * 1.05);
+    ey->applyNiceNumbers();
+  } else {
+    ey->setRange(0, 1);
+  }
+  effort.setTitle(summary_.effort ? tr("Computational effort: %1 individuals at generation %2")
+                                        .arg(summary_.effort->individuals, 0, 'f', 0)
+                                        .arg(summary_.effort->i + 1)
                                   : tr("Individuals to process I(M, i, z): no run found a solution yet"));
 }
 
