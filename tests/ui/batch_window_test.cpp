@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -180,6 +181,51 @@ TEST(BatchWindow, StopLeavesTheFinishedRunsSummedUp) {
   // The environment window can run again.
   EXPECT_TRUE(w.Action("actionExecute")->isEnabled());
   window->close();
+}
+
+TEST(BatchWindow, AnOutputFolderKeepsTheRunsForTheNextBatch) {
+  Workbench w;
+  const QString path = w.Copy("quartic");
+  ASSERT_NE(w.frame->OpenEnvironmentFile(path), nullptr);
+  const QString folder = w.folder.filePath(QStringLiteral("runs"));
+  const auto start = [&](const QString& seeds) {
+    w.dialogs.onDialog = [&](QDialog& dialog) {
+      auto& batch = dynamic_cast<CBatchDialog&>(dialog);
+      batch.SeedsEdit()->setText(seeds);
+      batch.JobsBox()->setValue(2);
+      batch.GenerationLimitBox()->setValue(2);
+      batch.FolderEdit()->setText(folder);
+      batch.accept();
+      return true;
+    };
+    w.Action("actionBatchExperiment")->trigger();
+    CBatchWindow* window = w.frame->findChild<CBatchWindow*>();
+    EXPECT_NE(window, nullptr);
+    EXPECT_TRUE(window != nullptr && WaitFor([window] { return !window->IsRunning(); }));
+    return window;
+  };
+  CBatchWindow* first = start(QStringLiteral("1-2"));
+  ASSERT_NE(first, nullptr);
+  for (const char* name : {"environment.json", "seed-1.jsonl", "seed-1.run.json", "seed-2.jsonl", "seed-2.run.json"})
+    EXPECT_TRUE(QFile::exists(folder + QLatin1Char('/') + QLatin1String(name))) << name;
+  const std::string kept = ReadFile(folder + QStringLiteral("/seed-1.jsonl"));
+  delete first;
+
+  // Started again with the folder, the batch makes only the run it lacks.
+  CBatchWindow* second = start(QStringLiteral("1-3"));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->Table()->item(0, CBatchWindow::StatusColumn)->text().contains(QStringLiteral("kept")), true);
+  EXPECT_FALSE(second->Table()->item(2, CBatchWindow::StatusColumn)->text().contains(QStringLiteral("kept")));
+  EXPECT_EQ(second->Summary().runs, 3);
+  EXPECT_EQ(ReadFile(folder + QStringLiteral("/seed-1.jsonl")), kept);
+  EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/seed-3.run.json")));
+  // The command line trusts the folder the window filled: it makes no run.
+  const QByteArray plain = BatchCommandLine({path, QStringLiteral("--seeds"), QStringLiteral("1-3"),
+                                             QStringLiteral("--max-generations"), QStringLiteral("2"),
+                                             QStringLiteral("--out"), folder});
+  EXPECT_EQ(plain.count("kept from an earlier batch"), 3) << plain.toStdString();
+  EXPECT_TRUE(plain.endsWith(second->SummaryText().toUtf8())) << plain.toStdString();
+  delete second;
 }
 
 TEST(BatchWindow, TheDialogRefusesSeedsAsTheCommandLineDoes) {
