@@ -3,9 +3,12 @@
 // generator, and times Execute with a generation limit, as kelvor-cli run --seed N
 // --max-generations G does headless. bench/window-bench compares the two.
 //
-//   window_run_bench [--charts] FILE.kvx SEED MAX-GENERATIONS [RUNS]
+//   window_run_bench [--charts | --charts-both] FILE.kvx SEED MAX-GENERATIONS [RUNS]
 //
 // --charts opens Simulation -> Run Charts first, so that the run also pays for them.
+// --charts-both makes each run twice in turn, with the charts closed and open, and
+// prints the fastest of each and their ratio: in turns, a machine's other work
+// disturbs the two alike.
 // Prints one line per run: the seconds of Execute, those of its run alone (the
 // simulation with its painting, as kelvor-cli reports "seconds"), the final status and
 // the longest time between two dispatches of window events during the run. Then, as a
@@ -14,8 +17,10 @@
 // kelvor-cli run does), in turns in this process.
 #include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -50,6 +55,13 @@ double ThreadSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// Of every thread: the run tests fitness on threads of its own.
+double ProcessSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // kelvor-cli run's work without its output: prepare, seed, run with no display.
 double HeadlessSeconds(const QString& file, uint32_t seed, int generations) {
   const double start = ThreadSeconds();
@@ -71,13 +83,14 @@ double HeadlessSeconds(const QString& file, uint32_t seed, int generations) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   auto application = kelvor::ui::CreateApplication(argc, argv);
+  const bool both = argc > 1 && std::string_view(argv[1]) == "--charts-both";
   const bool charts = argc > 1 && std::string_view(argv[1]) == "--charts";
-  if (charts) {
+  if (charts || both) {
     --argc;
     ++argv;
   }
   if (argc < 4) {
-    QTextStream(stderr) << "usage: window_run_bench [--charts] FILE.kvx SEED MAX-GENERATIONS [RUNS]\n";
+    QTextStream(stderr) << "usage: window_run_bench [--charts | --charts-both] FILE.kvx SEED MAX-GENERATIONS [RUNS]\n";
     return 2;
   }
   const QString file = QString::fromLocal8Bit(argv[1]);
@@ -113,6 +126,29 @@ int main(int argc, char** argv) {
   QObject::connect(view, &kelvor::ui::CEnvironmentFormView::RunFinished,
                    [&] { runSeconds = static_cast<double>(runClock.nsecsElapsed()) / 1e9; });
   QTextStream out(stdout);
+  if (both) {
+    QAction* toggle = frame.findChild<QAction*>(QStringLiteral("actionRunCharts"));
+    std::array<double, 2> wall{1e9, 1e9};
+    std::array<double, 2> cpu{1e9, 1e9};
+    for (int run = 0; run < runs; ++run) {
+      for (size_t open = 0; open < 2; ++open) {
+        if (frame.RunChartsDock()->isVisible() != (open == 1)) toggle->trigger();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        kelvor::ProcessRandom().Seed(seed);
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuStart = ProcessSeconds();
+        view->Execute();
+        cpu[open] = std::min(cpu[open], ProcessSeconds() - cpuStart);
+        wall[open] = std::min(wall[open], static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      }
+    }
+    out << QString::asprintf("fastest of %d: charts closed %.4f s (processor %.4f s), open %.4f s (processor "
+                             "%.4f s); open/closed %.3f (processor %.3f)\n",
+                             runs, wall[0], cpu[0], wall[1], cpu[1], wall[1] / wall[0], cpu[1] / cpu[0]);
+    return 0;
+  }
   double windowCpu = 1e9;
   double headlessCpu = 1e9;
   for (int run = 0; run < runs; ++run) {

@@ -38,7 +38,7 @@ std::optional<int> TakeHonorRollEntry(uint32_t seed, int rank, ProgramInput& inp
   // The run of `run ENV --seed S`, made by the set-up batch runs use.
   SeedRunSettings settings;
   size_t entries = 0;
-  settings.finished = [&](const CEnvironmentDoc&, const Simulation& simulation) {
+  settings.finished = [&](uint32_t, const CEnvironmentDoc&, const Simulation& simulation) {
     entries = simulation.HonorRoll().size();
     const size_t index = static_cast<size_t>(rank - 1);
     if (index < entries && simulation.HonorRoll()[index].tree) input.entry = simulation.HonorRoll()[index].tree->Copy();

@@ -30,8 +30,10 @@ class KeptMessages final : public MessageSink {
 // stops the run after Ctrl+C or once the batch must end.
 class SeedObserver final : public RunObserver {
  public:
-  SeedObserver(double threshold, bool keepOutput, const std::atomic<bool>& stop, const std::atomic<int>& interrupts)
-      : threshold_(threshold), keepOutput_(keepOutput), stop_(stop), interrupts_(interrupts) {}
+  SeedObserver(uint32_t seed, double threshold, const SeedRunSettings& settings, const std::atomic<bool>& stop,
+               const std::atomic<int>& interrupts)
+      : seed_(seed), threshold_(threshold), keepOutput_(settings.keepOutput), reported_(settings.generationReported),
+        stop_(stop), interrupts_(interrupts) {}
   bool StopNow() override {
     return interrupts_.load(std::memory_order_relaxed) > 0 || stop_.load(std::memory_order_relaxed);
   }
@@ -43,6 +45,7 @@ class SeedObserver final : public RunObserver {
       solutionGeneration = s.generation;
       solutionEvaluations = s.evaluations;
     }
+    if (reported_) reported_(seed_, s);
   }
   std::string output;
   std::vector<std::string> failures;
@@ -51,8 +54,10 @@ class SeedObserver final : public RunObserver {
   int64_t solutionEvaluations = 0;
 
  private:
+  uint32_t seed_;
   double threshold_;
   bool keepOutput_;
+  const std::function<void(uint32_t, const GenerationStatistics&)>& reported_;
   const std::atomic<bool>& stop_;
   const std::atomic<int>& interrupts_;
 };
@@ -79,7 +84,7 @@ void RunSeed(const Environment& environment, uint32_t seed, const SeedRunSetting
     deliver(std::move(result));
     return;
   }
-  SeedObserver observer(environment.fitnessThreshold, settings.keepOutput, stop, interrupts);
+  SeedObserver observer(seed, environment.fitnessThreshold, settings, stop, interrupts);
   // The generations before the checkpoint are reported as the uninterrupted run reported them.
   if (resume) {
     result.resumedAfter = resume->state.generation;
@@ -106,7 +111,7 @@ void RunSeed(const Environment& environment, uint32_t seed, const SeedRunSetting
   }
   const Simulation& simulation = run.GetSimulation();
   const bool completed = end == RunEnd::Completed;
-  if (settings.finished) settings.finished(document, simulation);
+  if (settings.finished) settings.finished(seed, document, simulation);
   const std::vector<HonorRollReport> roll = ReportHonorRoll(document, simulation);
 
   record.completed = completed;

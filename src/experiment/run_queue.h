@@ -44,9 +44,13 @@ struct SeedRunSettings {
   // Generations between checkpoints; 0: at the first generation start once
   // kCheckpointSeconds have passed since the run started or last saved.
   int checkpointEvery = 0;
-  // When set, sees the run once it has ended, with the document it was prepared from:
-  // for a caller that needs more of the run than its record (its honor roll).
-  std::function<void(const CEnvironmentDoc&, const Simulation&)> finished;
+  // When set, sees the run of seed once it has ended, with the document it was prepared
+  // from: for a caller that needs more of the run than its record (its honor roll).
+  std::function<void(uint32_t seed, const CEnvironmentDoc&, const Simulation&)> finished;
+  // When set, told each generation's statistics of the run of seed as they come (a
+  // resumed run's earlier ones first), on the run's thread: for a caller that shows
+  // the runs as they go.
+  std::function<void(uint32_t seed, const GenerationStatistics&)> generationReported;
 };
 inline constexpr double kCheckpointSeconds = 10;
 

@@ -139,8 +139,9 @@ TEST(MainFrame, NewEnvironmentShowsTheEnvironmentMenus) {
   EXPECT_EQ(ItemTexts(MenuTitled(*w.frame, "&File")),
             (QStringList{"&Save Environment", "Save Environment &As", "&Revert to Last Saved", "&Close",
                          "Open Execution", "Print Environment"}));
-  // The run charts follow the two commands of the Simulation menu.
-  EXPECT_EQ(ItemTexts(MenuTitled(*w.frame, "Simulation")), (QStringList{"Execute", "Stop", "Run Charts"}));
+  // Batch Experiment and the run charts follow the two commands of the Simulation menu.
+  EXPECT_EQ(ItemTexts(MenuTitled(*w.frame, "Simulation")),
+            (QStringList{"Execute", "Stop", "Batch Experiment...", "Run Charts"}));
   for (const char* name : {"actionRevertToLastSaved", "actionOpenExecution", "actionPrintEnvironment"}) {
     EXPECT_FALSE(w.Action(name)->isEnabled()) << name;
   }

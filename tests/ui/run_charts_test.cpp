@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QLineSeries>
 #include <QProcess>
+#include <cmath>
 
 #include "engine/random.h"
 #include "ui/charts/run_charts_view.h"
@@ -183,6 +184,66 @@ TEST(RunCharts, TheyFollowTheWindowInFrontAndSaveTheShownChart) {
   EXPECT_FALSE(charts->SaveCsv(w.folder.filePath(QStringLiteral("missing/run.csv"))));
   EXPECT_EQ(w.dialogs.messages.size(), 1);
   other->close();
+}
+
+TEST(RunCharts, DiversityIsMeasuredOnlyWhileTheChartsAreShown) {
+  Workbench w;
+  ProcessRandom().Seed(5);
+  CEnvironmentFrame* frame = w.frame->OpenEnvironmentFile(w.Copy("quartic"));
+  ASSERT_NE(frame, nullptr);
+  CRunSeries* series = CRunSeries::Of(*frame->findChild<CRunPanel*>());
+  QAction* toggle = w.Action("actionRunCharts");
+
+  // Opened at generation 3, closed at 5, opened again at 7: the generations recorded
+  // while closed have no diversity, and the chart draws no line across them.
+  RunPacing pacing;
+  pacing.generationLimit = 8;
+  pacing.pumpIntervalMs = 0;
+  std::vector<int> toggleAt{3, 5, 7};
+  pacing.beforeDispatch = [&] {
+    if (toggleAt.empty() || series->Rows().empty() || series->Rows().back().generation + 1 != toggleAt.front()) return;
+    toggleAt.erase(toggleAt.begin());
+    toggle->trigger();
+  };
+  frame->View()->SetRunPacing(std::move(pacing));
+  frame->View()->Execute();
+  frame->View()->SetRunPacing({});
+  ASSERT_TRUE(toggleAt.empty());
+  ASSERT_TRUE(w.frame->RunChartsDock()->isVisible());
+  const std::vector<RunChartRow>& rows = series->Rows();
+  ASSERT_EQ(rows.size(), 8U);
+  for (const RunChartRow& row : rows) {
+    SCOPED_TRACE(row.generation);
+    const bool shown = (row.generation >= 3 && row.generation < 5) || row.generation >= 7;
+    EXPECT_EQ(std::isnan(row.diversity), !shown);
+    if (shown) {
+      EXPECT_GT(row.diversity, 0);
+      EXPECT_LE(row.diversity, 1);
+    }
+  }
+  // In the CSV an unmeasured generation's diversity is left empty.
+  const QList<QString> lines = series->Csv().trimmed().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 9);
+  EXPECT_EQ(lines[1].split(QLatin1Char(','))[9], QString());
+  EXPECT_EQ(lines[3].split(QLatin1Char(','))[9].toDouble(), rows[2].diversity);
+
+  CRunChartsView* charts = w.frame->RunCharts();
+  charts->SetCurrentChart(CRunChartsView::Diversity);
+  charts->Redraw();
+  const QList<QAbstractSeries*> lines2 = charts->ChartOf(CRunChartsView::Diversity)->series();
+  ASSERT_EQ(lines2.size(), 2);
+  EXPECT_EQ(qobject_cast<QLineSeries*>(lines2[0])->points(),
+            (QList<QPointF>{{3, rows[2].diversity}, {4, rows[3].diversity}}));
+  EXPECT_EQ(qobject_cast<QLineSeries*>(lines2[1])->points(),
+            (QList<QPointF>{{7, rows[6].diversity}, {8, rows[7].diversity}}));
+
+  // The dock closed, the next run measures nothing.
+  toggle->trigger();
+  ASSERT_FALSE(series->DiversityWanted());
+  frame->View()->SetRunPacing(RunPacing{2});
+  frame->View()->Execute();
+  ASSERT_EQ(series->Rows().size(), 2U);
+  EXPECT_TRUE(std::isnan(series->Rows().back().diversity));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-# Runs `kelvor --screenshots` and checks that it wrote at least 36 pictures.
+# Runs `kelvor --screenshots` and checks that it wrote at least 38 pictures.
 file(REMOVE_RECURSE "${OUT}")
 execute_process(COMMAND "${KELVOR}" --screenshots "${OUT}" RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -6,6 +6,6 @@ if(NOT result EQUAL 0)
 endif()
 file(GLOB pictures "${OUT}/*.png")
 list(LENGTH pictures count)
-if(count LESS 36)
-  message(FATAL_ERROR "kelvor --screenshots wrote ${count} pictures, expected at least 36")
+if(count LESS 38)
+  message(FATAL_ERROR "kelvor --screenshots wrote ${count} pictures, expected at least 38")
 endif()

@@ -38,6 +38,13 @@ class ScriptedDialogs final : public UserDialogs {
     return Next(saveFiles, QString());
   }
   void ShowAbout(QWidget*) override { ++aboutShown; }
+  // Fills the dialog and answers for it; without onDialog it is cancelled.
+  bool RunDialog(QDialog& dialog) override {
+    ++dialogsRun;
+    return onDialog && onDialog(dialog);
+  }
+  std::function<bool(QDialog&)> onDialog;
+  int dialogsRun = 0;
 
   // Answers, used in order; when they run out: No, Cancel, and cancelled dialogs.
   std::deque<bool> yesNoAnswers;

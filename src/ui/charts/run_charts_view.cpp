@@ -134,8 +134,12 @@ CRunChartsView::~CRunChartsView() = default;
 
 void CRunChartsView::ShowSeries(CRunSeries* series) {
   if (series_ == series) return;
-  if (series_) series_->disconnect(this);
+  if (series_) {
+    series_->disconnect(this);
+    series_->SetDiversityWanted(false);
+  }
   series_ = series;
+  WantDiversity(isVisible());
   drawn_.fill(UINT64_MAX);
   // The end of a run is drawn without waiting for the timer (which may be stopped), but
   // once the run has returned, so that the run does not wait for it.
@@ -155,12 +159,14 @@ CRunChartsView::Chart CRunChartsView::CurrentChart() const { return static_cast<
 
 void CRunChartsView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  WantDiversity(true);
   RedrawIfChanged();
   timer_.start();
 }
 
 void CRunChartsView::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
+  WantDiversity(false);
   timer_.stop();
 }
 
@@ -357,16 +363,43 @@ void CRunChartsView::DrawHistogram() {
 }
 
 void CRunChartsView::DrawDiversity() {
-  QList<QPointF> share;
+  // One line per stretch of measured generations: none is drawn across the generations
+  // recorded while the charts were closed.
+  QList<QList<QPointF>> stretches{{}};
   int last = 1;
   if (series_) {
     for (const RunChartRow& row : series_->Rows()) {
-      share << QPointF(row.generation, row.diversity);
       last = row.generation;
+      if (std::isnan(row.diversity)) {
+        if (!stretches.back().isEmpty()) stretches.append(QList<QPointF>());
+        continue;
+      }
+      stretches.back() << QPointF(row.generation, row.diversity);
     }
   }
+  if (stretches.size() > 1 && stretches.back().isEmpty()) stretches.removeLast();
   SetGenerations(*diversity_.x, last);
-  diversity_.share->replace(share);
+  diversity_.share->replace(stretches.front());
+  QChart& chart = *ChartOf(Diversity);
+  const auto wanted = static_cast<size_t>(stretches.size() - 1);
+  while (diversity_.more.size() > wanted) {
+    chart.removeSeries(diversity_.more.back());
+    delete diversity_.more.back();
+    diversity_.more.pop_back();
+  }
+  while (diversity_.more.size() < wanted) {
+    auto* line = new QLineSeries;
+    line->setPen(diversity_.share->pen());
+    chart.addSeries(line);
+    line->attachAxis(diversity_.x);
+    line->attachAxis(diversity_.y);
+    diversity_.more.push_back(line);
+  }
+  for (size_t i = 0; i < wanted; ++i) diversity_.more[i]->replace(stretches[static_cast<qsizetype>(i + 1)]);
+}
+
+void CRunChartsView::WantDiversity(bool wanted) {
+  if (series_) series_->SetDiversityWanted(wanted);
 }
 
 bool CRunChartsView::Failed(const QString& path) {

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "ui/charts/run_series.h"
 
@@ -70,6 +71,8 @@ class CRunChartsView final : public QWidget {
   void DrawSizeAndDepth();
   void DrawHistogram();
   void DrawDiversity();
+  // The series shown measures diversity while this is shown.
+  void WantDiversity(bool wanted);
   void AskAndSave(const QString& filter, const QString& suffix, bool (CRunChartsView::*save)(const QString&));
   bool Failed(const QString& path);
 
@@ -107,6 +110,9 @@ class CRunChartsView final : public QWidget {
     QValueAxis* x;
     QValueAxis* y;
     QLineSeries* share;
+    // The stretches after the first, when generations recorded while the charts were
+    // closed lie between.
+    std::vector<QLineSeries*> more;
   } diversity_{};
   QTimer timer_;
   uint64_t drawnRevision_ = UINT64_MAX;

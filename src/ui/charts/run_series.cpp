@@ -116,7 +116,8 @@ void CRunSeries::ShowGenerationStatistics(const GenerationStatistics& statistics
     row.worst = any ? std::min(row.worst, f) : f;
     any = true;
   }
-  if (const Simulation* simulation = panel_.HeldSimulation()) row.diversity = Diversity(simulation->Population());
+  if (const Simulation* simulation = panel_.HeldSimulation(); simulation != nullptr && diversityWanted_)
+    row.diversity = Diversity(simulation->Population());
   if (row.shrinking && shrinkageStart_ == 0) shrinkageStart_ = row.generation;
   rows_.push_back(row);
   ++revision_;
@@ -139,7 +140,7 @@ QString CRunSeries::Csv() const {
     lines << QStringList{QString::number(r.generation), Number(r.best),        Number(r.average),
                          Number(r.worst),               Number(r.bestSoFar),   Number(r.averageSize),
                          QString::number(r.maxSize),    Number(r.averageDepth), QString::number(r.maxDepth),
-                         Number(r.diversity),           QString::number(r.evaluations),
+                         std::isnan(r.diversity) ? QString() : Number(r.diversity), QString::number(r.evaluations),
                          QString::number(r.seconds, 'f', 3)}
                  .join(QLatin1Char(','));
   }

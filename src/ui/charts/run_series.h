@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "engine/simulation.h"
@@ -27,7 +28,9 @@ struct RunChartRow {
   int maxSize = 0;
   double averageDepth = 0;
   int maxDepth = 0;
-  double diversity = 0;  // distinct programs / population
+  // Distinct programs / population; NaN for a generation recorded while no chart showed
+  // the series (hashing every tree costs a run about a tenth of its time).
+  double diversity = std::numeric_limits<double>::quiet_NaN();
   int64_t evaluations = 0;
   double seconds = 0;  // since the run began
 };
@@ -64,6 +67,11 @@ class CRunSeries final : public QObject, public RunDisplay {
 
   explicit CRunSeries(CRunPanel& panel) : panel_(panel) {}
 
+  // Whether the generations recorded from now on measure their diversity: while the
+  // charts show this series.
+  void SetDiversityWanted(bool wanted) { diversityWanted_ = wanted; }
+  bool DiversityWanted() const { return diversityWanted_; }
+
   // The share of distinct trees in population (by their shape and node texts).
   static double Diversity(const std::vector<Individual>& population);
 
@@ -78,6 +86,7 @@ class CRunSeries final : public QObject, public RunDisplay {
   double threshold_ = 0;
   int shrinkageStart_ = 0;
   bool running_ = false;
+  bool diversityWanted_ = false;
   uint64_t revision_ = 0;
   int64_t startNs_ = 0;
 };

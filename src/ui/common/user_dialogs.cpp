@@ -1,5 +1,6 @@
 #include "ui/common/user_dialogs.h"
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -8,6 +9,8 @@
 #include "ui/common/page_text.h"
 
 namespace kelvor::ui {
+
+bool UserDialogs::RunDialog(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
 
 namespace {
 

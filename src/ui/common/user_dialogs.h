@@ -9,6 +9,7 @@
 
 #include "core/messages.h"
 
+class QDialog;
 class QWidget;
 
 namespace kelvor::ui {
@@ -35,6 +36,8 @@ class UserDialogs {
                                  const QString& defaultSuffix) = 0;
   // The About box.
   virtual void ShowAbout(QWidget* parent) = 0;
+  // A dialog of the workbench's own, modal; true when it was accepted.
+  virtual bool RunDialog(QDialog& dialog);
 };
 
 class QtUserDialogs final : public UserDialogs {

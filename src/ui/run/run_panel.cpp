@@ -137,7 +137,11 @@ void CRunPanel::FileSaved() {
   if (!replayCommand_.isEmpty()) UpdateReplayCommand();
 }
 
-bool CRunPanel::Execute() {
+bool CRunPanel::Execute() { return Run(std::nullopt); }
+
+bool CRunPanel::ExecuteSeed(uint32_t seed, int maxGenerations) { return Run(FixedSeed{seed, maxGenerations}); }
+
+bool CRunPanel::Run(std::optional<FixedSeed> fixed) {
   if (running_ != nullptr) return false;
   if (!ResolveUnstoredEdits()) return false;
   if (!GatherEnvironment()) return false;
@@ -159,22 +163,25 @@ bool CRunPanel::Execute() {
   // One stream for every run of the session: its start-up seed and the draws made
   // before this run replay the run with kelvor-cli. The run draws from the stream where
   // it stands; fitness is tested on every core (the run is the same on any number).
+  // A fixed seed's run draws from a generator of its own, seeded with it, as the
+  // command line's run of that seed does; the session's stream is left where it stands.
   MersenneRandom& random = ProcessRandom();
   experiment::RunRequest request;
   request.environmentPath = document_.hasFilePath ? document_.filePath : std::string();
-  request.seed = random.SeedValue();
-  request.skipDraws = random.Draws();
-  request.maxGenerations = pacing_.generationLimit;
+  request.seed = fixed ? fixed->seed : random.SeedValue();
+  request.skipDraws = fixed ? 0 : random.Draws();
+  request.maxGenerations = fixed ? fixed->maxGenerations : pacing_.generationLimit;
   const uint32_t seed = request.seed;
   const uint64_t draws = request.skipDraws;
   runSeed_ = seed;
   runDraws_ = draws;
+  runGenerationLimit_ = request.maxGenerations;
   UpdateReplayCommand();
 
   // The display and the pump live as long as the simulation that refers to them.
   runDisplay_ = std::make_unique<CRunStatisticsDisplay>(*statistics_);
-  runDisplay_->SetCornerLines(
-      {tr("Start-up seed: %1").arg(seed), tr("Draws before this run: %1").arg(draws)});
+  if (fixed) runDisplay_->SetCornerLines({tr("Seed: %1").arg(seed), tr("A run of a batch experiment")});
+  else runDisplay_->SetCornerLines({tr("Start-up seed: %1").arg(seed), tr("Draws before this run: %1").arg(draws)});
   runPump_ = std::make_unique<CRunMessagePump>(*runDisplay_, pacing_.pumpIntervalMs);
   runPump_->SetObserver(pacing_.beforeDispatch);
   // The window's events are dispatched at the run's pump points; Stop answered there
@@ -185,8 +192,12 @@ bool CRunPanel::Execute() {
     return stopAsked_;
   });
   listenedDisplay_ = std::make_unique<ListenedDisplay>(*runDisplay_, runListener_.get());
-  run_ = std::make_unique<experiment::SeededRun>(std::move(request), document_, *listenedDisplay_, *runMessages_,
-                                                 random);
+  if (fixed) {
+    run_ = std::make_unique<experiment::SeededRun>(std::move(request), document_, *listenedDisplay_, *runMessages_);
+  } else {
+    run_ = std::make_unique<experiment::SeededRun>(std::move(request), document_, *listenedDisplay_, *runMessages_,
+                                                   random);
+  }
 
   running_ = this;
   emit RunStarted();
@@ -213,6 +224,7 @@ void CRunPanel::UpdateReplayCommand() {
   replay.environmentPath = document_.hasFilePath ? document_.filePath : std::string();
   replay.seed = runSeed_;
   replay.skipDraws = runDraws_;
+  replay.maxGenerations = runGenerationLimit_;
   QStringList words;
   for (const std::string& word : replay.ReplayCommand()) words << ShellWord(QFile::decodeName(word.c_str()));
   replayCommand_ = words.join(QLatin1Char(' '));

@@ -82,6 +82,9 @@ class CRunPanel final : public QWidget {
   bool IsRunning() const { return running_ == this; }
   // See CEnvironmentFormView.
   bool Execute();
+  // Execute with a run of its own instead of the session's stream: the run of
+  // `kelvor-cli run FILE --seed seed [--max-generations limit]` (a batch's run again).
+  bool ExecuteSeed(uint32_t seed, int maxGenerations);
   bool Stop();
   Simulation* HeldSimulation() const;
   const QString& LastRunStatus() const { return lastRunStatus_; }
@@ -120,6 +123,11 @@ class CRunPanel final : public QWidget {
   void ShowCompileError(const TextCompileError& error) { form_.ShowCompileError(error); }
   bool SaveEnvironment() { return form_.SaveEnvironment(); }
 
+  struct FixedSeed {
+    uint32_t seed = 0;
+    int maxGenerations = 0;
+  };
+  bool Run(std::optional<FixedSeed> fixed);
   void UpdateReplayCommand();
   CHonorRollButton* HonorRollButton(int k) { return honorRoll_[static_cast<size_t>(k - 1)]; }  // k = 1 .. 5
   // The honor-roll entry (from 0, best first) under button k (1 .. 5).
@@ -151,6 +159,7 @@ class CRunPanel final : public QWidget {
   Environment runEnvironment_;  // the pages as the last run took them
   uint32_t runSeed_ = 0;
   uint64_t runDraws_ = 0;
+  int runGenerationLimit_ = 0;
   RunPacing pacing_;
 };
 

@@ -85,6 +85,8 @@ class CEnvironmentFormView final : public QWidget, public RunForm {
   // statistics area as its display. Refused while any run is in progress. True when
   // the run completed; its honor roll is then offered by the honor-roll buttons.
   bool Execute() { return run_->Execute(); }
+  // Execute as `kelvor-cli run FILE --seed seed` runs it (a batch's run again).
+  bool ExecuteSeed(uint32_t seed, int maxGenerations) { return run_->ExecuteSeed(seed, maxGenerations); }
   // A text of the Environment that did not compile: shows the page of the editor that
   // holds it (for a user function, with that function in the editors), selects the
   // error there and says in the page's status text where it is.

@@ -13,6 +13,9 @@
 #include "document/environment_doc.h"
 #include "ui/charts/run_charts_view.h"
 #include "ui/charts/run_series.h"
+#include "ui/experiment/batch_dialog.h"
+#include "ui/experiment/batch_window.h"
+#include "ui/pages/page_labels.h"
 #include "ui/common/artwork.h"
 #include "ui/run/run_panel.h"
 #include "ui/shell/environment_frame.h"
@@ -170,6 +173,9 @@ CMainFrame::Actions CMainFrame::CreateActions() {
   stopAction_->setIcon(ToolbarIcon(ToolImage::Stop));
   stopAction_->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
   connect(stopAction_, &QAction::triggered, this, &CMainFrame::Stop);
+  batchAction_ = NewAction(QStringLiteral("actionBatchExperiment"), tr("Batch Experiment..."),
+                           tr("Run the environment once per seed and show the success statistics"));
+  connect(batchAction_, &QAction::triggered, this, &CMainFrame::BatchExperiment);
 
   // Commands that have no handler in the workbench: shown, and disabled.
   actions.cutAction = NewAction(QStringLiteral("actionCut"), tr("Cu&t"),
@@ -262,6 +268,7 @@ void CMainFrame::CreateMenus(const Actions& actions) {
   simulationMenu_->setObjectName(QStringLiteral("menuSimulation"));
   simulationMenu_->addAction(executeAction_);
   simulationMenu_->addAction(stopAction_);
+  simulationMenu_->addAction(batchAction_);
   // The charts belong to the runs, and the menu bar of an environment window keeps the
   // two menus it has.
   simulationMenu_->addSeparator();
@@ -359,6 +366,7 @@ void CMainFrame::UpdateMenus() {
   closeAction_->setEnabled(active != nullptr);
   executeAction_->setEnabled(active != nullptr && running == nullptr);
   stopAction_->setEnabled(running != nullptr);
+  batchAction_->setEnabled(active != nullptr && running == nullptr);
   // The charts follow the window in front, and keep it while another widget has the focus.
   auto* current = qobject_cast<CEnvironmentFrame*>(mdiArea_->currentSubWindow());
   CRunPanel* panel = current != nullptr ? current->findChild<CRunPanel*>() : nullptr;
@@ -513,6 +521,70 @@ void CMainFrame::CloseEnvironment() {
 
 void CMainFrame::Execute() {
   if (CEnvironmentFrame* frame = ActiveFrame()) frame->View()->Execute();
+}
+
+CBatchWindow* CMainFrame::BatchExperiment() {
+  CEnvironmentFrame* frame = ActiveFrame();
+  if (frame == nullptr || CEnvironmentFormView::RunningView() != nullptr) return nullptr;
+  CEnvironmentFormView* view = frame->View();
+  // The batch runs the pages as Execute would run them, checked once here.
+  if (!view->ResolveUnstoredEdits() || !view->GatherEnvironment()) return nullptr;
+  auto document = std::make_unique<CEnvironmentDoc>();
+  document->environment = frame->Document().environment;
+  DialogMessageSink messages(dialogs_, this);
+  const PageFieldNames labels;
+  if (!document->PrepareForRun(messages, labels)) {
+    if (document->compileError) view->ShowCompileError(*document->compileError);
+    return nullptr;
+  }
+  CBatchDialog dialog(dialogs_, this);
+  if (!dialogs_.RunDialog(dialog)) return nullptr;
+  BatchPlan plan;
+  plan.environment = frame->Document().environment;
+  plan.seeds = dialog.Seeds();
+  plan.jobs = dialog.Jobs();
+  plan.maxGenerations = dialog.GenerationLimit();
+  plan.folder = dialog.Folder();
+  const QString title = frame->Title();
+  auto* window = new CBatchWindow(dialogs_, std::move(plan), std::move(document), title, this);
+  window->SetReplayer([this, origin = QPointer<CEnvironmentFrame>(frame), title](uint32_t seed,
+                                                                                 const BatchPlan& ran) {
+    return ReplayBatchRun(origin, title, seed, ran.environment, ran.maxGenerations);
+  });
+  window->show();
+  window->Start();
+  return window;
+}
+
+bool CMainFrame::ReplayBatchRun(QPointer<CEnvironmentFrame> origin, const QString& title, uint32_t seed,
+                                const Environment& environment, int maxGenerations) {
+  if (CEnvironmentFormView::RunningView() != nullptr) {
+    dialogs_.ShowMessage(this, tr("A simulation is running. Replay the run once it has ended."));
+    return false;
+  }
+  CEnvironmentFrame* frame = origin;
+  if (frame != nullptr) {
+    const std::optional<Environment> pages = frame->View()->GatheredEnvironment();
+    if (!pages || !SameContent(*pages, environment)) frame = nullptr;
+  }
+  if (frame == nullptr) {
+    // The pages were changed or the window closed since: a new window, without a file,
+    // holds what the batch ran.
+    auto document = std::make_unique<CEnvironmentDoc>();
+    document->environment = environment;
+    frame = AddFrame(std::move(document), tr("%1 (seed %2)").arg(title).arg(seed));
+    frame->View()->LoadEnvironmentIntoPages();
+  }
+  mdiArea_->setActiveSubWindow(frame);
+  activateWindow();
+  // A run that its generation limit ended counts as made, though the window offers no
+  // honor roll after it.
+  bool started = false;
+  const QMetaObject::Connection watch =
+      connect(frame->View(), &CEnvironmentFormView::RunStarted, this, [&started] { started = true; });
+  frame->View()->ExecuteSeed(seed, maxGenerations);
+  disconnect(watch);
+  return started;
 }
 
 void CMainFrame::Stop() {

@@ -9,10 +9,14 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPointer>
 #include <QSettings>
 #include <QToolBar>
 #include <array>
+#include <cstdint>
 #include <memory>
+
+#include "document/environment.h"
 
 namespace kelvor {
 class CEnvironmentDoc;
@@ -20,6 +24,7 @@ class CEnvironmentDoc;
 
 namespace kelvor::ui {
 
+class CBatchWindow;
 class CEnvironmentFrame;
 class CHelpWindow;
 class CRunChartsView;
@@ -54,6 +59,10 @@ class CMainFrame final : public QMainWindow {
   // Execute in the active environment window; Stop of the running simulation.
   void Execute();
   void Stop();
+  // Simulation -> "Batch Experiment...": asks for the seeds and the rest, then shows
+  // the batch of the active environment window's environment in a window of its own,
+  // started. Null when refused or cancelled.
+  CBatchWindow* BatchExperiment();
   // The manual at topic ("pages.md#targets"); the contents when topic is empty. F1
   // opens it at the page of the active environment window.
   CHelpWindow* ShowHelp(const QString& topic = QString());
@@ -125,6 +134,11 @@ class CMainFrame final : public QMainWindow {
   void FillExampleMenu();
   QString ContextHelpTopic() const;
   CEnvironmentFrame* AddFrame(std::unique_ptr<CEnvironmentDoc> document, const QString& title);
+  // A batch's run of seed as a single run: in the window the batch came from while its
+  // pages still hold what the batch ran, else in a new window holding that. True when
+  // the run was made.
+  bool ReplayBatchRun(QPointer<CEnvironmentFrame> origin, const QString& title, uint32_t seed,
+                      const Environment& environment, int maxGenerations);
 
   UserDialogs& dialogs_;
   std::unique_ptr<QSettings> settings_;
@@ -156,6 +170,7 @@ class CMainFrame final : public QMainWindow {
   QAction* closeAction_;
   QAction* executeAction_;
   QAction* stopAction_;
+  QAction* batchAction_;
 };
 
 }  // namespace kelvor::ui

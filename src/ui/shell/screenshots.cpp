@@ -3,17 +3,24 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTreeWidget>
 #include <array>
+#include <functional>
 
 #include "engine/random.h"
 #include "ui/run/process_random.h"
 #include "engine/simulation.h"
 #include "ui/charts/run_charts_view.h"
+#include "ui/experiment/batch_dialog.h"
+#include "ui/experiment/batch_window.h"
 #include "ui/viewer/case_trace_view.h"
 #include "ui/shell/environment_frame.h"
 #include "ui/shell/help_window.h"
@@ -40,7 +47,10 @@ class UnattendedDialogs final : public UserDialogs {
   QString ChooseOpenFile(QWidget*, const QString&) override { return QString(); }
   QString ChooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return QString(); }
   void ShowAbout(QWidget*) override {}
+  // A dialog is filled by onDialog, or cancelled.
+  bool RunDialog(QDialog& dialog) override { return onDialog && onDialog(dialog); }
 
+  std::function<bool(QDialog&)> onDialog;
   bool quiet = false;  // the messages are expected: a picture shows what follows them
 
  private:
@@ -258,6 +268,43 @@ bool TakeScreenshots(const QString& dir, const QString& examplesDir, QTextStream
     shootWindow(*viewer, QStringLiteral("viewer-tree-picture"));
     viewer->close();
   }
+
+  // A batch experiment of the quartic example: its dialog, and the window once the
+  // batch has finished, with a run chosen.
+  view->TabCtrl()->SetCurrent(0);
+  dialogs.onDialog = [&](QDialog& dialog) {
+    auto* batch = dynamic_cast<CBatchDialog*>(&dialog);
+    if (batch == nullptr) return false;
+    batch->SeedsEdit()->setText(QStringLiteral("1-12"));
+    batch->JobsBox()->setValue(2);
+    batch->GenerationLimitBox()->setValue(12);
+    batch->show();
+    shootWindow(*batch, QStringLiteral("batch-dialog"));
+    batch->accept();
+    return batch->result() == QDialog::Accepted;
+  };
+  if (CBatchWindow* batch = frame.BatchExperiment()) {
+    batch->resize(1280, 800);
+    QElapsedTimer waited;
+    waited.start();
+    while (batch->IsRunning() && waited.elapsed() < 120000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      QThread::msleep(10);
+    }
+    if (batch->IsRunning()) {
+      err << "kelvor: the batch experiment did not finish in two minutes\n";
+      ok = false;
+      batch->Stop();
+    } else {
+      batch->Table()->selectRow(2);
+      shootWindow(*batch, QStringLiteral("batch-experiment"));
+    }
+    batch->close();
+  } else {
+    err << "kelvor: the batch experiment did not start\n";
+    ok = false;
+  }
+  dialogs.onDialog = nullptr;
 
   run->close();
   Settle();
