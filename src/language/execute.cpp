@@ -65,11 +65,31 @@ std::string ProgramRunner::RunProgram(AttributeStore& store, const FunctionTable
     NumericCode::Result result;
     evaluationCount_ += code->Run(store, result, treeWork_);
     value = result.Text();
-  } else {
+  } else if (!RunStatementCode(value)) {
     value = Evaluate<false>(tree_);
   }
   EndRun();
   return value;
+}
+
+bool ProgramRunner::RunStatementCode(std::string& value) {
+  if (!useNumericCode_ || !tree_ || !store_) return false;
+  if (!statementCodeMade_) {
+    statementCode_.Build(tree_, rpbTree_, kMaxEvaluationNesting);
+    statementCodeMade_ = true;
+    statementCodeCut_ = false;
+  }
+  if (statementCode_.Empty() || statementCodeCut_ ||
+      evaluationNesting_ + statementCode_.Nesting() > kMaxEvaluationNesting)
+    return false;
+  int64_t count = 0;
+  if (!statementCode_.Run(*store_, countCeiling_ - evaluationCount_, value, count)) {
+    // Past the limit rather than at a watch point: likely again in the next runs.
+    statementCodeCut_ = countCeiling_ == limitCeiling_;
+    return false;
+  }
+  evaluationCount_ += count;
+  return true;
 }
 
 double ProgramRunner::RunProgramNumber(AttributeStore& store, const FunctionTable& table, int32_t limit) {
