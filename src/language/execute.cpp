@@ -77,18 +77,25 @@ bool ProgramRunner::RunStatementCode(std::string& value) {
   if (!statementCodeMade_) {
     statementCode_.Build(tree_, rpbTree_, kMaxEvaluationNesting);
     statementCodeMade_ = true;
-    statementCodeCut_ = false;
   }
-  if (statementCode_.Empty() || statementCodeCut_ ||
-      evaluationNesting_ + statementCode_.Nesting() > kMaxEvaluationNesting)
+  if (statementCode_.Empty() || evaluationNesting_ + statementCode_.Nesting() > kMaxEvaluationNesting)
     return false;
+  // The code cuts a run off at the limit itself, and asks the watch where the
+  // interpreter would.
+  struct WatchPoints final : StatementCode::Points {
+    ProgramRunner& runner;
+    int64_t base;
+    WatchPoints(ProgramRunner& r, int64_t b) : runner(r), base(b) {}
+    int64_t Next(int64_t count) override {
+      runner.evaluationCount_ = base + count;
+      return runner.PassWatchPoint() ? runner.countCeiling_ - base : -1;
+    }
+  } points(*this, evaluationCount_);
+  const int64_t base = evaluationCount_;
+  const int64_t limit = limitCeiling_ == INT64_MAX ? INT64_MAX : limitCeiling_ - base;
   int64_t count = 0;
-  if (!statementCode_.Run(*store_, countCeiling_ - evaluationCount_, value, count)) {
-    // Past the limit rather than at a watch point: likely again in the next runs.
-    statementCodeCut_ = countCeiling_ == limitCeiling_;
-    return false;
-  }
-  evaluationCount_ += count;
+  value = statementCode_.Run(*store_, limit, countCeiling_ - base, &points, count);
+  evaluationCount_ = base + count;
   return true;
 }
 

@@ -132,11 +132,8 @@ class ProgramRunner {
   NumericCode::Workspace rpbWork_;
   NumericCode::Workspace treeWork_;
   // The own tree as statement code, with the RPB() tree taken in, made on first use.
-  // After a run that passed its ceiling (a program that loops to the evaluation
-  // limit), the trees' further runs go straight to the interpreter.
   StatementCode statementCode_;
   bool statementCodeMade_ = false;
-  bool statementCodeCut_ = false;
   // Runs the own tree as statement code: true, with its value, when it ran within
   // the run's ceiling; false, having changed nothing, when the interpreter must run it.
   bool RunStatementCode(std::string& value);

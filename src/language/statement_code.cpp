@@ -15,6 +15,7 @@ namespace {
 const std::string kEmptyText;
 const std::string kTrue(kTrueText);
 const std::string kFalse(kFalseText);
+const std::string kTimeout("TIMEOUTERROR");
 
 }  // namespace
 
@@ -190,7 +191,8 @@ int32_t StatementCode::FlattenOne(const ProgramNode* node, Context context, int3
 
 // ---- Running -----------------------------------------------------------------------------
 
-bool StatementCode::Run(AttributeStore& store, int64_t ceiling, std::string& value, int64_t& count) {
+std::string StatementCode::Run(AttributeStore& store, int64_t limit, int64_t ceiling, Points* points,
+                               int64_t& count) {
   if (store.Version() != entriesVersion_) {
     for (size_t s = 0; s < slotNames_.size(); ++s) entries_[s] = store.Find(slotNames_[s]);
     entriesVersion_ = store.Version();
@@ -211,13 +213,24 @@ bool StatementCode::Run(AttributeStore& store, int64_t ceiling, std::string& val
     written_[s] = 0;
   }
   count_ = 0;
-  ceiling_ = ceiling;
-  passed_ = false;
+  ceiling_ = points ? std::min(ceiling, limit) : limit;
+  limit_ = limit;
+  points_ = points;
   const Value result = Evaluate(root_);
-  if (passed_) return false;
-  value = TextOf(result);
-  count = count_;
+  std::string value = TextOf(result);
+  count += count_;
   Commit(store);
+  return value;
+}
+
+[[gnu::noinline]] bool StatementCode::PassPoint() {
+  if (count_ > limit_ || !points_) return false;
+  const int64_t next = points_->Next(count_);
+  if (next < 0) {
+    ceiling_ = limit_ = -1;  // stopped: nothing more is admitted
+    return false;
+  }
+  ceiling_ = std::min(next, limit_);
   return true;
 }
 
@@ -243,7 +256,7 @@ void StatementCode::Commit(AttributeStore& store) {
 
 StatementCode::Value StatementCode::Evaluate(int32_t i) {
   if (i < 0) return Value{Value::kText, 0.0, {}, &kEmptyText, nullptr, 0};
-  if (!Admit()) return Value{Value::kText, 0.0, {}, &kEmptyText, nullptr, 0};  // the run is abandoned
+  if (!Admit()) return TimeoutValue();
   int32_t next = -1;
   Value value = StepValue(i, next);
   RunChain(next);
@@ -302,13 +315,13 @@ StatementCode::Value StatementCode::StepValue(int32_t i, int32_t& next) {
       next = node.next;
       break;
     case While:
-      while (!passed_ && Truth(node.a)) Evaluate(node.b);
+      while (Truth(node.a)) Evaluate(node.b);
       next = node.next;
       break;
     case DoUntil:
       do {
         Evaluate(node.a);
-      } while (!passed_ && Truth(node.b));
+      } while (Truth(node.b));
       next = node.next;
       break;
     default:  // NoOp
@@ -363,11 +376,11 @@ void StatementCode::AssignTo(int32_t slot, int32_t i) {
   // evaluated to its text.
   Value value;
   const int32_t code = i < 0 ? NodeCode::NoOp : nodes_[static_cast<size_t>(i)].code;
-  if (code == NodeCode::AttributeRef) {
-    if (!Admit()) return;
+  if ((code == NodeCode::AttributeRef || IsArithmeticCode(code)) && !Admit()) {
+    value = TimeoutValue();
+  } else if (code == NodeCode::AttributeRef) {
     value = values_[static_cast<size_t>(nodes_[static_cast<size_t>(i)].slot)];
   } else if (IsArithmeticCode(code)) {
-    if (!Admit()) return;
     value.kind = Value::kNumeric;
     value.numeric = Arithmetic(nodes_[static_cast<size_t>(i)]);
     value.number = value.numeric.Number();
@@ -416,6 +429,12 @@ int StatementCode::CompareResult(const Node& node) {
   if (node.compare == kUnknownOperator) return -1;
   const bool equal = TextsEqual(TextOf(left), TextOf(right));
   return node.compare == kEqual ? equal : !equal;
+}
+
+StatementCode::Value StatementCode::TimeoutValue() {
+  static const double kNumber = ToNumber(kTimeout);
+  static const bool kTruth = IsTrue(kTimeout);
+  return Value{Value::kText, kNumber, {}, &kTimeout, nullptr, static_cast<int8_t>(kTruth ? 1 : 0)};
 }
 
 bool StatementCode::TruthOf(const Value& value) {

@@ -6,10 +6,10 @@
 // and writes the attributes it assigned to the store at its end, so that no step looks
 // a name up or builds a text it does not need.
 //
-// It gives exactly the tree interpreter's values, texts and evaluation counts. A run
-// that would pass its ceiling (the evaluation limit, or the next point at which the
-// interpreter asks its watch) stops without touching the store, so that the caller
-// can run the program through the interpreter instead, which then cuts it off exactly.
+// It gives exactly the tree interpreter's values, texts and evaluation counts, also
+// where the evaluation limit cuts a run off: every evaluation past it is refused as the
+// interpreter refuses it ("TIMEOUTERROR", 0, false) and still counted. At the points
+// where the interpreter asks its watch, the code asks the caller.
 
 #include <cstdint>
 #include <string>
@@ -32,11 +32,18 @@ class StatementCode {
   // The most nested evaluations a run reaches.
   int32_t Nesting() const { return nesting_; }
 
-  // Runs the code against store, counting its evaluations. True, with value the
-  // program's text, count its evaluations and the assigned attributes written to
-  // store, when the count stayed within ceiling; false, the store unchanged, when it
-  // would pass it.
-  bool Run(AttributeStore& store, int64_t ceiling, std::string& value, int64_t& count);
+  // Asked when a run's count passes its ceiling but not its limit: the next ceiling,
+  // or -1 when every further evaluation is to be refused (the run was stopped).
+  class Points {
+   public:
+    virtual ~Points() = default;
+    virtual int64_t Next(int64_t count) = 0;
+  };
+  // Runs the code against store, counting its evaluations and refusing those past
+  // limit; points (when not null) is asked whenever the count passes ceiling (at most
+  // limit), which is ignored without it. Gives the program's text, adds its evaluations to count, and writes the
+  // attributes it assigned to store.
+  std::string Run(AttributeStore& store, int64_t limit, int64_t ceiling, Points* points, int64_t& count);
 
  private:
   // A node with its operands as indices into nodes_ (-1 for none), its attribute as a
@@ -91,11 +98,12 @@ class StatementCode {
   int32_t callLevel_ = -1;      // the deepest level of an RPB() call; -1 without one
 
   // ---- Running -------------------------------------------------------------------------
+  // Counts an evaluation; false when it is refused.
   bool Admit() {
     if (++count_ <= ceiling_) [[likely]] return true;
-    passed_ = true;
-    return false;
+    return PassPoint();
   }
+  bool PassPoint();
   Value Evaluate(int32_t i);
   Value StepValue(int32_t i, int32_t& next);
   void RunChain(int32_t next);
@@ -105,6 +113,7 @@ class StatementCode {
   NumericValue Arithmetic(const Node& node);
   bool Logic(const Node& node);
   int CompareResult(const Node& node);
+  static Value TimeoutValue();  // what a refused Evaluate gives
   static bool TruthOf(const Value& value);
   static std::string TextOf(const Value& value);
   void Commit(AttributeStore& store);
@@ -118,7 +127,8 @@ class StatementCode {
   std::vector<std::string> owned_;  // texts taken from entries the commit overwrites
   int64_t count_ = 0;
   int64_t ceiling_ = 0;
-  bool passed_ = false;
+  int64_t limit_ = 0;
+  Points* points_ = nullptr;
 };
 
 }  // namespace kelvor

@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <climits>
 #include <random>
 #include <string>
 #include <vector>
@@ -222,24 +223,48 @@ TEST(StatementCode, CopiesBetweenAttributesKeepTheirTimesValues) {
   }
 }
 
-// The code itself stops a run at its ceiling without touching the store, and refuses
-// what it does not cover.
-TEST(StatementCode, StopsAtItsCeilingAndCoversOnlyWhatItCanRunExactly) {
+// The code cuts a run off at the limit as the interpreter does, asks for its next
+// ceiling where the interpreter would ask its watch, and refuses what it does not
+// cover.
+TEST(StatementCode, CutsOffAtTheLimitAsksAtItsCeilingsAndCoversOnlyWhatItCanRunExactly) {
   RecordingMessageSink messages;
   CompiledProgram loop;
   ASSERT_TRUE(loop.Compile("&F := 1; While (&N > 0) { &F := &F * &N; &N := &N - 1; } &T := &F;", messages));
   StatementCode code;
   ASSERT_TRUE(code.Build(loop.Tree(), nullptr, ProgramRunner::kMaxEvaluationNesting));
   AttributeStore store = MakeStore(0);  // N = 3
-  std::string value;
   int64_t count = 0;
-  EXPECT_FALSE(code.Run(store, 10, value, count));
-  EXPECT_EQ(store.Get("F"), "1");
-  EXPECT_EQ(store.Get("N"), "3");
-  ASSERT_TRUE(code.Run(store, 1000, value, count));
+  EXPECT_EQ(code.Run(store, INT64_MAX, 0, nullptr, count), "");
+  EXPECT_EQ(count, 41);
+  EXPECT_EQ(RunTwice(*loop.Tree(), nullptr, 0, 0, false)[0].count, 41);
   EXPECT_EQ(store.Get("T"), "6.000000");
   EXPECT_EQ(store.GetNumber("N"), 0.0);
-  EXPECT_EQ(value, "");
+  // Cut off inside the loop's first round: the operands of N - 1 are refused (read as
+  // 0), and so is every evaluation after them, each still counted.
+  store = MakeStore(0);
+  count = 0;
+  code.Run(store, 12, 12, nullptr, count);
+  EXPECT_EQ(count, 16);
+  EXPECT_EQ(store.Get("F"), "3.000000");
+  EXPECT_EQ(store.Get("N"), "0.000000");
+  EXPECT_EQ(store.Get("T"), "abc");
+  const Outcome interpreted = RunTwice(*loop.Tree(), nullptr, 12, 0, false)[0];
+  EXPECT_EQ(interpreted.count, 16);
+  EXPECT_EQ(interpreted.store, Contents(store));
+  // Asked every 10 evaluations; stopped at the third point, the run refuses the rest.
+  struct Points final : StatementCode::Points {
+    std::vector<int64_t> asked;
+    int64_t Next(int64_t at) override {
+      asked.push_back(at);
+      return asked.size() < 3 ? at + 9 : -1;
+    }
+  } points;
+  store = MakeStore(0);
+  count = 0;
+  code.Run(store, INT64_MAX, 10, &points, count);
+  EXPECT_EQ(points.asked, (std::vector<int64_t>{11, 21, 31}));
+  EXPECT_GT(count, 31);
+  EXPECT_EQ(store.Get("T"), "abc");
 
   for (const char* text : {"Push(&T, 1);", "&F := GetAt(&T, 1, 1);", "Declare(&Q, Number);", "Map (&T) { }"}) {
     CompiledProgram other;
