@@ -263,13 +263,48 @@ StatementCode::Value StatementCode::Evaluate(int32_t i) {
   return value;
 }
 
+void StatementCode::Execute(int32_t i) {
+  if (i < 0 || !Admit()) return;
+  int32_t next = -1;
+  if (!StepStatement(nodes_[static_cast<size_t>(i)], next)) StepValue(i, next);
+  RunChain(next);
+}
+
 void StatementCode::RunChain(int32_t next) {
   while (next >= 0) {
     const int32_t current = next;
     next = -1;
     if (!Admit()) return;
-    StepValue(current, next);
+    if (!StepStatement(nodes_[static_cast<size_t>(current)], next)) StepValue(current, next);
   }
+}
+
+bool StatementCode::StepStatement(const Node& node, int32_t& next) {
+  switch (node.code) {
+    case NodeCode::Assign:
+      AssignTo(node.slot, node.b);
+      break;
+    case NodeCode::If:
+      Execute(Truth(node.a) ? node.b : node.c);
+      break;
+    case NodeCode::While:
+      while (Truth(node.a)) Execute(node.b);
+      break;
+    case NodeCode::DoUntil:
+      do {
+        Execute(node.a);
+      } while (Truth(node.b));
+      break;
+    case NodeCode::RpbCall:
+      Execute(node.a);
+      return true;
+    case NodeCode::NoOp:
+      return true;
+    default:
+      return false;
+  }
+  next = node.next;
+  return true;
 }
 
 StatementCode::Value StatementCode::StepValue(int32_t i, int32_t& next) {
@@ -302,29 +337,8 @@ StatementCode::Value StatementCode::StepValue(int32_t i, int32_t& next) {
       return values_[static_cast<size_t>(node.slot)];
     case RpbCall:
       return Evaluate(node.a);
-    case Assign:
-      AssignTo(node.slot, node.b);
-      next = node.next;
-      break;
-    case If:
-      if (Truth(node.a)) {
-        Evaluate(node.b);
-      } else {
-        Evaluate(node.c);
-      }
-      next = node.next;
-      break;
-    case While:
-      while (Truth(node.a)) Evaluate(node.b);
-      next = node.next;
-      break;
-    case DoUntil:
-      do {
-        Evaluate(node.a);
-      } while (Truth(node.b));
-      next = node.next;
-      break;
-    default:  // NoOp
+    default:  // statements: their value is the empty text
+      StepStatement(node, next);
       break;
   }
   return text(kEmptyText, 0.0, false);
@@ -335,7 +349,17 @@ double StatementCode::Number(int32_t i) {
   const Node& node = nodes_[static_cast<size_t>(i)];
   using namespace NodeCode;
   switch (node.code) {
-    case Add: case Subtract: case Multiply: case Divide: case Modulo: case Negate: case MathFunction:
+    // What ApplyArithmetic(...).Number() gives, without the value in between.
+    case Add:
+      if (!Admit()) return 0.0;
+      return ArithmeticNumber<Add>(node);
+    case Subtract:
+      if (!Admit()) return 0.0;
+      return ArithmeticNumber<Subtract>(node);
+    case Multiply:
+      if (!Admit()) return 0.0;
+      return ArithmeticNumber<Multiply>(node);
+    case Divide: case Modulo: case Negate: case MathFunction:
       return Admit() ? Arithmetic(node).Number() : 0.0;
     case NumberConstant: case BooleanConstant: case StringConstant:
       return Admit() ? node.number : 0.0;
@@ -373,29 +397,47 @@ bool StatementCode::Truth(int32_t i) {
 void StatementCode::AssignTo(int32_t slot, int32_t i) {
   // As the interpreter's AssignValue: an attribute's value is copied and an arithmetic
   // value goes in as it is, each counted with a level of its own; anything else is
-  // evaluated to its text.
-  Value value;
-  const int32_t code = i < 0 ? NodeCode::NoOp : nodes_[static_cast<size_t>(i)].code;
-  if ((code == NodeCode::AttributeRef || IsArithmeticCode(code)) && !Admit()) {
-    value = TimeoutValue();
-  } else if (code == NodeCode::AttributeRef) {
-    value = values_[static_cast<size_t>(nodes_[static_cast<size_t>(i)].slot)];
-  } else if (IsArithmeticCode(code)) {
-    value.kind = Value::kNumeric;
-    value.numeric = Arithmetic(nodes_[static_cast<size_t>(i)]);
-    value.number = value.numeric.Number();
-    value.truth = value.numeric.Truth() ? 1 : 0;
-  } else {
-    value = Evaluate(i);
-  }
+  // evaluated to its text. Assignments to an undeclared name change nothing.
   const auto s = static_cast<size_t>(slot);
-  if (!entries_[s]) return;
-  values_[s] = value;
+  const int32_t code = i < 0 ? NodeCode::NoOp : nodes_[static_cast<size_t>(i)].code;
+  if (code == NodeCode::AttributeRef || IsArithmeticCode(code)) {
+    if (!Admit()) {
+      if (entries_[s]) values_[s] = TimeoutValue();
+    } else if (code == NodeCode::AttributeRef) {
+      if (entries_[s]) values_[s] = values_[static_cast<size_t>(nodes_[static_cast<size_t>(i)].slot)];
+    } else {
+      const NumericValue numeric = Arithmetic(nodes_[static_cast<size_t>(i)]);
+      if (!entries_[s]) return;
+      Value& value = values_[s];
+      value.kind = Value::kNumeric;
+      value.numeric = numeric;
+      value.number = numeric.Number();
+      value.truth = numeric.Truth() ? 1 : 0;
+    }
+  } else {
+    Value value = Evaluate(i);
+    if (entries_[s]) values_[s] = value;
+  }
   written_[s] = 1;
+}
+
+template <int32_t kCode>
+double StatementCode::ArithmeticNumber(const Node& node) {
+  const double a = Number(node.a);
+  const double b = Number(node.b);
+  if constexpr (kCode == NodeCode::Add) return RoundToSixDecimals(AddReal(a, b));
+  if constexpr (kCode == NodeCode::Subtract) return RoundToSixDecimals(SubtractReal(a, b));
+  return RoundToSixDecimals(MultiplyReal(a, b));
 }
 
 NumericValue StatementCode::Arithmetic(const Node& node) {
   const double a = Number(node.a);
+  switch (node.code) {
+    case NodeCode::Add: return NumericValue::Real(AddReal(a, Number(node.b)));
+    case NodeCode::Subtract: return NumericValue::Real(SubtractReal(a, Number(node.b)));
+    case NodeCode::Multiply: return NumericValue::Real(MultiplyReal(a, Number(node.b)));
+    default: break;
+  }
   if (node.code == NodeCode::Negate || node.code == NodeCode::MathFunction)
     return ApplyArithmetic(node.code, node.math, a, 0.0);
   const double b = Number(node.b);

@@ -105,12 +105,19 @@ class StatementCode {
   }
   bool PassPoint();
   Value Evaluate(int32_t i);
+  // Evaluate where the value is not read (a branch, a loop's body, a statement).
+  void Execute(int32_t i);
   Value StepValue(int32_t i, int32_t& next);
+  // StepValue for a node whose value is not read; false for an expression node, whose
+  // step StepValue takes.
+  bool StepStatement(const Node& node, int32_t& next);
   void RunChain(int32_t next);
   double Number(int32_t i);
   bool Truth(int32_t i);
   void AssignTo(int32_t slot, int32_t i);
   NumericValue Arithmetic(const Node& node);
+  template <int32_t kCode>
+  double ArithmeticNumber(const Node& node);  // Add, Subtract, Multiply
   bool Logic(const Node& node);
   int CompareResult(const Node& node);
   static Value TimeoutValue();  // what a refused Evaluate gives
