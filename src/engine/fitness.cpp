@@ -42,6 +42,8 @@ bool TestCasesAtOnce(FitnessContext& context, AttributeStore& store, double& raw
   for (int n = 0; n < cases.ArgumentCount(); ++n)
     store.SetKnownNumber(kArgumentNames[static_cast<size_t>(n)], cases.ArgumentText(last, n),
                          cases.ArgumentNumber(last, n));
+  for (const CasePrefix::Column& column : outcome.prefix->columns)
+    store.SetKnownNumber(column.name, column.lastText, column.lastNumber);
   if (outcome.lastResult.isTruth) {
     store.Set(*outcome.resultName, outcome.lastResult.truth ? kTrueText : kFalseText);
   } else {
@@ -72,6 +74,7 @@ FitnessContext::FitnessContext(const RunRules& runRules, const std::atomic<bool>
   for (int n = 0; n < cases.ArgumentCount(); ++n) {
     columns.inputNames.emplace_back(kArgumentNames[static_cast<size_t>(n)]);
     columns.inputs.push_back(cases.ArgumentColumn(n).data());
+    columns.inputTexts.push_back(cases.Count() ? &cases.ArgumentText(0, n) : nullptr);
     columns.inputsBoolean.push_back(boolean([&cases, n](size_t c) { return cases.ArgumentText(c, n); }));
   }
   columns.afterName = kTargetName;

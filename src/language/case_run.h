@@ -1,10 +1,11 @@
 #pragma once
-// Many cases of a base program and a formula in one pass. Where the base program only
-// assigns the value of RPB() to an attribute, and that tree and the formula run as
+// Many cases of a base program and a formula in one pass. Where the base program ends
+// by assigning the value of RPB() to an attribute, and that tree and the formula run as
 // compact numeric code, every case can run at once: each operation loops over the
-// cases instead of the whole program being interpreted once per case. The result is
-// what running the cases one by one gives: the same numbers, the same sum (added in
-// case order), the same evaluation count.
+// cases instead of the whole program being interpreted once per case. Assignments
+// before it that read only what each case sets are worked out once per run, for every
+// case, and read as columns. The result is what running the cases one by one gives:
+// the same numbers, the same sum (added in case order), the same evaluation count.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,7 @@ struct CaseColumns {
   // Then set, before the base program runs.
   std::vector<std::string_view> inputNames;
   std::vector<const double*> inputs;
+  std::vector<const std::string*> inputTexts;  // the texts the numbers were read from
   std::vector<bool> inputsBoolean;
   // Set after the base program, before the formula.
   std::string_view afterName;
@@ -38,6 +40,23 @@ struct CaseColumns {
   // Names the caller writes itself once the cases are done, which the base program's
   // result may therefore not be.
   std::vector<std::string_view> reserved;
+};
+
+// The assignments a base program makes before "&R := RPB();", worked out for every case
+// by the interpreter: they read only names each case sets (the case columns, names set
+// to 0 before each case, names they assigned before), so their values are the same for
+// every Individual of a run.
+struct CasePrefix {
+  struct Column {
+    std::string name;
+    std::vector<double> numbers;  // in each case, as the name's number reads
+    bool boolean = false;         // every case's text is a Boolean text
+    std::string lastText;         // as the last case leaves it
+    double lastNumber = 0.0;
+  };
+  std::vector<Column> columns;  // in the order of their first assignment
+  int64_t evaluations = 0;      // of all cases together
+  int64_t mostInACase = 0;      // the most evaluations one case makes
 };
 
 // Buffers kept from one run to the next, so that runs allocate nothing once grown.
@@ -54,6 +73,10 @@ struct CaseRunScratch {
   const ProgramNode* base = nullptr;
   const CaseColumns* columns = nullptr;
   const std::string* resultName = nullptr;
+  // The assignments before RPB()'s, if any; prefixUsable is false when they read or
+  // write something that can differ from case to case or Individual to Individual.
+  CasePrefix prefix;
+  bool prefixUsable = false;
 };
 
 // What a case run gives. The store is left to the caller: as the last case leaves it,
@@ -63,6 +86,9 @@ struct CaseRunOutcome {
   int64_t evaluations = 0;
   const std::string* resultName = nullptr;  // the base program's, valid while its tree is
   NumericCode::Result lastResult;  // the value the last case assigned to it
+  // The assignments before RPB()'s: the values the last case leaves, written to the
+  // store before the result (valid while the scratch is).
+  const CasePrefix* prefix = nullptr;
 };
 
 // Runs every case of base (whose RPB() tree is set) and then formula, read as a

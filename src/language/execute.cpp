@@ -65,11 +65,38 @@ std::string ProgramRunner::RunProgram(AttributeStore& store, const FunctionTable
     NumericCode::Result result;
     evaluationCount_ += code->Run(store, result, treeWork_);
     value = result.Text();
-  } else {
+  } else if (!RunStatementCode(value)) {
     value = Evaluate<false>(tree_);
   }
   EndRun();
   return value;
+}
+
+bool ProgramRunner::RunStatementCode(std::string& value) {
+  if (!useNumericCode_ || !tree_ || !store_) return false;
+  if (!statementCodeMade_) {
+    statementCode_.Build(tree_, rpbTree_, kMaxEvaluationNesting);
+    statementCodeMade_ = true;
+  }
+  if (statementCode_.Empty() || evaluationNesting_ + statementCode_.Nesting() > kMaxEvaluationNesting)
+    return false;
+  // The code cuts a run off at the limit itself, and asks the watch where the
+  // interpreter would.
+  struct WatchPoints final : StatementCode::Points {
+    ProgramRunner& runner;
+    int64_t base;
+    WatchPoints(ProgramRunner& r, int64_t b) : runner(r), base(b) {}
+    int64_t Next(int64_t count) override {
+      runner.evaluationCount_ = base + count;
+      return runner.PassWatchPoint() ? runner.countCeiling_ - base : -1;
+    }
+  } points(*this, evaluationCount_);
+  const int64_t base = evaluationCount_;
+  const int64_t limit = limitCeiling_ == INT64_MAX ? INT64_MAX : limitCeiling_ - base;
+  int64_t count = 0;
+  value = statementCode_.Run(*store_, limit, countCeiling_ - base, &points, count);
+  evaluationCount_ = base + count;
+  return true;
 }
 
 double ProgramRunner::RunProgramNumber(AttributeStore& store, const FunctionTable& table, int32_t limit) {

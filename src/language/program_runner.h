@@ -11,6 +11,7 @@
 #include "language/compiled_program.h"
 #include "language/evaluation_observer.h"
 #include "language/numeric_code.h"
+#include "language/statement_code.h"
 
 namespace kelvor {
 
@@ -41,6 +42,7 @@ class ProgramRunner {
   void SetTree(const ProgramNode* tree) {
     tree_ = tree;
     treeCodeMade_ = false;
+    statementCodeMade_ = false;
   }
   const ProgramNode* Tree() const { return tree_; }
   // The tree RPB() stands for during a run; owned elsewhere. It must not change while
@@ -49,6 +51,7 @@ class ProgramRunner {
   void SetRpbTree(const ProgramNode* tree) {
     rpbTree_ = tree;
     rpbCodeMade_ = false;
+    statementCodeMade_ = false;
   }
   // Runs the tree against store and table; limit 0 means no evaluation limit.
   std::string RunProgram(AttributeStore& store, const FunctionTable& table, int32_t limit);
@@ -128,6 +131,12 @@ class ProgramRunner {
   // What runs of the two codes change.
   NumericCode::Workspace rpbWork_;
   NumericCode::Workspace treeWork_;
+  // The own tree as statement code, with the RPB() tree taken in, made on first use.
+  StatementCode statementCode_;
+  bool statementCodeMade_ = false;
+  // Runs the own tree as statement code: true, with its value, when it ran within
+  // the run's ceiling; false, having changed nothing, when the interpreter must run it.
+  bool RunStatementCode(std::string& value);
 
   // Interpreter (evaluate.cpp, execute.cpp). Number and Truth give exactly
   // ToNumber(Evaluate(node)) and IsTrue(Evaluate(node)), counting the same

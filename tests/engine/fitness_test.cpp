@@ -272,6 +272,80 @@ TEST(TestFitness, BooleanCasesAtOnceMatchCasesOneByOne) {
   }
 }
 
+// Logic over what a base program assigns before RPB() (A, C, D), the result and a
+// persistent attribute.
+ProgramNode::Ptr RandomPrefixReadingTree(std::mt19937& random, int depth) {
+  auto draw = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto leaf = [&draw] {
+    static const char* const kNames[] = {"A", "C", "D", "B", "Result", "Memory", "Argument0"};
+    if (draw(8) == 0) return MakeNode(NodeCode::BooleanConstant, draw(2) ? "TRUE" : "FALSE");
+    return MakeNode(NodeCode::AttributeRef, kNames[draw(draw(3) == 0 ? 7 : 3)]);
+  };
+  if (depth <= 1 || draw(5) == 0) return leaf();
+  switch (draw(5)) {
+    case 0: return MakeNode(NodeCode::Not, "not", RandomPrefixReadingTree(random, depth - 1));
+    case 1: return MakeNode(NodeCode::And, "&&", RandomPrefixReadingTree(random, depth - 1),
+                            RandomPrefixReadingTree(random, depth - 1));
+    case 2: return MakeNode(NodeCode::Or, "||", RandomPrefixReadingTree(random, depth - 1),
+                            RandomPrefixReadingTree(random, depth - 1));
+    case 3: return MakeNode(NodeCode::Add, "+", RandomPrefixReadingTree(random, depth - 1), leaf());
+    default: return MakeNode(NodeCode::Compare, draw(2) ? "=" : "!=", leaf(), leaf());
+  }
+}
+
+// Assignments before "&Result := RPB();" that read only what each case sets are worked
+// out once and read as columns (the 11-multiplexer's base program); anything that could
+// make them differ between cases or Individuals runs the cases one by one. The
+// standardized formula reads what the last case left.
+TEST(TestFitness, AssignmentsBeforeRpbRunOnceForAllCases) {
+  struct Variant {
+    const char* base;
+    int32_t maxEvaluations;
+    bool expectAtOnce;
+  };
+  const char* const unpack =
+      "&A := &Argument0 > 0; &B := &Argument1; &C := (&B % 2) > 0; &B := trunc(&B / 2); "
+      "&D := (&B % 2) = 1 && &A; &Result := RPB();";
+  const Variant variants[] = {
+      {unpack, 1000, true},
+      {unpack, 0, true},
+      {unpack, 30, true},                                                     // some trees pass the limit
+      {"&C := &A; &A := &Argument0 > 0; &D := &Result; &Result := RPB();", 1000, true},  // 0 before each case
+      {"&A := &Target > 0; &Result := RPB();", 1000, false},                   // the previous case's target
+      {"&A := &Memory; &Result := RPB();", 1000, false},                       // persistent: read
+      {"&Memory := &Argument0 > 0; &Result := RPB();", 1000, false},          // persistent: written
+      {"&A := &Argument0 > 0; &Argument0 := 1; &Result := RPB();", 1000, false},  // a case column written
+      {"&A := RPB(); &Result := RPB();", 1000, false},
+      {"&A := &Argument0 > 0; &Result := RPB(); &C := 1;", 1000, false},
+  };
+  std::mt19937 random(11);
+  for (const Variant& v : variants) {
+    EngineFixture fx;
+    fx.env.argumentCount = 2;
+    fx.env.baseProgram = v.base;
+    fx.env.rawFitnessFormula = "&Target != &Result";
+    fx.env.standardizedFitnessFormula = "&Raw + &Result * 3 + &B * 5 + (&A = &C) * 7 + &D * 11 + &Memory";
+    fx.env.maxEvaluations = v.maxEvaluations;
+    fx.env.attributes[0].type = "Boolean";
+    fx.env.attributes.push_back({"Memory", "Boolean", true, false});
+    for (const char* name : {"A", "C", "D"}) fx.env.attributes.push_back({name, "Boolean", false, false});
+    fx.env.attributes.push_back({"B", "Number", false, false});
+    for (int c = 0; c < 24; ++c) {
+      TargetRow row;
+      row.args = {c % 3 ? "1" : "0", std::to_string(c * 5 % 16), " ", " ", " ", " "};
+      row.target = (c * 7) % 3 ? "TRUE" : "FALSE";
+      fx.env.targetRows.push_back(row);
+    }
+    fx.Make();
+    ASSERT_TRUE(fx.compiled) << v.base;
+    for (int t = 0; t < 200; ++t) {
+      const auto tree = RandomPrefixReadingTree(random, 1 + t % 6);
+      ExpectCasesAtOnceAsOneByOne(fx, *tree, {{"Memory", t % 2 ? "TRUE" : "0"}}, v.base);
+    }
+    EXPECT_EQ(fx.Tester().scratch.individualsAtOnce > 0, v.expectAtOnce) << v.base;
+  }
+}
+
 // The shape comes from the walk that made the tree's compact code, unless a node holds
 // a subtree the code never reaches.
 TEST(TestFitness, GivesTheTreesShape) {
