@@ -16,23 +16,25 @@ void FreeChain(block_cache_detail::FreeBlock* block) noexcept {
 
 bool BlockDepot::Put(FreeBlock* first, FreeBlock* last, std::size_t count) noexcept {
   const std::lock_guard lock(mutex_);
-  if (held_ + count > capacity_) return false;
+  const std::size_t held = held_.load(std::memory_order_relaxed);
+  if (held + count > capacity_) return false;
   first->nextBatch = batches_;
   first->batchLast = last;
   first->batchCount = count;
   batches_ = first;
-  held_ += count;
+  held_.store(held + count, std::memory_order_relaxed);
   return true;
 }
 
 block_cache_detail::FreeBlock* BlockDepot::Take(FreeBlock*& last, std::size_t& count) noexcept {
+  if (held_.load(std::memory_order_relaxed) == 0) return nullptr;
   const std::lock_guard lock(mutex_);
   FreeBlock* first = batches_;
   if (!first) return nullptr;
   batches_ = first->nextBatch;
   last = first->batchLast;
   count = first->batchCount;
-  held_ -= count;
+  held_.store(held_.load(std::memory_order_relaxed) - count, std::memory_order_relaxed);
   return first;
 }
 
@@ -42,7 +44,7 @@ void BlockDepot::Drain() noexcept {
     const std::lock_guard lock(mutex_);
     batches = batches_;
     batches_ = nullptr;
-    held_ = 0;
+    held_.store(0, std::memory_order_relaxed);
   }
   while (batches) {
     FreeBlock* next = batches->nextBatch;
@@ -51,10 +53,7 @@ void BlockDepot::Drain() noexcept {
   }
 }
 
-std::size_t BlockDepot::HeldCount() {
-  const std::lock_guard lock(mutex_);
-  return held_;
-}
+std::size_t BlockDepot::HeldCount() const { return held_.load(std::memory_order_relaxed); }
 
 bool BlockCache::HandOver() noexcept {
   if (!depot_ || !head_ || !depot_->Put(head_, tail_, count_)) return false;

@@ -9,6 +9,7 @@
 // size share: a cache that fills up hands its blocks over as one batch, and an empty one
 // takes a batch before it asks the system.
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <new>
@@ -38,7 +39,7 @@ class BlockDepot {
 
   // Gives every block the depot holds back to the system.
   void Drain() noexcept;
-  std::size_t HeldCount();
+  std::size_t HeldCount() const;
 
  private:
   friend class BlockCache;
@@ -51,7 +52,9 @@ class BlockDepot {
 
   std::mutex mutex_;
   FreeBlock* batches_ = nullptr;  // linked through their first blocks' nextBatch
-  std::size_t held_ = 0;
+  // Written under the mutex; read without it too, so that an empty cache finds an empty
+  // depot without taking the lock (at worst it then asks the system once more).
+  std::atomic<std::size_t> held_ = 0;
   std::size_t capacity_;
 };
 
