@@ -502,9 +502,7 @@ struct ParentFacts {
   bool measured = false;
   int8_t valid = -1;  // whether its tree passes the check; -1: not looked at yet
 };
-}  // namespace
 
-namespace {
 // A mutated copy is a new tree: neither its check nor its test carries over.
 void ForgetTests(Individual& slot) {
   slot.shape = {};

@@ -50,9 +50,8 @@ struct FitnessContext {
 // all "0", and the case attributes removed; adds the Evaluate calls made to
 // context.evaluations. shape, when given, receives the tree's depth and size (as
 // MeasureTree gives them), taken from the walk that made its compact code where there
-// was one.
-// Records in individual.tested what the test gave and whether an unchanged copy's test
-// would give the same.
+// was one. Records in individual.tested what the test gave and whether an unchanged
+// copy's test would give the same.
 double TestFitness(FitnessContext& context, Individual& individual, bool shrinking, TreeShape* shape = nullptr);
 
 // What TestFitness would give for an unchanged copy of a tested Individual (breeding
