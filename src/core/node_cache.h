@@ -20,8 +20,8 @@
 namespace kelvor {
 
 // The node cache of the calling thread: whether nodes are cached at all, how many
-// freed node blocks it holds, and giving them all back to the system (a thread's cache
-// is also given back when the thread ends).
+// freed node blocks it holds, and giving them all back to the system, with those of
+// the depot the threads share (a thread's cache goes to the depot when the thread ends).
 bool NodePoolEnabled();
 std::size_t PooledNodeBlocks();
 void ReleasePooledNodeBlocks();

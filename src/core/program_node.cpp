@@ -45,16 +45,20 @@ std::string_view DataTypeName(DataType type) {
 namespace {
 
 #if KELVOR_NODE_POOL
+// A thread keeps this many freed nodes itself and hands more over to the depot in one
+// batch, where a thread that makes more nodes than it frees takes them.
+constexpr size_t kNodeCacheCapacity = size_t{1} << 14;
 // Enough for the trees of a large population between two generations; beyond it
 // freed nodes go back to the system.
-constexpr size_t kNodeCacheCapacity = size_t{1} << 18;
+constexpr size_t kNodeDepotCapacity = size_t{1} << 19;
 
 // Safe because every block in a cache came from ::operator new with the size of a
 // ProgramNode and holds no live object; a block freed on another thread just joins that
-// thread's cache. The cache itself is trivially destructible, so it stays reachable
-// until the thread is gone; the closer below gives its blocks back at thread end and
-// makes it refuse later ones.
-constinit thread_local BlockCache nodeCache(sizeof(ProgramNode), kNodeCacheCapacity);
+// thread's cache. The caches and the depot are trivially destructible, so they stay
+// reachable until the thread (or the process) is gone; the closer below hands a
+// thread's blocks to the depot at thread end and makes its cache refuse later ones.
+constinit BlockDepot nodeDepot(kNodeDepotCapacity);
+constinit thread_local BlockCache nodeCache(sizeof(ProgramNode), kNodeCacheCapacity, &nodeDepot);
 constinit thread_local bool nodeCacheCloserArmed = false;
 
 struct NodeCacheCloser {
@@ -62,6 +66,14 @@ struct NodeCacheCloser {
   ~NodeCacheCloser() { nodeCache.Close(); }
 };
 thread_local NodeCacheCloser nodeCacheCloser;
+
+// Registers the closer to run at thread end, on the first use of the thread's cache.
+void ArmNodeCacheCloser() {
+  if (!nodeCacheCloserArmed && !nodeCache.Closed()) {
+    nodeCacheCloser.armed = true;
+    nodeCacheCloserArmed = true;
+  }
+}
 #endif
 
 }  // namespace
@@ -69,6 +81,8 @@ thread_local NodeCacheCloser nodeCacheCloser;
 #if KELVOR_NODE_POOL
 void* ProgramNode::operator new(std::size_t size) {
   if (size != sizeof(ProgramNode)) return ::operator new(size);
+  // An empty cache may take a batch from the depot, which the thread must give back.
+  if (nodeCache.CachedCount() == 0) ArmNodeCacheCloser();
   return nodeCache.Allocate();
 }
 
@@ -77,17 +91,16 @@ void ProgramNode::operator delete(void* block, std::size_t size) noexcept {
     ::operator delete(block, size);
     return;
   }
-  if (!nodeCacheCloserArmed && !nodeCache.Closed()) {
-    // First use on this thread: registers the closer to run at thread end.
-    nodeCacheCloser.armed = true;
-    nodeCacheCloserArmed = true;
-  }
+  ArmNodeCacheCloser();
   nodeCache.Deallocate(block);
 }
 
 bool NodePoolEnabled() { return true; }
 std::size_t PooledNodeBlocks() { return nodeCache.CachedCount(); }
-void ReleasePooledNodeBlocks() { nodeCache.Drain(); }
+void ReleasePooledNodeBlocks() {
+  nodeCache.Drain();
+  nodeDepot.Drain();
+}
 #else
 // Under AddressSanitizer every node goes back to the system at once.
 void* ProgramNode::operator new(std::size_t size) { return ::operator new(size); }

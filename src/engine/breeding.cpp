@@ -502,6 +502,13 @@ struct ParentFacts {
   bool measured = false;
   int8_t valid = -1;  // whether its tree passes the check; -1: not looked at yet
 };
+
+// A mutated copy is a new tree: neither its check nor its test carries over.
+void ForgetTests(Individual& slot) {
+  slot.shape = {};
+  slot.checked = false;
+  slot.tested = {};
+}
 }  // namespace
 
 void PlanNewGeneration(MersenneRandom& random, const OperatorContext& context, Parents parents,
@@ -541,8 +548,10 @@ void PlanNewGeneration(MersenneRandom& random, const OperatorContext& context, P
     slot.fitness = parent.fitness;
     slot.identifier = parent.identifier;
     slot.tree.reset();
-    slot.shape = {};
-    slot.checked = parent.checked;  // until a mutation changes the tree
+    // Until a mutation changes the tree, what is known of the parent's holds for it.
+    slot.shape = parent.shape;
+    slot.checked = parent.checked;
+    slot.tested = parent.tested;
     CopyDeclarations(slot.attributes, parent.attributes);
     plans[static_cast<size_t>(i)].Reset(parent.tree.get());
     return slot;
@@ -554,6 +563,7 @@ void PlanNewGeneration(MersenneRandom& random, const OperatorContext& context, P
     slot.tree.reset();
     slot.shape = {};
     slot.checked = true;
+    slot.tested = {};
     std::swap(slot.attributes, offspring.attributes);
     std::swap(plans[static_cast<size_t>(i)], plan);
   };
@@ -599,14 +609,14 @@ void PlanNewGeneration(MersenneRandom& random, const OperatorContext& context, P
         Individual& slot = takeParent(i, sorted[static_cast<size_t>(p1)]);
         OffspringPlan& plan = plans[static_cast<size_t>(i)];
         PlanMutation(random, context, plan, slot.attributes);
-        slot.checked = slot.checked && !plan.grafts[OffspringPlan::kMutation].Active();
+        if (plan.grafts[OffspringPlan::kMutation].Active()) ForgetTests(slot);
       }
     } else {
       Individual& slot =
           takeParent(i, sorted[static_cast<size_t>(SelectIndex(random, context, sorted, parents.totalFitness))]);
       OffspringPlan& plan = plans[static_cast<size_t>(i)];
       if (random.NextDouble() < mutationChance) PlanMutation(random, context, plan, slot.attributes);
-      slot.checked = slot.checked && !plan.grafts[OffspringPlan::kMutation].Active();
+      if (plan.grafts[OffspringPlan::kMutation].Active()) ForgetTests(slot);
     }
     host.SlotsFinal(i + 1);
   }

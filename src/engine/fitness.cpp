@@ -53,7 +53,35 @@ bool TestCasesAtOnce(FitnessContext& context, AttributeStore& store, double& raw
   ++context.scratch.individualsAtOnce;
   return true;
 }
+
+// Whether the store holds the run's declarations in their order, at level 0, and
+// nothing else; with empty values too when emptyValues.
+bool OnlyDeclarations(const RunRules& rules, const AttributeStore& store, bool emptyValues) {
+  const auto& decls = rules.AttributeDecls();
+  const auto& entries = store.Entries();
+  if (entries.size() != decls.size()) return false;
+  for (size_t k = 0; k < decls.size(); ++k) {
+    const AttributeStore::Entry& entry = entries[k];
+    if (entry.name != decls[k].first || entry.type != decls[k].second || entry.level != 0) return false;
+    if (emptyValues && !entry.Value().empty()) return false;
+  }
+  return true;
+}
 }  // namespace
+
+bool RepeatKnownTest(const RunRules& rules, Individual& individual, bool shrinking, double& fitness, TreeShape* shape,
+                     int64_t& evaluations) {
+  const Individual::TestRecord& record = individual.tested;
+  if (!record.repeatable || record.shrinking != shrinking || !individual.tree || individual.shape.size == 0 ||
+      !OnlyDeclarations(rules, individual.attributes, true))
+    return false;
+  fitness = individual.fitness;
+  if (shape) *shape = individual.shape;
+  evaluations = record.evaluations;
+  // The test would have left every declaration at "0" and nothing else.
+  for (const auto& decl : rules.AttributeDecls()) individual.attributes.Set(decl.first, kZero);
+  return true;
+}
 
 FitnessContext::FitnessContext(const RunRules& runRules, const std::atomic<bool>& stopRequested)
     : rules(runRules), stop(stopRequested) {
@@ -101,6 +129,9 @@ double TestFitness(FitnessContext& context, Individual& individual, bool shrinki
   runner.SetRpbTree(individual.tree.get());
   const FitnessCases& cases = rules.Cases();
   const int arguments = cases.ArgumentCount();
+  // Given the tree and the mode, the test reads nothing but the store it begins from.
+  const bool freshStore = OnlyDeclarations(rules, store, true);
+  const int64_t evaluationsBefore = context.evaluations;
 
   for (int n = 0; n < arguments; ++n) store.Declare(cases.ArgumentType(n), kArgumentNames[static_cast<size_t>(n)], 0);
   store.Declare(DataType::Number, kTargetName, 0);
@@ -168,6 +199,9 @@ double TestFitness(FitnessContext& context, Individual& individual, bool shrinki
     measured = MeasureTree(individual.tree.get());
   }
   if (shape) *shape = measured;
+  // A copy begins from the declarations of the store this test leaves (see breeding).
+  individual.tested = {freshStore && !context.stop && OnlyDeclarations(rules, store, false), shrinking,
+                       context.evaluations - evaluationsBefore};
 
   if (shrinking) {
     const int d = measured.depth;

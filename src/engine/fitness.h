@@ -50,7 +50,16 @@ struct FitnessContext {
 // all "0", and the case attributes removed; adds the Evaluate calls made to
 // context.evaluations. shape, when given, receives the tree's depth and size (as
 // MeasureTree gives them), taken from the walk that made its compact code where there
-// was one.
+// was one. Records in individual.tested what the test gave and whether an unchanged
+// copy's test would give the same.
 double TestFitness(FitnessContext& context, Individual& individual, bool shrinking, TreeShape* shape = nullptr);
+
+// What TestFitness would give for an unchanged copy of a tested Individual (breeding
+// copies its fitness, shape and record), without running anything: true, with the
+// fitness, the shape and the Evaluate calls the test made and the store as a test leaves
+// it, when the record says the test can be repeated in this mode and the store holds
+// exactly the run's declarations, empty; false, changing nothing, otherwise.
+bool RepeatKnownTest(const RunRules& rules, Individual& individual, bool shrinking, double& fitness, TreeShape* shape,
+                     int64_t& evaluations);
 
 }  // namespace kelvor

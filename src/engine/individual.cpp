@@ -26,6 +26,7 @@ void CopyIndividual(Individual& target, const Individual& source) {
   target.tree = source.tree ? source.tree->Copy() : nullptr;
   target.shape = source.shape;
   target.checked = source.checked;
+  target.tested = source.tested;
   CopyDeclarations(target.attributes, source.attributes);
 }
 

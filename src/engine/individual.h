@@ -1,6 +1,8 @@
 #pragma once
 // An Individual of a population: its tree, its fitness and its attribute store.
 
+#include <cstdint>
+
 #include "core/program_node.h"
 #include "language/attribute_store.h"
 
@@ -23,6 +25,16 @@ struct Individual {
   // it again: its shape (size 0: not known), and whether it passed the type check.
   TreeShape shape;
   bool checked = false;
+  // What a test of the tree gave, for unchanged copies of it: its Evaluate calls, the
+  // mode it was made in, and whether a copy's test would give the same (the test began
+  // from a store holding only the run's declarations, empty, and left no other entry, so
+  // that a copy begins from the same store).
+  struct TestRecord {
+    bool repeatable = false;
+    bool shrinking = false;
+    int64_t evaluations = 0;
+  };
+  TestRecord tested;
 };
 
 // target takes source's fitness, identifier, a deep copy of its tree and what is known of it; its store is

@@ -48,6 +48,7 @@ void SortPopulation(const OperatorContext& context, std::span<Individual> popula
     target.tree = std::move(top.tree);
     target.shape = top.shape;
     target.checked = top.checked;
+    target.tested = top.tested;
     CopyDeclarations(target.attributes, top.attributes);
     swapAt(1, n - k + 1);
     const int m = n - k;

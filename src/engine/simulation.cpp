@@ -95,6 +95,19 @@ Individual& Simulation::SlotToTest(int i) {
   return individual;
 }
 
+double Simulation::TestSlot(FitnessContext& context, int i, bool shrinking, TreeShape& shape, int64_t& evaluations) {
+  Individual& individual = SlotToTest(i);
+  double fitness = 0;
+  if (repeatKnownTests && RepeatKnownTest(rules_, individual, shrinking, fitness, &shape, evaluations)) {
+    repeatedTests.fetch_add(1, std::memory_order_relaxed);
+    return fitness;
+  }
+  const int64_t before = context.evaluations;
+  fitness = TestFitness(context, individual, shrinking, &shape);
+  evaluations = context.evaluations - before;
+  return fitness;
+}
+
 void Simulation::BuildPendingSlots() {
   for (size_t i = 0; i < plans_.size(); ++i) BuildOffspring(plans_[i], population_[i]);
 }
@@ -189,6 +202,7 @@ bool Simulation::Run() {
   display_.BeginRun();
   generations = 0;
   evaluations = 0;
+  repeatedTests = 0;
   stoppedBy = StopReason::None;
   bool completed = false;
   {
@@ -296,6 +310,7 @@ void Simulation::MakeInitialPopulation() {
     individual.tree = GenerateInitialTree(random_, operators);
     individual.shape = {};
     individual.checked = false;
+    individual.tested = {};
     individual.identifier = nextIdentifier_++;
     individual.fitness = 0;
     individual.attributes.Clear();
@@ -342,10 +357,9 @@ void Simulation::TestGeneration(GenerationStatistics& figures) {
       f = result.fitness;
       shape = result.shape;
     } else {
-      SlotToTest(i);
-      const int64_t before = mainContext_->evaluations;
-      f = TestFitness(*mainContext_, individual, shrinking, &shape);
-      evaluations += mainContext_->evaluations - before;
+      int64_t made = 0;
+      f = TestSlot(*mainContext_, i, shrinking, shape, made);
+      evaluations += made;
     }
     // A stop request that ended the test midway leaves no result to use.
     if (stopRequested) break;

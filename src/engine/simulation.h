@@ -148,6 +148,11 @@ class Simulation final : private OperatorHost {
   // Threads that test fitness (1: the run's own thread only). Any number gives the same
   // run, report for report.
   int threads = 1;
+  // Whether unchanged copies of tested Individuals take their test's results instead of
+  // being tested again (the same results; tests switch it off to compare), and how many
+  // did so in the last Run.
+  bool repeatKnownTests = true;
+  std::atomic<int64_t> repeatedTests = 0;
   // When set, Run has the slots tested by what this makes (instead of its own threads):
   // other processes, say. It must give the results a one-thread run would have.
   std::function<std::unique_ptr<SlotTesting>(Simulation&)> makeSlotTesting;
@@ -182,6 +187,10 @@ class Simulation final : private OperatorHost {
   // breeding only describes its tree, which is built here, by the thread that has the
   // slot.
   Individual& SlotToTest(int i);
+  // SlotToTest(i) tested with context: its fitness, shape and Evaluate calls. An
+  // unchanged copy of an Individual whose test would come out the same is not tested
+  // again (fitness.h: RepeatKnownTest).
+  double TestSlot(FitnessContext& context, int i, bool shrinking, TreeShape& shape, int64_t& evaluations);
   // What fitness testing uses on the run's own thread (fitness.h).
   FitnessContext& MainFitnessContext() { return *mainContext_; }
   // Pumps one message; a pump that asks to stop sets stopRequested.

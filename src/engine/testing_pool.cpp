@@ -97,10 +97,7 @@ void TestingPool::Finish(FitnessContext& context, int slot) {
   const bool timed = slot % kSampleEvery == 0;
   const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   try {
-    Individual& individual = simulation_.SlotToTest(slot);
-    const int64_t before = context.evaluations;
-    result.fitness = TestFitness(context, individual, shrinking_, &result.shape);
-    result.evaluations = context.evaluations - before;
+    result.fitness = simulation_.TestSlot(context, slot, shrinking_, result.shape, result.evaluations);
     result.interrupted = simulation_.stopRequested;
   } catch (const std::bad_alloc&) {
     // Passed on to the run's own thread, which ends the run as out of memory.

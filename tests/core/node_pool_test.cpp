@@ -48,6 +48,40 @@ TEST(BlockCache, ClosedCacheGivesEveryBlockBack) {
   EXPECT_EQ(cache.CachedCount(), 0u);
 }
 
+TEST(BlockCache, FullCachesHandBatchesToTheDepotAndEmptyOnesTakeThem) {
+  // A thread that frees more than it makes and one that makes more than it frees.
+  BlockDepot depot(4);
+  BlockCache freeing(64, 2, &depot);
+  BlockCache making(64, 2, &depot);
+  std::vector<void*> blocks;
+  for (int i = 0; i < 7; ++i) blocks.push_back(freeing.Allocate());
+  for (int i = 0; i < 6; ++i) freeing.Deallocate(blocks[static_cast<size_t>(i)]);
+  // Two batches of two went over; the depot holds no more than four, so the sixth
+  // block stays and the seventh, with the cache and the depot full, goes to the system.
+  EXPECT_EQ(depot.HeldCount(), 4u);
+  EXPECT_EQ(freeing.CachedCount(), 2u);
+  freeing.Deallocate(blocks[6]);
+  EXPECT_EQ(freeing.CachedCount(), 2u);
+  EXPECT_EQ(depot.HeldCount(), 4u);
+  // The other cache takes the last batch first, each batch last freed first.
+  std::vector<void*> made;
+  for (int i = 0; i < 4; ++i) made.push_back(making.Allocate());
+  EXPECT_EQ(made, (std::vector<void*>{blocks[3], blocks[2], blocks[1], blocks[0]}));
+  EXPECT_EQ(depot.HeldCount(), 0u);
+  made.push_back(making.Allocate());  // nothing left to take: from the system
+  EXPECT_EQ(making.CachedCount(), 0u);
+  // A cache that closes leaves its blocks to the depot, and refuses later ones.
+  freeing.Close();
+  EXPECT_EQ(freeing.CachedCount(), 0u);
+  EXPECT_EQ(depot.HeldCount(), 2u);
+  for (void* block : made) making.Deallocate(block);
+  EXPECT_EQ(depot.HeldCount(), 4u);  // two from each cache; the fifth block went to the system
+  EXPECT_EQ(making.CachedCount(), 2u);
+  making.Drain();
+  depot.Drain();
+  EXPECT_EQ(depot.HeldCount(), 0u);
+}
+
 TEST(BlockCache, TinyBlocksStillHoldTheLink) {
   BlockCache cache(1, 4);
   EXPECT_GE(cache.BlockSize(), sizeof(void*));
@@ -102,7 +136,7 @@ TEST(NodePool, TreesFreedOnAnotherThreadJoinThatThreadsCache) {
     // A node made from the other thread's block works as usual here.
     auto node = MakeNode(NodeCode::Not, "not", MakeNode(NodeCode::BooleanConstant, "TRUE"));
     EXPECT_EQ(node->Depth(), 2);
-  });  // the worker's cache is given back when it ends
+  });  // the worker's cache goes to the depot when it ends
   worker.join();
   EXPECT_EQ(cachedThere, NodePoolEnabled() ? 6u : 0u);
   EXPECT_EQ(PooledNodeBlocks(), 0u);  // nothing came back to this thread

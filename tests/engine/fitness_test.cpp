@@ -386,5 +386,92 @@ TEST(TestFitness, CountsEveryEvaluation) {
   EXPECT_EQ(fx.Tester().evaluations, 2 * (3 + 4) + 1);
 }
 
+// An unchanged copy as breeding makes it: the tree, what is known of it, and the
+// store's declarations without values.
+Individual CopyAsBred(const Individual& parent) {
+  Individual copy;
+  CopyIndividual(copy, parent);
+  return copy;
+}
+
+std::vector<std::string> StoreTexts(const AttributeStore& store) {
+  std::vector<std::string> texts;
+  for (const auto& entry : store.Entries())
+    texts.push_back(AttributeStore::Key(entry) + "=" + entry.Value());
+  return texts;
+}
+
+TEST(RepeatKnownTest, GivesWhatTestingACopyGivesOrDeclines) {
+  // Each base program is tested once from a new store; then an unchanged copy is tested
+  // for real, and another takes the first test's results: the same fitness, shape,
+  // count and store, or none where the test may come out otherwise for a copy.
+  struct Case {
+    const char* what;
+    const char* base;
+    bool persistent;
+    bool repeatable;
+  };
+  const Case cases[] = {
+      {"cases in one pass", "&Result := RPB();", false, true},
+      {"statements on the interpreter", "&Result := 0; If (&Argument0 > 1) { &Result := RPB(); }", false, true},
+      {"a persistent attribute starts empty in both", "&Counter := &Counter + RPB(); &Result := &Counter;", true, true},
+      // Declared entries outlive the test, so a copy's store begins with more entries
+      // than its parent's did.
+      {"a declaration left in the store", "Declare(&Extra, \"Number\"); &Extra := RPB(); &Result := &Extra;", false,
+       false},
+  };
+  for (const Case& c : cases) {
+    for (const bool shrinking : {false, true}) {
+      EngineFixture fx;
+      fx.env.attributes.push_back({"Counter", "Number", c.persistent, false});
+      fx.env.baseProgram = c.base;
+      fx.AddRow("1", "2");
+      fx.AddRow("2", "5");
+      fx.AddRow("3", "10");
+      fx.mode = shrinking ? kShrinkageMode : kBreedingMode;
+      fx.Make();
+      ASSERT_TRUE(fx.compiled) << c.what;
+      Individual parent;
+      parent.tree = MakeNode(NodeCode::Multiply, "*", Arg0(), Arg0());
+      DeclareIndividualAttributes(fx.Rules(), parent);
+      parent.fitness = fx.TestFitness(parent, &parent.shape);
+      EXPECT_EQ(parent.tested.repeatable, c.repeatable) << c.what;
+      EXPECT_EQ(parent.tested.shrinking, shrinking) << c.what;
+
+      Individual tested = CopyAsBred(parent);
+      const int64_t before = fx.Tester().evaluations;
+      TreeShape shape;
+      const double fitness = fx.TestFitness(tested, &shape);
+      const int64_t evaluations = fx.Tester().evaluations - before;
+      EXPECT_EQ(tested.tested.evaluations, evaluations) << c.what;
+
+      Individual repeated = CopyAsBred(parent);
+      double repeatedFitness = -1;
+      TreeShape repeatedShape;
+      int64_t repeatedEvaluations = -1;
+      // Only in the mode the test was made in: shrinkage adds a depth term.
+      EXPECT_FALSE(RepeatKnownTest(fx.Rules(), repeated, !shrinking, repeatedFitness, &repeatedShape,
+                                   repeatedEvaluations))
+          << c.what;
+      ASSERT_EQ(RepeatKnownTest(fx.Rules(), repeated, shrinking, repeatedFitness, &repeatedShape, repeatedEvaluations),
+                c.repeatable)
+          << c.what;
+      if (!c.repeatable) continue;
+      EXPECT_EQ(repeatedFitness, fitness) << c.what;
+      EXPECT_EQ(repeatedEvaluations, evaluations) << c.what;
+      EXPECT_EQ(repeatedShape.depth, shape.depth) << c.what;
+      EXPECT_EQ(repeatedShape.size, shape.size) << c.what;
+      EXPECT_EQ(StoreTexts(repeated.attributes), StoreTexts(tested.attributes)) << c.what;
+
+      // A store that is not the declarations alone, empty, is tested again.
+      Individual written = CopyAsBred(parent);
+      written.attributes.Set("Counter", "4");
+      EXPECT_FALSE(RepeatKnownTest(fx.Rules(), written, shrinking, repeatedFitness, &repeatedShape,
+                                   repeatedEvaluations))
+          << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvor

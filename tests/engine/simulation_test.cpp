@@ -154,6 +154,70 @@ TEST(Simulation, EveryNumberOfThreadsGivesTheSameRun) {
   }
 }
 
+TEST(Simulation, CopiesTakeTheirParentsTestsWithTheSameRun) {
+  // Reproduced Individuals take their parent's results instead of a test: the run's
+  // reports and counts are those of a run that tests every one, on one thread and on
+  // three, for one-pass cases, for statements, and through shrinkage mode (where the
+  // results carry a depth term and the mode's first generation must test again).
+  struct Variant {
+    const char* base;
+    std::initializer_list<const char*> names;
+    DataType context;
+  };
+  for (const Variant& v : {Variant{"&Result := RPB();", {"+", "*", "-"}, DataType::AnyValue},
+                           Variant{"RPB(); &Result := &Result + &Argument0;", {":=", "+", "*", "If", ">"},
+                                   DataType::Void}}) {
+    for (const int threads : {1, 3}) {
+      struct Seen {
+        std::vector<GenerationStatistics> generations;
+        std::vector<std::pair<int, double>> plots;
+        std::vector<int> roll;
+        int64_t evaluations = 0;
+        int64_t repeated = 0;
+      };
+      Seen seen[2];
+      for (const bool repeat : {false, true}) {
+        EngineFixture fx;
+        SmallProblem(fx);
+        fx.env.populationSize = 60;
+        fx.env.maxUnproductiveGenerations = 5;  // then shrinkage mode
+        fx.env.shrinkageGenerations = 6;
+        fx.env.baseProgram = v.base;
+        fx.env.attributes[0].available = true;
+        fx.env.selectableAttributes = true;
+        fx.selectable.Clear();
+        fx.Select(v.names);
+        Simulation& sim = fx.Make(v.context);
+        sim.repeatKnownTests = repeat;
+        sim.stopAfterGeneration = 12;
+        if (threads > 1)
+          sim.makeSlotTesting = [threads](Simulation& s) { return std::make_unique<TestingPool>(s, threads, 0); };
+        fx.random.Seed(7);
+        sim.Run();
+        Seen& s = seen[repeat ? 1 : 0];
+        s.generations = fx.display.generations;
+        s.plots = fx.display.plots;
+        for (const Individual& entry : sim.HonorRoll()) s.roll.push_back(entry.identifier);
+        s.evaluations = sim.evaluations;
+        s.repeated = sim.repeatedTests;
+      }
+      EXPECT_EQ(seen[0].repeated, 0) << v.base;
+      EXPECT_GT(seen[1].repeated, 0) << v.base;
+      ASSERT_EQ(seen[1].generations.size(), seen[0].generations.size()) << v.base;
+      bool shrank = false;
+      for (size_t g = 0; g < seen[0].generations.size(); ++g) {
+        EXPECT_EQ(seen[1].generations[g].totalFitness, seen[0].generations[g].totalFitness) << v.base << " " << g;
+        EXPECT_EQ(seen[1].generations[g].evaluations, seen[0].generations[g].evaluations) << v.base << " " << g;
+        shrank = shrank || seen[0].generations[g].mode == kShrinkageMode;
+      }
+      EXPECT_TRUE(shrank) << v.base;
+      EXPECT_EQ(seen[1].plots, seen[0].plots) << v.base;
+      EXPECT_EQ(seen[1].roll, seen[0].roll) << v.base;
+      EXPECT_EQ(seen[1].evaluations, seen[0].evaluations) << v.base;
+    }
+  }
+}
+
 TEST(Simulation, StopReachesEveryThread) {
   EngineFixture fx;
   SmallProblem(fx);
