@@ -41,8 +41,8 @@ class StatementCode {
   };
   // Runs the code against store, counting its evaluations and refusing those past
   // limit; points (when not null) is asked whenever the count passes ceiling (at most
-  // limit), which is ignored without it. Gives the program's text, adds its evaluations to count, and writes the
-  // attributes it assigned to store.
+  // limit), which is ignored without it. Gives the program's text, adds its evaluations
+  // to count, and writes the attributes it assigned to store.
   std::string Run(AttributeStore& store, int64_t limit, int64_t ceiling, Points* points, int64_t& count);
 
  private:

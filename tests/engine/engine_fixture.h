@@ -3,6 +3,7 @@
 // texts, the selection is filled by name, and every report is recorded.
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -21,6 +22,15 @@
 #include "support/recording_message_sink.h"
 
 namespace kelvor::testing {
+
+// The environments the project ships: every .kvx file of examples/ and bench/.
+inline std::vector<std::string> ShippedEnvironmentFiles() {
+  std::vector<std::string> files;
+  for (const char* folder : {"/examples", "/bench"})
+    for (const auto& entry : std::filesystem::directory_iterator(KELVOR_SOURCE_DIR + std::string(folder)))
+      if (entry.path().extension() == ".kvx") files.push_back(entry.path().string());
+  return files;
+}
 
 // Keeps the reports a test looks at.
 class RecordingDisplay : public RunDisplay {

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <bit>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,14 +23,6 @@ using testing::CountingPump;
 using testing::RecordingDisplay;
 using testing::TestHost;
 
-std::vector<std::string> EnvironmentFiles() {
-  std::vector<std::string> files;
-  for (const char* folder : {"/examples", "/bench"})
-    for (const auto& entry : std::filesystem::directory_iterator(KELVOR_SOURCE_DIR + std::string(folder)))
-      if (entry.path().extension() == ".kvx") files.push_back(entry.path().string());
-  return files;
-}
-
 std::vector<std::pair<std::string, uint64_t>> Contents(const AttributeStore& store) {
   std::vector<std::pair<std::string, uint64_t>> contents;
   for (const AttributeStore::Entry& entry : store.Entries())
@@ -40,7 +31,7 @@ std::vector<std::pair<std::string, uint64_t>> Contents(const AttributeStore& sto
 }
 
 TEST(FitnessPaths, CompactCodeTestsAsTheInterpreterForEveryExample) {
-  const std::vector<std::string> files = EnvironmentFiles();
+  const std::vector<std::string> files = testing::ShippedEnvironmentFiles();
   ASSERT_GE(files.size(), 7u);
   for (const std::string& file : files) {
     for (const int32_t limit : {-1, 60}) {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,14 +22,6 @@ namespace {
 using testing::CountingPump;
 using testing::RecordingDisplay;
 using testing::TestHost;
-
-std::vector<std::string> EnvironmentFiles() {
-  std::vector<std::string> files;
-  for (const char* folder : {"/examples", "/bench"})
-    for (const auto& entry : std::filesystem::directory_iterator(KELVOR_SOURCE_DIR + std::string(folder)))
-      if (entry.path().extension() == ".kvx") files.push_back(entry.path().string());
-  return files;
-}
 
 struct Verdicts {
   int trials = 0;
@@ -82,7 +73,7 @@ void CompareOnce(const RunRules& rules, OperatorContext operators, MersenneRando
 }
 
 TEST(OffspringPlan, BreedsAndChecksAsCopiesDoForEveryExample) {
-  const std::vector<std::string> files = EnvironmentFiles();
+  const std::vector<std::string> files = testing::ShippedEnvironmentFiles();
   ASSERT_GE(files.size(), 7u);
   for (const std::string& file : files) {
     // With the node limit of the file, and with one that binds.

@@ -98,47 +98,61 @@ TEST(Simulation, TheProcessLocaleChangesNothing) {
   }
 }
 
+// The two kinds of program the whole-run comparisons below make: an expression whose
+// cases run in one pass, and statements.
+struct ProgramVariant {
+  const char* base;
+  std::vector<const char*> names;
+  DataType context;
+};
+const ProgramVariant kExpressionVariant{"&Result := RPB();", {"+", "*", "-"}, DataType::AnyValue};
+const ProgramVariant kStatementVariant{"RPB(); &Result := &Result + &Argument0;", {":=", "+", "*", "If", ">"},
+                                       DataType::Void};
+
+Simulation& MakeVariant(EngineFixture& fx, const ProgramVariant& v) {
+  fx.env.baseProgram = v.base;
+  fx.env.attributes[0].available = true;
+  fx.env.selectableAttributes = true;
+  fx.selectable.Clear();
+  for (const char* name : v.names) fx.selectable.AddName(name);
+  return fx.Make(v.context);
+}
+
+// What a whole run reported, for comparing two ways of making it.
+struct SeenRun {
+  std::vector<GenerationStatistics> generations;
+  std::vector<std::pair<int, double>> plots;
+  std::vector<int> roll;
+  int64_t evaluations = 0;
+  std::string status;
+};
+
+SeenRun Seen(const EngineFixture& fx, Simulation& sim) {
+  SeenRun s;
+  s.generations = fx.display.generations;
+  s.plots = fx.display.plots;
+  for (const Individual& entry : sim.HonorRoll()) s.roll.push_back(entry.identifier);
+  s.evaluations = sim.evaluations;
+  s.status = sim.finalStatus;
+  return s;
+}
+
 TEST(Simulation, EveryNumberOfThreadsGivesTheSameRun) {
   // Reports in the same order with the same figures, the same honor roll and the same
   // counts, whether one thread tests or several, for expressions and for statements.
-  struct Variant {
-    const char* base;
-    std::initializer_list<const char*> names;
-    DataType context;
-  };
-  for (const Variant& v : {Variant{"&Result := RPB();", {"+", "*", "-"}, DataType::AnyValue},
-                           Variant{"RPB(); &Result := &Result + &Argument0;", {":=", "+", "*", "If", ">"},
-                                   DataType::Void}}) {
-    struct Seen {
-      std::vector<GenerationStatistics> generations;
-      std::vector<std::pair<int, double>> plots;
-      std::vector<int> roll;
-      int64_t evaluations = 0;
-      std::string status;
-    };
-    std::vector<Seen> seen;
+  for (const ProgramVariant& v : {kExpressionVariant, kStatementVariant}) {
+    std::vector<SeenRun> seen;
     // 3 threads again, with workers in every round however short the tests.
     for (int threads : {1, 2, 3, -3}) {
       EngineFixture fx;
       SmallProblem(fx);
-      fx.env.baseProgram = v.base;
-      fx.env.attributes[0].available = true;
-      fx.env.selectableAttributes = true;
-      fx.selectable.Clear();
-      fx.Select(v.names);
-      Simulation& sim = fx.Make(v.context);
+      Simulation& sim = MakeVariant(fx, v);
       sim.threads = std::abs(threads);
       if (threads < 0)
         sim.makeSlotTesting = [threads](Simulation& s) { return std::make_unique<TestingPool>(s, -threads, 0); };
       fx.random.Seed(5);
       sim.Run();
-      Seen s;
-      s.generations = fx.display.generations;
-      s.plots = fx.display.plots;
-      for (const Individual& entry : sim.HonorRoll()) s.roll.push_back(entry.identifier);
-      s.evaluations = sim.evaluations;
-      s.status = sim.finalStatus;
-      seen.push_back(std::move(s));
+      seen.push_back(Seen(fx, sim));
     }
     for (size_t t = 1; t < seen.size(); ++t) {
       ASSERT_EQ(seen[t].generations.size(), seen[0].generations.size()) << v.base;
@@ -159,50 +173,28 @@ TEST(Simulation, CopiesTakeTheirParentsTestsWithTheSameRun) {
   // reports and counts are those of a run that tests every one, on one thread and on
   // three, for one-pass cases, for statements, and through shrinkage mode (where the
   // results carry a depth term and the mode's first generation must test again).
-  struct Variant {
-    const char* base;
-    std::initializer_list<const char*> names;
-    DataType context;
-  };
-  for (const Variant& v : {Variant{"&Result := RPB();", {"+", "*", "-"}, DataType::AnyValue},
-                           Variant{"RPB(); &Result := &Result + &Argument0;", {":=", "+", "*", "If", ">"},
-                                   DataType::Void}}) {
+  for (const ProgramVariant& v : {kExpressionVariant, kStatementVariant}) {
     for (const int threads : {1, 3}) {
-      struct Seen {
-        std::vector<GenerationStatistics> generations;
-        std::vector<std::pair<int, double>> plots;
-        std::vector<int> roll;
-        int64_t evaluations = 0;
-        int64_t repeated = 0;
-      };
-      Seen seen[2];
+      SeenRun seen[2];
+      int64_t repeated[2] = {};
       for (const bool repeat : {false, true}) {
         EngineFixture fx;
         SmallProblem(fx);
         fx.env.populationSize = 60;
         fx.env.maxUnproductiveGenerations = 5;  // then shrinkage mode
         fx.env.shrinkageGenerations = 6;
-        fx.env.baseProgram = v.base;
-        fx.env.attributes[0].available = true;
-        fx.env.selectableAttributes = true;
-        fx.selectable.Clear();
-        fx.Select(v.names);
-        Simulation& sim = fx.Make(v.context);
+        Simulation& sim = MakeVariant(fx, v);
         sim.repeatKnownTests = repeat;
         sim.stopAfterGeneration = 12;
         if (threads > 1)
           sim.makeSlotTesting = [threads](Simulation& s) { return std::make_unique<TestingPool>(s, threads, 0); };
         fx.random.Seed(7);
         sim.Run();
-        Seen& s = seen[repeat ? 1 : 0];
-        s.generations = fx.display.generations;
-        s.plots = fx.display.plots;
-        for (const Individual& entry : sim.HonorRoll()) s.roll.push_back(entry.identifier);
-        s.evaluations = sim.evaluations;
-        s.repeated = sim.repeatedTests;
+        seen[repeat ? 1 : 0] = Seen(fx, sim);
+        repeated[repeat ? 1 : 0] = sim.repeatedTests;
       }
-      EXPECT_EQ(seen[0].repeated, 0) << v.base;
-      EXPECT_GT(seen[1].repeated, 0) << v.base;
+      EXPECT_EQ(repeated[0], 0) << v.base;
+      EXPECT_GT(repeated[1], 0) << v.base;
       ASSERT_EQ(seen[1].generations.size(), seen[0].generations.size()) << v.base;
       bool shrank = false;
       for (size_t g = 0; g < seen[0].generations.size(); ++g) {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/charts/chart_parts.h"
 #include "ui/charts/run_series.h"
 #include "ui/common/user_dialogs.h"
 
@@ -37,24 +38,6 @@ void SetRange(QValueAxis& axis, double low, double high) {
   axis.setRange(low, high);
 }
 
-// Generations are whole numbers from 1: ticks at whole steps of 1, 2 or 5 times a power
-// of ten, about eight of them.
-void SetGenerations(QValueAxis& axis, int last) {
-  last = std::max(last, 2);
-  int step = 1;
-  for (int power = 1; step * 8 < last; power *= 10) {
-    for (int m : {1, 2, 5}) {
-      step = m * power;
-      if (step * 8 >= last) break;
-    }
-  }
-  axis.setTickType(QValueAxis::TicksDynamic);
-  axis.setTickAnchor(0);
-  axis.setTickInterval(step);
-  axis.setLabelFormat(QStringLiteral("%d"));
-  axis.setRange(1, last);
-}
-
 QLineSeries* Line(QChart& chart, const QString& name, const QColor& colour, QAbstractAxis* x, QAbstractAxis* y,
                   Qt::PenStyle style = Qt::SolidLine) {
   auto* series = new QLineSeries;
@@ -69,18 +52,6 @@ QLineSeries* Line(QChart& chart, const QString& name, const QColor& colour, QAbs
   return series;
 }
 
-QChartView* NewChartView(const QString& objectName, const QString& title) {
-  auto* chart = new QChart;
-  chart->setTitle(title);
-  chart->legend()->setAlignment(Qt::AlignBottom);
-  chart->setMargins(QMargins(4, 4, 4, 4));
-  auto* view = new QChartView(chart);
-  view->setObjectName(objectName);
-  view->setRenderHint(QPainter::Antialiasing);
-  view->setMinimumSize(320, 240);
-  return view;
-}
-
 }  // namespace
 
 CRunChartsView::CRunChartsView(UserDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {
@@ -89,10 +60,10 @@ CRunChartsView::CRunChartsView(UserDialogs& dialogs, QWidget* parent) : QWidget(
   caption_->setObjectName(QStringLiteral("runChartsCaption"));
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName(QStringLiteral("runChartsTabs"));
-  views_[Fitness] = NewChartView(QStringLiteral("fitnessChart"), tr("Fitness per generation"));
-  views_[SizeAndDepth] = NewChartView(QStringLiteral("sizeChart"), tr("Tree size and depth"));
-  views_[Histogram] = NewChartView(QStringLiteral("histogramChart"), tr("Fitness of the generation"));
-  views_[Diversity] = NewChartView(QStringLiteral("diversityChart"), tr("Diversity"));
+  views_[Fitness] = NewChartView(QStringLiteral("fitnessChart"), tr("Fitness per generation"), 240);
+  views_[SizeAndDepth] = NewChartView(QStringLiteral("sizeChart"), tr("Tree size and depth"), 240);
+  views_[Histogram] = NewChartView(QStringLiteral("histogramChart"), tr("Fitness of the generation"), 240);
+  views_[Diversity] = NewChartView(QStringLiteral("diversityChart"), tr("Diversity"), 240);
   tabs_->addTab(views_[Fitness], tr("Fitness"));
   tabs_->addTab(views_[SizeAndDepth], tr("Size"));
   tabs_->addTab(views_[Histogram], tr("Histogram"));

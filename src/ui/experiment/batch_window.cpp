@@ -26,42 +26,13 @@
 #include "document/environment_doc.h"
 #include "experiment/batch_records.h"
 #include "experiment/batch_text.h"
+#include "ui/charts/chart_parts.h"
 #include "ui/common/user_dialogs.h"
 #include "ui/viewer/individual_view_dialog.h"
 
 namespace kelvor::ui {
 
 namespace {
-
-QChartView* NewChartView(const QString& objectName, const QString& title) {
-  auto* chart = new QChart;
-  chart->setTitle(title);
-  chart->legend()->setAlignment(Qt::AlignBottom);
-  chart->setMargins(QMargins(4, 4, 4, 4));
-  auto* view = new QChartView(chart);
-  view->setObjectName(objectName);
-  view->setRenderHint(QPainter::Antialiasing);
-  view->setMinimumSize(320, 220);
-  return view;
-}
-
-// Generations are whole numbers from 1: ticks at whole steps of 1, 2 or 5 times a power
-// of ten, about eight of them.
-void SetGenerations(QValueAxis& axis, int last) {
-  last = std::max(last, 2);
-  int step = 1;
-  for (int power = 1; step * 8 < last; power *= 10) {
-    for (int m : {1, 2, 5}) {
-      step = m * power;
-      if (step * 8 >= last) break;
-    }
-  }
-  axis.setTickType(QValueAxis::TicksDynamic);
-  axis.setTickAnchor(0);
-  axis.setTickInterval(step);
-  axis.setLabelFormat(QStringLiteral("%d"));
-  axis.setRange(1, last);
-}
 
 QString Fitness(double value) { return std::isnan(value) ? QString() : QString::number(value, 'f', 4); }
 
@@ -104,8 +75,9 @@ CBatchWindow::CBatchWindow(UserDialogs& dialogs, BatchPlan plan, std::unique_ptr
   summaryText_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   summaryText_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
-  successChart_ = NewChartView(QStringLiteral("batchSuccessChart"), tr("Cumulative probability of success P(M, i)"));
-  effortChart_ = NewChartView(QStringLiteral("batchEffortChart"), tr("Individuals to process I(M, i, z)"));
+  successChart_ =
+      NewChartView(QStringLiteral("batchSuccessChart"), tr("Cumulative probability of success P(M, i)"), 220);
+  effortChart_ = NewChartView(QStringLiteral("batchEffortChart"), tr("Individuals to process I(M, i, z)"), 220);
 
   progress_ = new QProgressBar(this);
   progress_->setObjectName(QStringLiteral("batchProgress"));
@@ -304,13 +276,17 @@ void CBatchWindow::DrawCharts() {
     chart.addAxis(axis, Qt::AlignBottom);
     return axis;
   };
+  // Each drawing starts from an empty chart: the axes' ranges follow the batch.
+  const auto clear = [](QChart& chart) {
+    chart.removeAllSeries();
+    for (QAbstractAxis* axis : chart.axes()) {
+      chart.removeAxis(axis);
+      delete axis;
+    }
+  };
 
   QChart& success = *successChart_->chart();
-  success.removeAllSeries();
-  for (QAbstractAxis* axis : success.axes()) {
-    success.removeAxis(axis);
-    delete axis;
-  }
+  clear(success);
   QValueAxis* x = generationAxis(success);
   auto* y = new QValueAxis;
   y->setTitleText(tr("P(M, i)"));
@@ -349,11 +325,7 @@ void CBatchWindow::DrawCharts() {
   p->attachAxis(y);
 
   QChart& effort = *effortChart_->chart();
-  effort.removeAllSeries();
-  for (QAbstractAxis* axis : effort.axes()) {
-    effort.removeAxis(axis);
-    delete axis;
-  }
+  clear(effort);
   QValueAxis* ex = generationAxis(effort);
   auto* ey = new QValueAxis;
   ey->setTitleText(tr("Individuals"));
