@@ -226,10 +226,11 @@ TEST_F(MpiRun, ABatchThatLosesARankNamesItsUnfinishedSeeds) {
   const std::string batch = Cli() + "batch " + KELVOR_SOURCE_DIR +
                             "/bench/quartic-2000.kvx --seeds 1-3 --max-generations 1000000 --checkpoint-every 1 "
                             "--out '" + folder + "'";
-  // The third rank is a shell that starts the same command, then kills it once the
-  // batch's runs have saved their first checkpoints.
-  const std::string dying = "sh -c \"" + batch + " & child=\\$!; until ls '" + folder +
-                            "'/*.checkpoint >/dev/null 2>&1; do sleep 0.05; done; kill -9 \\$child; wait \\$child\"";
+  // The third rank is a shell that starts the same command, then kills it once seed 1's
+  // run has saved its first checkpoint (another seed's may come first, and then seed 1
+  // would have none to go on from).
+  const std::string dying = "sh -c \"" + batch + " & child=\\$!; until test -e '" + folder +
+                            "'/seed-1.checkpoint; do sleep 0.05; done; kill -9 \\$child; wait \\$child\"";
   const std::string expected =
       "kelvor-cli: the batch was ended by mpirun (a rank ended early, or mpirun was stopped); "
       "seeds not finished: 1, 2, 3; start the batch again with the same --out to make them";
