@@ -4,13 +4,13 @@
 
 #include <cerrno>
 #include <csignal>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 
 #include "core/file_io.h"
+#include "core/values.h"
 #include "document/environment_file.h"
 #include "document/environment_json.h"
 #include "engine/checkpoint.h"
@@ -149,14 +149,6 @@ bool OutputSparesInputs(std::string_view option, const std::string& output, cons
     return false;
   }
   return true;
-}
-
-std::optional<uint64_t> ParseWholeNumber(std::string_view text, uint64_t low, uint64_t high) {
-  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-  uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
-  return value;
 }
 
 std::optional<uint64_t> ReadNumberOption(std::string_view option, const std::string& text, uint64_t low,

@@ -62,10 +62,6 @@ struct InputFile {
 // ROLE; give another file" (option may be empty: an argument) and returns false.
 bool OutputSparesInputs(std::string_view option, const std::string& output, const std::vector<InputFile>& inputs);
 
-// A whole decimal number within [low, high] with nothing else around it; nothing
-// otherwise (a sign, a fraction, an exponent, a value out of range).
-std::optional<uint64_t> ParseWholeNumber(std::string_view text, uint64_t low, uint64_t high);
-
 // Writes text to standard output at once; false, with the reason kept for
 // FinishOutput, when it cannot be written (a full disk, a closed descriptor). Every
 // command writes its output through this.

@@ -145,6 +145,14 @@ int ToInt(const std::string& text) {
   return static_cast<int>(value);
 }
 
+std::optional<uint64_t> ParseWholeNumber(std::string_view text, uint64_t low, uint64_t high) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
+  return value;
+}
+
 size_t FormatNumberTo(double value, char* buffer) {
   if (std::fabs(value) < detail::kFastFormatLimit) {
     const int64_t micros = RoundedMicros(value);

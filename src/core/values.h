@@ -2,6 +2,8 @@
 // Every run-time value is a text; these are the rules that read and write them.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,10 @@ bool TextsEqual(const std::string& left, const std::string& right);
 long ToWholeNumber(const std::string& text);
 // The same rule clamped to the range of int, as C atoi reads it.
 int ToInt(const std::string& text);
+// A whole decimal number within [low, high] with nothing else around it, as options
+// and seed lists take one; nothing otherwise (a sign, a fraction, an exponent, a value
+// out of range).
+std::optional<uint64_t> ParseWholeNumber(std::string_view text, uint64_t low, uint64_t high);
 
 // The C "%f" text of a double (six decimals), as the C locale writes it.
 std::string FormatNumber(double value);

@@ -102,7 +102,7 @@ FitnessContext::FitnessContext(const RunRules& runRules, const std::atomic<bool>
   for (int n = 0; n < cases.ArgumentCount(); ++n) {
     columns.inputNames.emplace_back(kArgumentNames[static_cast<size_t>(n)]);
     columns.inputs.push_back(cases.ArgumentColumn(n).data());
-    columns.inputTexts.push_back(cases.Count() ? &cases.ArgumentText(0, n) : nullptr);
+    columns.inputTexts.push_back(cases.ArgumentTextColumn(n).data());
     columns.inputsBoolean.push_back(boolean([&cases, n](size_t c) { return cases.ArgumentText(c, n); }));
   }
   columns.afterName = kTargetName;

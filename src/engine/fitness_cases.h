@@ -39,6 +39,7 @@ class FitnessCases {
   double TargetNumber(size_t c) const { return targetNumbers_[c]; }
   // Argument n, or the target, of every case in order: what one-pass runs read.
   const std::vector<double>& ArgumentColumn(int n) const { return argumentNumbers_[static_cast<size_t>(n)]; }
+  const std::vector<std::string>& ArgumentTextColumn(int n) const { return argumentTexts_[static_cast<size_t>(n)]; }
   const std::vector<double>& TargetColumn() const { return targetNumbers_; }
 
  private:

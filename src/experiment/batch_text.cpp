@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <set>
 
 #include "core/file_io.h"
+#include "core/values.h"
 #include "document/environment_json.h"
 
 namespace kelvor::experiment {
@@ -19,15 +19,6 @@ namespace kelvor::experiment {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A whole number of digits only, from low to high.
-std::optional<uint64_t> WholeNumber(std::string_view text, uint64_t low, uint64_t high) {
-  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-  uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
-  return value;
-}
 
 std::string Printf(const char* format, auto... values) {
   char buffer[256];
@@ -52,8 +43,8 @@ std::optional<std::vector<uint32_t>> ParseSeeds(std::string_view text, std::stri
     const size_t comma = std::min(text.find(',', start), text.size());
     const std::string_view item = text.substr(start, comma - start);
     const size_t dash = item.find('-');
-    const auto low = WholeNumber(item.substr(0, dash), 0, UINT64_MAX);
-    const auto high = dash == std::string_view::npos ? low : WholeNumber(item.substr(dash + 1), 0, UINT64_MAX);
+    const auto low = ParseWholeNumber(item.substr(0, dash), 0, UINT64_MAX);
+    const auto high = dash == std::string_view::npos ? low : ParseWholeNumber(item.substr(dash + 1), 0, UINT64_MAX);
     if (!low || !high) return refuse(kRule);
     if (*high < *low) return refuse("takes ranges from the lower seed to the higher");
     if (*high - *low >= kMaxSeeds || seeds.size() + (*high - *low) >= kMaxSeeds)
