@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "cli/cli_common.h"
@@ -34,6 +35,35 @@ bool ReportUnknownCommand(const CLI::App& app, int argc, char** argv) {
   return true;
 }
 
+struct Command {
+  std::string_view name;
+  void (*Register)(CLI::App&, kelvor::cli::Action&);
+};
+
+constexpr Command kCommands[] = {
+    {"tree", kelvor::cli::RegisterTreeCommand},     {"eval", kelvor::cli::RegisterEvalCommand},
+    {"export", kelvor::cli::RegisterExportCommand}, {"import", kelvor::cli::RegisterImportCommand},
+    {"check", kelvor::cli::RegisterCheckCommand},   {"run", kelvor::cli::RegisterRunCommand},
+    {"batch", kelvor::cli::RegisterBatchCommand},   {"random", kelvor::cli::RegisterRandomCommand},
+    {"cases", kelvor::cli::RegisterCasesCommand},   {"trace", kelvor::cli::RegisterTraceCommand},
+    {"render", kelvor::cli::RegisterRenderCommand},
+};
+
+// Setting up a command's options is most of what kelvor-cli does before a short
+// command runs, so only the command that is named first gets them. The others are
+// still there by name (in the same order), so that a second command name on the line
+// is refused as before; the help and an unknown or missing command set up all of them.
+void RegisterCommands(CLI::App& app, kelvor::cli::Action& action, std::string_view first) {
+  bool named = false;
+  for (const Command& command : kCommands) named = named || command.name == first;
+  for (const Command& command : kCommands) {
+    if (!named || command.name == first)
+      command.Register(app, action);
+    else
+      app.add_subcommand(std::string(command.name));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,17 +76,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.set_version_flag("--version", "kelvor-cli " KELVOR_VERSION, "Print the version and exit");
   Action action;
-  RegisterTreeCommand(app, action);
-  RegisterEvalCommand(app, action);
-  RegisterExportCommand(app, action);
-  RegisterImportCommand(app, action);
-  RegisterCheckCommand(app, action);
-  RegisterRunCommand(app, action);
-  RegisterBatchCommand(app, action);
-  RegisterRandomCommand(app, action);
-  RegisterCasesCommand(app, action);
-  RegisterTraceCommand(app, action);
-  RegisterRenderCommand(app, action);
+  RegisterCommands(app, action, argc >= 2 ? std::string_view(argv[1]) : std::string_view());
   if (ReportUnknownCommand(app, argc, argv)) return kExitUsage;
   try {
     app.parse(argc, argv);

@@ -148,5 +148,25 @@ TEST(CliUsage, ErrorsExitWithTwo) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
 }
 
+TEST(CliUsage, EachCommandAnswersAsWithEveryCommandSetUp) {
+  // Only the command named first has its options set up; its help, its sub-commands and
+  // a second command name on the line are answered as before.
+  struct Case {
+    const char* args;
+    int exitCode;
+    const char* expected;  // in the output (exit 0) or the error (exit 2)
+  };
+  for (const Case& c : {Case{"random --help", 0, "--doubles"}, Case{"cases export --help", 0, "environment"},
+                        Case{"cases --help", 0, "import"},
+                        Case{"random --seed 1 --count 1 run", 2, "The following argument was not expected: run"},
+                        Case{"check", 2, "files is required"}}) {
+    const auto result = RunCli(c.args);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.args;
+    EXPECT_NE((c.exitCode == 0 ? result.out : result.err).find(c.expected), std::string::npos)
+        << c.args << ": " << result.out << result.err;
+  }
+  EXPECT_EQ(RunCli("run --help").out.find("--doubles"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kelvor
