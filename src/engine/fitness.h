@@ -42,6 +42,12 @@ struct FitnessContext {
   ProgramRunner standardized;
   FitnessScratch scratch;
   CaseColumns columns;  // the case values as one-pass runs read them, in the run's table
+  // Where an Individual whose store holds just the run's declarations is tested: those
+  // and the case attributes, declared once and emptied between tests rather than
+  // declared and removed for each. testStoreVersion is its version while it holds
+  // exactly them, 0 when it must be declared again.
+  AttributeStore testStore;
+  uint64_t testStoreVersion = 0;
   int64_t evaluations = 0;
 };
 
