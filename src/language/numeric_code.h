@@ -136,6 +136,9 @@ class NumericCode {
     std::string name;
     bool truth;
     int32_t slot;
+    // The node text it was first read under, while Build runs: node texts are mostly
+    // interned, so a terminal naming it usually holds this very string.
+    const std::string* source;
   };
   // A terminal whose text "=" compares: a constant's (in the tree) or an attribute's,
   // read at each run (its entry kept in the workspace after those of attributes_).

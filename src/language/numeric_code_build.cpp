@@ -316,9 +316,9 @@ int32_t NumericCode::TerminalSlot(const ProgramNode& node, bool truth) {
     }
   }
   for (const AttributeSlot& attribute : attributes_)
-    if (attribute.truth == truth && SameText(attribute.name, text)) return attribute.slot;
+    if (attribute.truth == truth && (attribute.source == &text || SameText(attribute.name, text))) return attribute.slot;
   const int32_t slot = ConstantSlot(0.0);  // filled at each run
-  attributes_.push_back({text, truth, slot});
+  attributes_.push_back({text, truth, slot, &text});
   return slot;
 }
 
@@ -414,7 +414,14 @@ void NumericCode::BuildCases() {
   auto unfused = [](Op op, Fused fused) { return static_cast<Op>(static_cast<int>(op) - static_cast<int>(fused)); };
   for (size_t i = 0; i < code_.size(); ++i) {
     const Instruction& in = code_[i];
-    CaseInstruction out{in.op, in.math, in.a, 0, 0};
+    // Field by field: a brace initialiser here was compiled into overlapping stores
+    // that the loads after them stalled on.
+    CaseInstruction out;
+    out.op = in.op;
+    out.math = in.math;
+    out.code = in.a;
+    out.a = 0;
+    out.b = 0;
     switch (in.op) {
       case Op::kLoad:
         stack.push_back(rowOf(in.a));
