@@ -12,6 +12,7 @@
 #include "document/environment.h"
 #include "language/case_run.h"
 #include "language/function_table.h"
+#include "language/numeric_value.h"
 
 namespace kelvor {
 
@@ -35,21 +36,27 @@ bool TestCasesAtOnce(FitnessContext& context, AttributeStore& store, double& raw
   rawSum += outcome.sum;
   context.evaluations += outcome.evaluations;
 
-  // The store as the last case leaves it, written in that case's order.
+  // The store as the last case leaves it, written in that case's order. The same names
+  // every time: their places stay valid while the store keeps its entries.
   const FitnessCases& cases = rules.Cases();
   const size_t last = columns.count - 1;
-  for (const std::string& name : rules.ResetNames()) store.SetKnownNumber(name, kZero, 0.0);
+  const auto& resetNames = rules.ResetNames();
+  const auto& prefixColumns = outcome.prefix->columns;
+  std::vector<AttributeStore::Place>& places = context.scratch.lastCasePlaces;
+  places.resize(resetNames.size() + static_cast<size_t>(cases.ArgumentCount()) + prefixColumns.size() + 2);
+  AttributeStore::Place* place = places.data();
+  for (const std::string& name : resetNames) store.SetKnownNumber(*place++, name, kZero, 0.0);
   for (int n = 0; n < cases.ArgumentCount(); ++n)
-    store.SetKnownNumber(kArgumentNames[static_cast<size_t>(n)], cases.ArgumentText(last, n),
+    store.SetKnownNumber(*place++, kArgumentNames[static_cast<size_t>(n)], cases.ArgumentText(last, n),
                          cases.ArgumentNumber(last, n));
-  for (const CasePrefix::Column& column : outcome.prefix->columns)
-    store.SetKnownNumber(column.name, column.lastText, column.lastNumber);
+  for (const CasePrefix::Column& column : prefixColumns)
+    store.SetKnownNumber(*place++, column.name, column.lastText, column.lastNumber);
   if (outcome.lastResult.isTruth) {
-    store.Set(*outcome.resultName, outcome.lastResult.truth ? kTrueText : kFalseText);
+    store.Set(*place++, *outcome.resultName, outcome.lastResult.truth ? kTrueText : kFalseText);
   } else {
-    store.SetNumeric(*outcome.resultName, outcome.lastResult.numeric);
+    store.SetNumeric(*place++, *outcome.resultName, outcome.lastResult.numeric);
   }
-  store.SetKnownNumber(kTargetName, cases.TargetText(last), cases.TargetNumber(last));
+  store.SetKnownNumber(*place, kTargetName, cases.TargetText(last), cases.TargetNumber(last));
   ++context.scratch.individualsAtOnce;
   return true;
 }
@@ -182,11 +189,12 @@ double RunTest(FitnessContext& context, AttributeStore& store) {
   double rawSum = 0;
   const auto& resetNames = rules.ResetNames();
   // The same names are written for every case: their places are looked up once, and
-  // again only when the base program changed which entries are the newest.
+  // again only when the store's entries changed (a new store, or a base program that
+  // declared or removed some).
   std::vector<AttributeStore::Place>& resetPlaces = context.scratch.resetPlaces;
-  resetPlaces.assign(resetNames.size(), {});
-  std::array<AttributeStore::Place, 6> argumentPlaces{};
-  AttributeStore::Place targetPlace;
+  resetPlaces.resize(resetNames.size());
+  auto& argumentPlaces = context.scratch.argumentPlaces;
+  AttributeStore::Place& targetPlace = context.scratch.targetPlace;
   const bool atOnce = TestCasesAtOnce(context, store, rawSum);
   // The case texts are lent to the store rather than copied into it for every case; it
   // keeps copies of those still in use once the cases are done, or forgets them when a
@@ -218,7 +226,8 @@ double RunTest(FitnessContext& context, AttributeStore& store) {
     context.evaluations += context.raw.EvaluationCount();
   }
   lent.Keep();
-  store.Set("Raw", FormatNumber(rawSum));
+  // Its text written when read, its number known: ToNumber of that text.
+  store.SetNumeric(context.scratch.rawPlace, "Raw", NumericValue::Real(rawSum));
   const std::string standardized = context.standardized.RunProgram(store, functions, 0);
   context.evaluations += context.standardized.EvaluationCount();
   return std::fabs(AtofValue(standardized));

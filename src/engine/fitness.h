@@ -2,6 +2,7 @@
 // Fitness testing: an Individual's tree run in the base program against every fitness
 // case, turned into one adjusted fitness in [0, 1] (1 is perfect).
 
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -16,7 +17,13 @@ namespace kelvor {
 // What fitness testing keeps from one Individual to the next, so that it allocates
 // nothing per Individual once the buffers have grown.
 struct FitnessScratch {
+  // Where the names a test writes were last found; each is looked up again when the
+  // store it is used on is another one or has changed its entries.
   std::vector<AttributeStore::Place> resetPlaces;
+  std::array<AttributeStore::Place, kArgumentNames.size()> argumentPlaces{};
+  AttributeStore::Place targetPlace;
+  std::vector<AttributeStore::Place> lastCasePlaces;  // what a one-pass run writes after its cases
+  AttributeStore::Place rawPlace;
   CaseRunScratch cases;
   int64_t individualsAtOnce = 0;  // Individuals whose cases ran in one pass
 };
