@@ -106,7 +106,10 @@ class NumericCode {
   enum class CaseRead : uint8_t { kNumber, kTruth, kBooleanText };
   // The attributes the code reads, in the order RunCases takes their values.
   int AttributeCount() const { return static_cast<int>(caseAttributes_.size()); }
-  const std::string& AttributeName(int k) const { return caseAttributes_[static_cast<size_t>(k)].name; }
+  const std::string& AttributeName(int k) const {
+    const CaseAttribute& attribute = caseAttributes_[static_cast<size_t>(k)];
+    return attribute.read == CaseRead::kBooleanText ? texts_[attribute.from].name : attributes_[attribute.from].name;
+  }
   CaseRead AttributeRead(int k) const { return caseAttributes_[static_cast<size_t>(k)].read; }
   // What attribute k holds in each case, read as AttributeRead(k) reads it (a truth as
   // 1 or 0): one per case, or the same in all.
@@ -157,7 +160,7 @@ class NumericCode {
   };
   // An attribute RunCases reads, and the row its values go in.
   struct CaseAttribute {
-    std::string name;
+    size_t from;  // its name's: an index into texts_ for kBooleanText, else into attributes_
     CaseRead read;
     int32_t slot;
   };

@@ -379,13 +379,16 @@ void NumericCode::BuildCases() {
   // Each attribute's readings and each text "=" compares become rows: a text by its
   // truth, so a constant text must be a Boolean one.
   caseAttributes_.clear();
-  for (const AttributeSlot& attribute : attributes_)
-    caseAttributes_.push_back({attribute.name, attribute.truth ? CaseRead::kTruth : CaseRead::kNumber, attribute.slot});
+  for (size_t k = 0; k < attributes_.size(); ++k) {
+    const AttributeSlot& attribute = attributes_[k];
+    caseAttributes_.push_back({k, attribute.truth ? CaseRead::kTruth : CaseRead::kNumber, attribute.slot});
+  }
   std::vector<int32_t> textSlot;  // the row of each text slot's truth
-  for (const TextSlot& text : texts_) {
+  for (size_t t = 0; t < texts_.size(); ++t) {
+    const TextSlot& text = texts_[t];
     if (text.constant && BoolCode(*text.constant) == -1) return;
     const int32_t slot = ConstantSlot(text.constant && IsTrue(*text.constant) ? 1.0 : 0.0);
-    if (!text.constant) caseAttributes_.push_back({text.name, CaseRead::kBooleanText, slot});
+    if (!text.constant) caseAttributes_.push_back({t, CaseRead::kBooleanText, slot});
     textSlot.push_back(slot);
   }
 
