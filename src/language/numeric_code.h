@@ -68,6 +68,8 @@ class NumericCode {
   // are covered, with their bodies taken in, where functions has them; the table must
   // not change while the code is in use.
   bool Build(const ProgramNode* tree, Use use, int32_t maxDepth, const FunctionTable* functions = nullptr);
+  // A number no other build in the process has; 0 while the code is empty.
+  uint64_t BuildNumber() const { return build_; }
   // The table of the last Build, whether or not it made a code.
   const FunctionTable* Functions() const { return functions_; }
   void Clear();
