@@ -248,7 +248,7 @@ double TestFitness(FitnessContext& context, Individual& individual, bool shrinki
 
   double s;
   bool leavesOnlyDeclarations;
-  if (freshStore) {
+  if (freshStore && context.useTestStore) {
     // Such a store is the same for every Individual: the test runs in the context's,
     // which is declared once, and the Individual's is left as the test would leave it.
     AttributeStore& testStore = ReadyTestStore(context);

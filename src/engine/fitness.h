@@ -52,7 +52,10 @@ struct FitnessContext {
   // Where an Individual whose store holds just the run's declarations is tested: those
   // and the case attributes, declared once and emptied between tests rather than
   // declared and removed for each. testStoreVersion is its version while it holds
-  // exactly them, 0 when it must be declared again.
+  // exactly them, 0 when it must be declared again. Without useTestStore every test
+  // runs in the Individual's own store, with the same results; tests switch it off to
+  // compare.
+  bool useTestStore = true;
   AttributeStore testStore;
   uint64_t testStoreVersion = 0;
   int64_t evaluations = 0;
