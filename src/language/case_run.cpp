@@ -247,12 +247,13 @@ bool RunCasesAtOnce(ProgramRunner& base, ProgramRunner& formula, const Attribute
 
   bool fromStore = false;
   if (!FillInputs(*tree, columns, prefix, store, resultName, {}, scratch.inputs, fromStore)) return false;
-  scratch.results.resize(cases);
   scratch.resultNumbers.resize(cases);
   scratch.values.resize(cases);
   const int count = static_cast<int>(cases);
+  // Of the root's values only the last case's is kept: the one the store is left with.
+  NumericValue lastNumeric;
   const int64_t treeEvaluations = tree->RunCases(count, scratch.inputs.data(), scratch.resultNumbers.data(),
-                                                 scratch.results.data(), scratch.treeWork);
+                                                 &lastNumeric, scratch.treeWork, true);
   // A truth is assigned as "TRUE" or "FALSE", which read back as 1 and 0.
   const ResultColumn results{scratch.resultNumbers.data(), tree->RootIsTruth()};
   if (scratch.formulaBuild != code->BuildNumber() || scratch.formulaResults != results.numbers ||
@@ -278,7 +279,7 @@ bool RunCasesAtOnce(ProgramRunner& base, ProgramRunner& formula, const Attribute
   if (outcome.lastResult.isTruth) {
     outcome.lastResult.truth = scratch.resultNumbers[cases - 1] != 0.0;
   } else {
-    outcome.lastResult.numeric = scratch.results[cases - 1];
+    outcome.lastResult.numeric = lastNumeric;
   }
   return true;
 }

@@ -62,7 +62,6 @@ struct CasePrefix {
 // Buffers kept from one run to the next, so that runs allocate nothing once grown.
 // Like a runner's tree, a base program's tree must not change while runs use it.
 struct CaseRunScratch {
-  std::vector<NumericValue> results;
   std::vector<double> resultNumbers;
   std::vector<double> values;
   std::vector<NumericCode::CaseInput> inputs;

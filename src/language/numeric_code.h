@@ -123,9 +123,10 @@ class NumericCode {
   // code writes numbers[c]; a kValue code with an arithmetic root writes numerics[c],
   // and numerics[c].Number() to numbers[c] unless numbers is null; a kValue code with a
   // truth root writes its truth as 1 or 0 to numbers[c]. Returns the evaluations all
-  // the cases made together.
+  // the cases made together. With lastNumericOnly, numerics is one value, the last
+  // case's: a caller that keeps only that one is spared writing the others.
   int64_t RunCases(int count, const CaseInput* inputs, double* numbers, NumericValue* numerics,
-                   Workspace& work) const;
+                   Workspace& work, bool lastNumericOnly = false) const;
 
  private:
   // ---- What both halves share ------------------------------------------------------
@@ -260,7 +261,7 @@ class NumericCode {
   double Execute(const AttributeStore& store, NumericValue* root, int64_t& skipped, Workspace& work) const;
   // The root of a kValue code over a row of cases.
   static void RootRow(const CaseInstruction& in, size_t n, const double* a, const double* b,
-                      NumericValue* numerics, double* numbers);
+                      NumericValue* numerics, double* numbers, bool lastNumericOnly);
 };
 
 }  // namespace kelvor
