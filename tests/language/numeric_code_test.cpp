@@ -350,7 +350,9 @@ bool ExpectCaseRunsMatch(const NumericCode& code, const ProgramNode* tree, const
         << Dump(tree);
     for (size_t c = 0; c < cases; ++c)
       EXPECT_EQ(std::bit_cast<uint64_t>(lastNumbers[c]), std::bit_cast<uint64_t>(batchNumbers[c])) << Dump(tree);
-    if (value && !code.RootIsTruth()) EXPECT_EQ(last.Text(), batchNumerics.back().Text()) << Dump(tree);
+    if (value && !code.RootIsTruth()) {
+      EXPECT_EQ(last.Text(), batchNumerics.back().Text()) << Dump(tree);
+    }
   }
   int64_t singleTotal = 0;
   for (size_t c = 0; c < cases; ++c) {
