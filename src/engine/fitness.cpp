@@ -12,6 +12,7 @@
 #include "document/environment.h"
 #include "language/case_run.h"
 #include "language/function_table.h"
+#include "language/numeric_value.h"
 
 namespace kelvor {
 
@@ -35,21 +36,27 @@ bool TestCasesAtOnce(FitnessContext& context, AttributeStore& store, double& raw
   rawSum += outcome.sum;
   context.evaluations += outcome.evaluations;
 
-  // The store as the last case leaves it, written in that case's order.
+  // The store as the last case leaves it, written in that case's order. The same names
+  // every time: their places stay valid while the store keeps its entries.
   const FitnessCases& cases = rules.Cases();
   const size_t last = columns.count - 1;
-  for (const std::string& name : rules.ResetNames()) store.SetKnownNumber(name, kZero, 0.0);
+  const auto& resetNames = rules.ResetNames();
+  const auto& prefixColumns = outcome.prefix->columns;
+  std::vector<AttributeStore::Place>& places = context.scratch.lastCasePlaces;
+  places.resize(resetNames.size() + static_cast<size_t>(cases.ArgumentCount()) + prefixColumns.size() + 2);
+  AttributeStore::Place* place = places.data();
+  for (const std::string& name : resetNames) store.SetKnownNumber(*place++, name, kZero, 0.0);
   for (int n = 0; n < cases.ArgumentCount(); ++n)
-    store.SetKnownNumber(kArgumentNames[static_cast<size_t>(n)], cases.ArgumentText(last, n),
+    store.SetKnownNumber(*place++, kArgumentNames[static_cast<size_t>(n)], cases.ArgumentText(last, n),
                          cases.ArgumentNumber(last, n));
-  for (const CasePrefix::Column& column : outcome.prefix->columns)
-    store.SetKnownNumber(column.name, column.lastText, column.lastNumber);
+  for (const CasePrefix::Column& column : prefixColumns)
+    store.SetKnownNumber(*place++, column.name, column.lastText, column.lastNumber);
   if (outcome.lastResult.isTruth) {
-    store.Set(*outcome.resultName, outcome.lastResult.truth ? kTrueText : kFalseText);
+    store.Set(*place++, *outcome.resultName, outcome.lastResult.truth ? kTrueText : kFalseText);
   } else {
-    store.SetNumeric(*outcome.resultName, outcome.lastResult.numeric);
+    store.SetNumeric(*place++, *outcome.resultName, outcome.lastResult.numeric);
   }
-  store.SetKnownNumber(kTargetName, cases.TargetText(last), cases.TargetNumber(last));
+  store.SetKnownNumber(*place, kTargetName, cases.TargetText(last), cases.TargetNumber(last));
   ++context.scratch.individualsAtOnce;
   return true;
 }
@@ -119,32 +126,75 @@ void FitnessContext::SetWatch(EvaluationWatch* watch) {
   standardized.SetWatch(watch);
 }
 
-double TestFitness(FitnessContext& context, Individual& individual, bool shrinking, TreeShape* shape) {
+namespace {
+// The case attributes, declared after the run's declarations, as every test needs them.
+void DeclareCaseAttributes(const FitnessCases& cases, AttributeStore& store) {
+  for (int n = 0; n < cases.ArgumentCount(); ++n)
+    store.Declare(cases.ArgumentType(n), kArgumentNames[static_cast<size_t>(n)], 0);
+  store.Declare(DataType::Number, kTargetName, 0);
+  store.Declare(DataType::Number, "Raw", 0);
+}
+
+void RemoveCaseAttributes(const FitnessCases& cases, AttributeStore& store) {
+  for (int n = 0; n < cases.ArgumentCount(); ++n) store.Remove(kArgumentNames[static_cast<size_t>(n)]);
+  store.Remove("Raw");
+  store.Remove(kTargetName);
+}
+
+// Whether store holds the run's declarations and then the case attributes, all at
+// level 0, and nothing else: what a test begins with.
+bool HoldsTestDeclarations(const RunRules& rules, const AttributeStore& store) {
+  const auto& decls = rules.AttributeDecls();
+  const FitnessCases& cases = rules.Cases();
+  const auto& entries = store.Entries();
+  const size_t arguments = static_cast<size_t>(cases.ArgumentCount());
+  if (entries.size() != decls.size() + arguments + 2) return false;
+  auto is = [&entries](size_t k, std::string_view name, DataType type) {
+    return entries[k].name == name && entries[k].type == type && entries[k].level == 0;
+  };
+  for (size_t k = 0; k < decls.size(); ++k)
+    if (!is(k, decls[k].first, decls[k].second)) return false;
+  const size_t first = decls.size();
+  for (size_t n = 0; n < arguments; ++n)
+    if (!is(first + n, kArgumentNames[n], cases.ArgumentType(static_cast<int>(n)))) return false;
+  return is(first + arguments, kTargetName, DataType::Number) && is(first + arguments + 1, "Raw", DataType::Number);
+}
+
+// The context's own store as a fresh Individual's store would be once its test has
+// declared the case attributes: declared again only when a test changed which entries
+// it holds, else just emptied.
+AttributeStore& ReadyTestStore(FitnessContext& context) {
+  AttributeStore& store = context.testStore;
+  if (context.testStoreVersion == 0) {
+    store.Clear();
+    for (const auto& decl : context.rules.AttributeDecls()) store.Declare(decl.second, decl.first, 0);
+    DeclareCaseAttributes(context.rules.Cases(), store);
+  } else {
+    store.ClearValues();
+  }
+  context.testStoreVersion = store.Version();
+  return store;
+}
+
+// Runs every case and both formulas on store, which holds the case attributes; gives
+// the standardized formula's value read as a number.
+double RunTest(FitnessContext& context, AttributeStore& store) {
   const RunRules& rules = context.rules;
   const Environment& env = rules.Env();
   const FunctionTable& functions = rules.Functions();
-  AttributeStore& store = individual.attributes;
-  // The runner reads the base program's tree and the Individual's; nothing is copied.
   ProgramRunner& runner = context.runner;
-  runner.SetRpbTree(individual.tree.get());
   const FitnessCases& cases = rules.Cases();
   const int arguments = cases.ArgumentCount();
-  // Given the tree and the mode, the test reads nothing but the store it begins from.
-  const bool freshStore = OnlyDeclarations(rules, store, true);
-  const int64_t evaluationsBefore = context.evaluations;
-
-  for (int n = 0; n < arguments; ++n) store.Declare(cases.ArgumentType(n), kArgumentNames[static_cast<size_t>(n)], 0);
-  store.Declare(DataType::Number, kTargetName, 0);
-  store.Declare(DataType::Number, "Raw", 0);
 
   double rawSum = 0;
   const auto& resetNames = rules.ResetNames();
   // The same names are written for every case: their places are looked up once, and
-  // again only when the base program changed which entries are the newest.
+  // again only when the store's entries changed (a new store, or a base program that
+  // declared or removed some).
   std::vector<AttributeStore::Place>& resetPlaces = context.scratch.resetPlaces;
-  resetPlaces.assign(resetNames.size(), {});
-  std::array<AttributeStore::Place, 6> argumentPlaces{};
-  AttributeStore::Place targetPlace;
+  resetPlaces.resize(resetNames.size());
+  auto& argumentPlaces = context.scratch.argumentPlaces;
+  AttributeStore::Place& targetPlace = context.scratch.targetPlace;
   const bool atOnce = TestCasesAtOnce(context, store, rawSum);
   // The case texts are lent to the store rather than copied into it for every case; it
   // keeps copies of those still in use once the cases are done, or forgets them when a
@@ -176,19 +226,55 @@ double TestFitness(FitnessContext& context, Individual& individual, bool shrinki
     context.evaluations += context.raw.EvaluationCount();
   }
   lent.Keep();
-  store.Set("Raw", FormatNumber(rawSum));
+  // Its text written when read, its number known: ToNumber of that text.
+  store.SetNumeric(context.scratch.rawPlace, "Raw", NumericValue::Real(rawSum));
   const std::string standardized = context.standardized.RunProgram(store, functions, 0);
   context.evaluations += context.standardized.EvaluationCount();
-  const double s = std::fabs(AtofValue(standardized));
+  return std::fabs(AtofValue(standardized));
+}
+}  // namespace
 
-  for (int n = 0; n < arguments; ++n) store.Remove(kArgumentNames[static_cast<size_t>(n)]);
-  store.Remove("Raw");
-  store.Remove(kTargetName);
+double TestFitness(FitnessContext& context, Individual& individual, bool shrinking, TreeShape* shape) {
+  const RunRules& rules = context.rules;
+  const Environment& env = rules.Env();
+  AttributeStore& store = individual.attributes;
+  // The runner reads the base program's tree and the Individual's; nothing is copied.
+  ProgramRunner& runner = context.runner;
+  runner.SetRpbTree(individual.tree.get());
+  const FitnessCases& cases = rules.Cases();
+  // Given the tree and the mode, the test reads nothing but the store it begins from.
+  const bool freshStore = OnlyDeclarations(rules, store, true);
+  const int64_t evaluationsBefore = context.evaluations;
+
+  double s;
+  bool leavesOnlyDeclarations;
+  if (freshStore && context.useTestStore) {
+    // Such a store is the same for every Individual: the test runs in the context's,
+    // which is declared once, and the Individual's is left as the test would leave it.
+    AttributeStore& testStore = ReadyTestStore(context);
+    s = RunTest(context, testStore);
+    if (testStore.Version() == context.testStoreVersion || HoldsTestDeclarations(rules, testStore)) {
+      context.testStoreVersion = testStore.Version();
+      leavesOnlyDeclarations = true;
+    } else {
+      // The programs declared or removed entries: the Individual keeps what they left.
+      store = testStore;
+      RemoveCaseAttributes(cases, store);
+      context.testStoreVersion = 0;
+      leavesOnlyDeclarations = false;
+    }
+  } else {
+    DeclareCaseAttributes(cases, store);
+    s = RunTest(context, store);
+    RemoveCaseAttributes(cases, store);
+    leavesOnlyDeclarations = false;
+  }
 
   // A formula that yields no usable number ("nan", "inf") gives the lowest fitness
   // rather than a value that every comparison would treat as unordered.
   double fitness = std::isfinite(s) ? 1.0 / (s + 1.0) : 0.0;
   for (const auto& decl : rules.AttributeDecls()) store.Set(decl.first, kZero);
+  if (!leavesOnlyDeclarations) leavesOnlyDeclarations = OnlyDeclarations(rules, store, false);
 
   TreeShape measured;
   const NumericCode* code = runner.MadeRpbCode();
@@ -200,7 +286,7 @@ double TestFitness(FitnessContext& context, Individual& individual, bool shrinki
   }
   if (shape) *shape = measured;
   // A copy begins from the declarations of the store this test leaves (see breeding).
-  individual.tested = {freshStore && !context.stop && OnlyDeclarations(rules, store, false), shrinking,
+  individual.tested = {freshStore && !context.stop && leavesOnlyDeclarations, shrinking,
                        context.evaluations - evaluationsBefore};
 
   if (shrinking) {

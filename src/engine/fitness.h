@@ -2,6 +2,7 @@
 // Fitness testing: an Individual's tree run in the base program against every fitness
 // case, turned into one adjusted fitness in [0, 1] (1 is perfect).
 
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -16,7 +17,13 @@ namespace kelvor {
 // What fitness testing keeps from one Individual to the next, so that it allocates
 // nothing per Individual once the buffers have grown.
 struct FitnessScratch {
+  // Where the names a test writes were last found; each is looked up again when the
+  // store it is used on is another one or has changed its entries.
   std::vector<AttributeStore::Place> resetPlaces;
+  std::array<AttributeStore::Place, kArgumentNames.size()> argumentPlaces{};
+  AttributeStore::Place targetPlace;
+  std::vector<AttributeStore::Place> lastCasePlaces;  // what a one-pass run writes after its cases
+  AttributeStore::Place rawPlace;
   CaseRunScratch cases;
   int64_t individualsAtOnce = 0;  // Individuals whose cases ran in one pass
 };
@@ -42,6 +49,15 @@ struct FitnessContext {
   ProgramRunner standardized;
   FitnessScratch scratch;
   CaseColumns columns;  // the case values as one-pass runs read them, in the run's table
+  // Where an Individual whose store holds just the run's declarations is tested: those
+  // and the case attributes, declared once and emptied between tests rather than
+  // declared and removed for each. testStoreVersion is its version while it holds
+  // exactly them, 0 when it must be declared again. Without useTestStore every test
+  // runs in the Individual's own store, with the same results; tests switch it off to
+  // compare.
+  bool useTestStore = true;
+  AttributeStore testStore;
+  uint64_t testStoreVersion = 0;
   int64_t evaluations = 0;
 };
 

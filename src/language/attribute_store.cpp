@@ -204,14 +204,26 @@ bool AttributeStore::SetFrom(std::string_view name, const Entry* from) {
 }
 
 bool AttributeStore::SetNumeric(std::string_view name, const NumericValue& value) {
-  const size_t index = FindIndex(name);
-  if (index == entries_.size()) return false;
-  Entry& entry = entries_[index];
+  Place place;
+  return SetNumeric(place, name, value);
+}
+
+bool AttributeStore::SetNumeric(Place& place, std::string_view name, const NumericValue& value) {
+  Entry* at = AtPlace(place, name);
+  if (!at) return false;
+  Entry& entry = *at;
   switch (value.kind) {
     case NumericValue::kReal: entry.AssignReal(value.real); break;
     case NumericValue::kWhole: entry.Assign(FormatInteger(value.whole), static_cast<double>(value.whole)); break;
     default: entry.Assign(value.Text()); break;
   }
+  return true;
+}
+
+bool AttributeStore::Set(Place& place, std::string_view name, std::string_view value) {
+  Entry* entry = AtPlace(place, name);
+  if (!entry) return false;
+  entry->Assign(value);
   return true;
 }
 

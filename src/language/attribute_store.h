@@ -97,8 +97,11 @@ class AttributeStore {
     uint64_t version = 0;
     size_t index = 0;
   };
-  // SetKnownNumber through a remembered place (looked up again when stale).
+  // Set, SetKnownNumber and SetNumeric through a remembered place (looked up again
+  // when stale).
+  bool Set(Place& place, std::string_view name, std::string_view value);
   bool SetKnownNumber(Place& place, std::string_view name, std::string_view value, double number);
+  bool SetNumeric(Place& place, std::string_view name, const NumericValue& value);
   // The same, except that the entry refers to value instead of copying it: fitness
   // testing writes the same few case texts thousands of times. The caller keeps value
   // alive and unchanged until KeepLentValues, which every lending caller must call

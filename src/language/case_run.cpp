@@ -24,10 +24,12 @@ struct ResultColumn {
 // The values code reads in every case, name by name: the base program's tree reads
 // them without results, the formula with them. False when a name's value would depend
 // on an earlier case, or a truth or a text compared is not given by a Boolean column
-// (then the cases must run one by one).
+// (then the cases must run one by one). fromStore tells whether some value was read
+// from the store.
 bool FillInputs(const NumericCode& code, const CaseColumns& columns, const CasePrefix& prefix,
                 const AttributeStore& store, const std::string& resultName, const ResultColumn& results,
-                std::vector<NumericCode::CaseInput>& inputs) {
+                std::vector<NumericCode::CaseInput>& inputs, bool& fromStore) {
+  fromStore = false;
   inputs.assign(static_cast<size_t>(code.AttributeCount()), {});
   for (int k = 0; k < code.AttributeCount(); ++k) {
     const std::string& name = code.AttributeName(k);
@@ -69,7 +71,10 @@ bool FillInputs(const NumericCode& code, const CaseColumns& columns, const CaseP
     // Set to "0" before every case, or not written by the cases at all.
     if (zeroed) {
       input.constant = 0.0;
-    } else if (asNumber) {
+      continue;
+    }
+    fromStore = true;
+    if (asNumber) {
       input.constant = store.GetNumber(name);
     } else {
       const std::string& text = store.Get(name);
@@ -222,6 +227,7 @@ bool RunCasesAtOnce(ProgramRunner& base, ProgramRunner& formula, const Attribute
     scratch.resultName = rpb ? ResultName(*rpb, columns) : nullptr;
     scratch.prefixUsable =
         scratch.resultName && MakePrefix(*program, *rpb, columns, store, functions, *scratch.resultName, scratch.prefix);
+    scratch.formulaBuild = 0;
   }
   if (!scratch.resultName || !scratch.prefixUsable) return false;
   const CasePrefix& prefix = scratch.prefix;
@@ -239,18 +245,30 @@ bool RunCasesAtOnce(ProgramRunner& base, ProgramRunner& formula, const Attribute
   if (tree->CallNesting() > ProgramRunner::kMaxCallDepth || code->CallNesting() > ProgramRunner::kMaxCallDepth)
     return false;
 
-  if (!FillInputs(*tree, columns, prefix, store, resultName, {}, scratch.inputs)) return false;
-  scratch.results.resize(cases);
+  bool fromStore = false;
+  if (!FillInputs(*tree, columns, prefix, store, resultName, {}, scratch.inputs, fromStore)) return false;
   scratch.resultNumbers.resize(cases);
   scratch.values.resize(cases);
   const int count = static_cast<int>(cases);
+  // Of the root's values only the last case's is kept: the one the store is left with.
+  NumericValue lastNumeric;
   const int64_t treeEvaluations = tree->RunCases(count, scratch.inputs.data(), scratch.resultNumbers.data(),
-                                                 scratch.results.data(), scratch.treeWork);
+                                                 &lastNumeric, scratch.treeWork, true);
   // A truth is assigned as "TRUE" or "FALSE", which read back as 1 and 0.
   const ResultColumn results{scratch.resultNumbers.data(), tree->RootIsTruth()};
-  if (!FillInputs(*code, columns, prefix, store, resultName, results, scratch.inputs)) return false;
+  if (scratch.formulaBuild != code->BuildNumber() || scratch.formulaResults != results.numbers ||
+      scratch.formulaResultsBoolean != results.boolean) {
+    scratch.formulaBuild = 0;
+    if (!FillInputs(*code, columns, prefix, store, resultName, results, scratch.formulaInputs, fromStore))
+      return false;
+    if (!fromStore) {
+      scratch.formulaBuild = code->BuildNumber();
+      scratch.formulaResults = results.numbers;
+      scratch.formulaResultsBoolean = results.boolean;
+    }
+  }
   const int64_t formulaEvaluations =
-      code->RunCases(count, scratch.inputs.data(), scratch.values.data(), nullptr, scratch.formulaWork);
+      code->RunCases(count, scratch.formulaInputs.data(), scratch.values.data(), nullptr, scratch.formulaWork);
 
   outcome.sum = 0;
   for (size_t c = 0; c < cases; ++c) outcome.sum += scratch.values[c];
@@ -261,7 +279,7 @@ bool RunCasesAtOnce(ProgramRunner& base, ProgramRunner& formula, const Attribute
   if (outcome.lastResult.isTruth) {
     outcome.lastResult.truth = scratch.resultNumbers[cases - 1] != 0.0;
   } else {
-    outcome.lastResult.numeric = scratch.results[cases - 1];
+    outcome.lastResult.numeric = lastNumeric;
   }
   return true;
 }

@@ -62,7 +62,6 @@ struct CasePrefix {
 // Buffers kept from one run to the next, so that runs allocate nothing once grown.
 // Like a runner's tree, a base program's tree must not change while runs use it.
 struct CaseRunScratch {
-  std::vector<NumericValue> results;
   std::vector<double> resultNumbers;
   std::vector<double> values;
   std::vector<NumericCode::CaseInput> inputs;
@@ -77,6 +76,12 @@ struct CaseRunScratch {
   // write something that can differ from case to case or Individual to Individual.
   CasePrefix prefix;
   bool prefixUsable = false;
+  // The formula's inputs, kept while its code and the results it reads stay the same
+  // and none of them was read from the store.
+  std::vector<NumericCode::CaseInput> formulaInputs;
+  uint64_t formulaBuild = 0;  // 0: not kept
+  const double* formulaResults = nullptr;
+  bool formulaResultsBoolean = false;
 };
 
 // What a case run gives. The store is left to the caller: as the last case leaves it,

@@ -18,6 +18,10 @@ const std::string kNoText;
 
 const std::string& TextOf(const ProgramNode* node) { return node ? node->GetText() : kNoText; }
 
+bool LoneTerminal(const ProgramNode* node) {
+  return node && NodeCode::IsTerminal(node->GetCode()) && !node->HasChildren();
+}
+
 // Keeps the front of a text that grew past limit.
 void CapLength(std::string& text, size_t limit) {
   if (text.size() > limit) text.resize(limit);
@@ -65,7 +69,8 @@ std::string ProgramRunner::RunProgram(AttributeStore& store, const FunctionTable
     NumericCode::Result result;
     evaluationCount_ += code->Run(store, result, treeWork_);
     value = result.Text();
-  } else if (!RunStatementCode(value)) {
+  } else if (LoneTerminal(tree_) || !RunStatementCode(value)) {
+    // A lone terminal (a formula such as "&Raw") is read quicker than compact code runs.
     value = Evaluate<false>(tree_);
   }
   EndRun();

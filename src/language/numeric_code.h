@@ -68,6 +68,8 @@ class NumericCode {
   // are covered, with their bodies taken in, where functions has them; the table must
   // not change while the code is in use.
   bool Build(const ProgramNode* tree, Use use, int32_t maxDepth, const FunctionTable* functions = nullptr);
+  // A number no other build in the process has; 0 while the code is empty.
+  uint64_t BuildNumber() const { return build_; }
   // The table of the last Build, whether or not it made a code.
   const FunctionTable* Functions() const { return functions_; }
   void Clear();
@@ -106,7 +108,10 @@ class NumericCode {
   enum class CaseRead : uint8_t { kNumber, kTruth, kBooleanText };
   // The attributes the code reads, in the order RunCases takes their values.
   int AttributeCount() const { return static_cast<int>(caseAttributes_.size()); }
-  const std::string& AttributeName(int k) const { return caseAttributes_[static_cast<size_t>(k)].name; }
+  const std::string& AttributeName(int k) const {
+    const CaseAttribute& attribute = caseAttributes_[static_cast<size_t>(k)];
+    return attribute.read == CaseRead::kBooleanText ? texts_[attribute.from].name : attributes_[attribute.from].name;
+  }
   CaseRead AttributeRead(int k) const { return caseAttributes_[static_cast<size_t>(k)].read; }
   // What attribute k holds in each case, read as AttributeRead(k) reads it (a truth as
   // 1 or 0): one per case, or the same in all.
@@ -118,9 +123,10 @@ class NumericCode {
   // code writes numbers[c]; a kValue code with an arithmetic root writes numerics[c],
   // and numerics[c].Number() to numbers[c] unless numbers is null; a kValue code with a
   // truth root writes its truth as 1 or 0 to numbers[c]. Returns the evaluations all
-  // the cases made together.
+  // the cases made together. With lastNumericOnly, numerics is one value, the last
+  // case's: a caller that keeps only that one is spared writing the others.
   int64_t RunCases(int count, const CaseInput* inputs, double* numbers, NumericValue* numerics,
-                   Workspace& work) const;
+                   Workspace& work, bool lastNumericOnly = false) const;
 
  private:
   // ---- What both halves share ------------------------------------------------------
@@ -136,6 +142,9 @@ class NumericCode {
     std::string name;
     bool truth;
     int32_t slot;
+    // The node text it was first read under, while Build runs: node texts are mostly
+    // interned, so a terminal naming it usually holds this very string.
+    const std::string* source;
   };
   // A terminal whose text "=" compares: a constant's (in the tree) or an attribute's,
   // read at each run (its entry kept in the workspace after those of attributes_).
@@ -154,7 +163,7 @@ class NumericCode {
   };
   // An attribute RunCases reads, and the row its values go in.
   struct CaseAttribute {
-    std::string name;
+    size_t from;  // its name's: an index into texts_ for kBooleanText, else into attributes_
     CaseRead read;
     int32_t slot;
   };
@@ -252,7 +261,7 @@ class NumericCode {
   double Execute(const AttributeStore& store, NumericValue* root, int64_t& skipped, Workspace& work) const;
   // The root of a kValue code over a row of cases.
   static void RootRow(const CaseInstruction& in, size_t n, const double* a, const double* b,
-                      NumericValue* numerics, double* numbers);
+                      NumericValue* numerics, double* numbers, bool lastNumericOnly);
 };
 
 }  // namespace kelvor

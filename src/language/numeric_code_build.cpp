@@ -316,9 +316,9 @@ int32_t NumericCode::TerminalSlot(const ProgramNode& node, bool truth) {
     }
   }
   for (const AttributeSlot& attribute : attributes_)
-    if (attribute.truth == truth && SameText(attribute.name, text)) return attribute.slot;
+    if (attribute.truth == truth && (attribute.source == &text || SameText(attribute.name, text))) return attribute.slot;
   const int32_t slot = ConstantSlot(0.0);  // filled at each run
-  attributes_.push_back({text, truth, slot});
+  attributes_.push_back({text, truth, slot, &text});
   return slot;
 }
 
@@ -379,13 +379,16 @@ void NumericCode::BuildCases() {
   // Each attribute's readings and each text "=" compares become rows: a text by its
   // truth, so a constant text must be a Boolean one.
   caseAttributes_.clear();
-  for (const AttributeSlot& attribute : attributes_)
-    caseAttributes_.push_back({attribute.name, attribute.truth ? CaseRead::kTruth : CaseRead::kNumber, attribute.slot});
+  for (size_t k = 0; k < attributes_.size(); ++k) {
+    const AttributeSlot& attribute = attributes_[k];
+    caseAttributes_.push_back({k, attribute.truth ? CaseRead::kTruth : CaseRead::kNumber, attribute.slot});
+  }
   std::vector<int32_t> textSlot;  // the row of each text slot's truth
-  for (const TextSlot& text : texts_) {
+  for (size_t t = 0; t < texts_.size(); ++t) {
+    const TextSlot& text = texts_[t];
     if (text.constant && BoolCode(*text.constant) == -1) return;
     const int32_t slot = ConstantSlot(text.constant && IsTrue(*text.constant) ? 1.0 : 0.0);
-    if (!text.constant) caseAttributes_.push_back({text.name, CaseRead::kBooleanText, slot});
+    if (!text.constant) caseAttributes_.push_back({t, CaseRead::kBooleanText, slot});
     textSlot.push_back(slot);
   }
 
@@ -414,7 +417,14 @@ void NumericCode::BuildCases() {
   auto unfused = [](Op op, Fused fused) { return static_cast<Op>(static_cast<int>(op) - static_cast<int>(fused)); };
   for (size_t i = 0; i < code_.size(); ++i) {
     const Instruction& in = code_[i];
-    CaseInstruction out{in.op, in.math, in.a, 0, 0};
+    // Field by field: a brace initialiser here was compiled into overlapping stores
+    // that the loads after them stalled on.
+    CaseInstruction out;
+    out.op = in.op;
+    out.math = in.math;
+    out.code = in.a;
+    out.a = 0;
+    out.b = 0;
     switch (in.op) {
       case Op::kLoad:
         stack.push_back(rowOf(in.a));

@@ -175,7 +175,7 @@ int64_t NumericCode::Run(const AttributeStore& store, double& number, Workspace&
 
 
 int64_t NumericCode::RunCases(int count, const CaseInput* inputs, double* numbers, NumericValue* numerics,
-                              Workspace& work) const {
+                              Workspace& work, bool lastNumericOnly) const {
   const auto n = static_cast<size_t>(count);
   int64_t skipped = 0;
   const size_t slotCount = slots_.size();
@@ -240,7 +240,7 @@ int64_t NumericCode::RunCases(int count, const CaseInput* inputs, double* number
         for (size_t c = 0; c < n; ++c) out[c] = ApplyArithmetic(in.code, in.math, a[c], b[c]).Truth() ? 1.0 : 0.0;
         break;
       case Op::kRoot:
-        RootRow(in, n, a, b, numerics, numbers);
+        RootRow(in, n, a, b, numerics, numbers, lastNumericOnly);
         break;
       case Op::kAnd: for (size_t c = 0; c < n; ++c) out[c] = ((a[c] != 0.0) & (b[c] != 0.0)) ? 1.0 : 0.0; break;
       case Op::kOr: for (size_t c = 0; c < n; ++c) out[c] = ((a[c] != 0.0) | (b[c] != 0.0)) ? 1.0 : 0.0; break;
@@ -270,10 +270,14 @@ int64_t NumericCode::RunCases(int count, const CaseInput* inputs, double* number
 }
 
 void NumericCode::RootRow(const CaseInstruction& in, size_t n, const double* a, const double* b,
-                          NumericValue* numerics, double* numbers) {
+                          NumericValue* numerics, double* numbers, bool lastNumericOnly) {
   // The four operations and Negate give real values; a zero divisor the text "1.0".
   auto reals = [&](auto value, auto exact) {
-    for (size_t c = 0; c < n; ++c) numerics[c] = NumericValue::Real(value(c));
+    if (lastNumericOnly) {
+      if (n > 0) numerics[0] = NumericValue::Real(value(n - 1));
+    } else {
+      for (size_t c = 0; c < n; ++c) numerics[c] = NumericValue::Real(value(c));
+    }
     if (numbers) RoundedRow(n, numbers, value, exact);
   };
   switch (in.code) {
@@ -298,9 +302,15 @@ void NumericCode::RootRow(const CaseInstruction& in, size_t n, const double* a, 
       return;
     }
     default:
-      for (size_t c = 0; c < n; ++c) numerics[c] = ApplyArithmetic(in.code, in.math, a[c], b[c]);
-      if (numbers)
-        for (size_t c = 0; c < n; ++c) numbers[c] = numerics[c].Number();
+      for (size_t c = 0; c < n; ++c) {
+        const NumericValue value = ApplyArithmetic(in.code, in.math, a[c], b[c]);
+        if (numbers) numbers[c] = value.Number();
+        if (!lastNumericOnly) {
+          numerics[c] = value;
+        } else if (c + 1 == n) {
+          numerics[0] = value;
+        }
+      }
       return;
   }
 }

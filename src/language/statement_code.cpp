@@ -30,6 +30,7 @@ void StatementCode::Clear() {
   values_.clear();
   entries_.clear();
   entriesVersion_ = 0;
+  places_.clear();
   written_.clear();
   owned_.clear();
 }
@@ -54,6 +55,7 @@ bool StatementCode::Build(const ProgramNode* program, const ProgramNode* rpb, in
   }
   values_.resize(slotNames_.size());
   entries_.assign(slotNames_.size(), nullptr);
+  places_.assign(slotNames_.size(), {});
   written_.assign(slotNames_.size(), 0);
   owned_.resize(slotNames_.size());
   return true;
@@ -247,9 +249,9 @@ void StatementCode::Commit(AttributeStore& store) {
     if (!written_[s]) continue;
     const Value& slot = values_[s];
     if (slot.kind == Value::kNumeric) {
-      store.SetNumeric(slotNames_[s], slot.numeric);
+      store.SetNumeric(places_[s], slotNames_[s], slot.numeric);
     } else if (slot.kind == Value::kText) {
-      store.SetKnownNumber(slotNames_[s], *slot.text, slot.number);
+      store.SetKnownNumber(places_[s], slotNames_[s], *slot.text, slot.number);
     }  // else its own entry's value, unchanged
   }
 }

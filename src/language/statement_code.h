@@ -130,6 +130,8 @@ class StatementCode {
   std::vector<Value> values_;
   std::vector<const AttributeStore::Entry*> entries_;
   uint64_t entriesVersion_ = 0;
+  // Where the commit writes each slot: found once, kept while the store's version stands.
+  std::vector<AttributeStore::Place> places_;
   std::vector<uint8_t> written_;
   std::vector<std::string> owned_;  // texts taken from entries the commit overwrites
   int64_t count_ = 0;

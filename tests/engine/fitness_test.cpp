@@ -473,5 +473,84 @@ TEST(RepeatKnownTest, GivesWhatTestingACopyGivesOrDeclines) {
   }
 }
 
+// Fitness testing keeps a store of its own from one Individual to the next: nothing a
+// test leaves there, nor in the places it remembers, may reach the next test. Each
+// Individual of a sequence, tested after the others in one context, comes out as it
+// does tested alone, in its own store: fitness, count, record and the store it is left
+// with.
+TEST(TestFitness, ATestLeavesNothingForTheNext) {
+  const char* const bases[] = {
+      "&Result := RPB();",
+      "&Result := 0; If (&Argument0 > 1) { &Result := RPB(); }",
+      "&Counter := &Counter + RPB(); &Result := &Counter;",
+      // Entries declared by the program outlive the test in the Individual's store.
+      "Declare(&Extra, \"Number\"); &Extra := RPB(); &Result := &Extra;",
+      // A second Raw in some cases only: the test's own one is then not the newest.
+      "If (&Argument0 > 2) { Declare(&Raw, \"Number\"); &Raw := 7; } &Result := RPB();",
+  };
+  auto entries = [](const AttributeStore& store) {
+    std::vector<std::string> texts;
+    for (const auto& entry : store.Entries())
+      texts.push_back(AttributeStore::Key(entry) + ":" + std::to_string(static_cast<int>(entry.type)) + "=" +
+                      entry.Value());
+    return texts;
+  };
+  std::mt19937 random(7);
+  for (const char* base : bases) {
+    EngineFixture fx;
+    fx.env.attributes.push_back({"Counter", "Number", true, false});
+    fx.env.baseProgram = base;
+    fx.env.standardizedFitnessFormula = "&Raw + &Counter";
+    for (const char* x : {"1", "2", "3", "-0.5"}) fx.AddRow(x, "2");
+    fx.Make();
+    ASSERT_TRUE(fx.compiled) << base;
+    // New Individuals, and now and then one tested before, whose store then holds
+    // values and so is tested where it is.
+    std::vector<Individual> individuals(12);
+    for (size_t i = 0; i < individuals.size(); ++i) {
+      individuals[i].tree = i % 3 == 0 ? MakeNode(NodeCode::Multiply, "*", Arg0(), Arg0()) : RandomTree(random, 3);
+      DeclareIndividualAttributes(fx.Rules(), individuals[i]);
+    }
+    for (size_t step = 0; step < 2 * individuals.size(); ++step) {
+      Individual& individual = individuals[step % 2 == 0 ? step / 2 : (step * 5) % individuals.size()];
+      Individual alone = CopyAsBred(individual);
+      alone.attributes = individual.attributes;
+      const std::string label = std::string(base) + " " + Dump(individual.tree.get());
+
+      const int64_t before = fx.Tester().evaluations;
+      const double fitness = fx.TestFitness(individual);
+      const int64_t evaluations = fx.Tester().evaluations - before;
+      FitnessContext context(fx.Rules(), fx.stop);
+      context.useTestStore = false;
+      const double aloneFitness = TestFitness(context, alone, false);
+
+      EXPECT_EQ(fitness, aloneFitness) << label;
+      EXPECT_EQ(evaluations, context.evaluations) << label;
+      EXPECT_EQ(individual.tested.repeatable, alone.tested.repeatable) << label;
+      EXPECT_EQ(entries(individual.attributes), entries(alone.attributes)) << label;
+    }
+  }
+}
+
+// The formula's inputs may be kept from one Individual to the next, but not a value it
+// reads from the Individual's own store.
+TEST(TestFitness, CasesAtOnceReadEachIndividualsOwnValues) {
+  EngineFixture fx;
+  fx.env.attributes.push_back({"Memory", "Number", true, false});
+  fx.env.rawFitnessFormula = "abs(&Result - &Target) + &Memory";
+  fx.AddRow("1", "1");
+  fx.AddRow("2", "2");
+  fx.Make();
+  ASSERT_TRUE(fx.compiled);
+  for (const int memory : {1, 5, 1, 0}) {
+    Individual individual;
+    individual.tree = MakeNode(NodeCode::Multiply, "*", Arg0(), MakeNode(NodeCode::NumberConstant, "1"));
+    DeclareIndividualAttributes(fx.Rules(), individual);
+    individual.attributes.Set("Memory", std::to_string(memory));
+    EXPECT_DOUBLE_EQ(fx.TestFitness(individual), 1.0 / (1.0 + 2.0 * memory)) << memory;
+  }
+  EXPECT_EQ(fx.Tester().scratch.individualsAtOnce, 4);
+}
+
 }  // namespace
 }  // namespace kelvor

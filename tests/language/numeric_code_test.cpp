@@ -340,6 +340,20 @@ bool ExpectCaseRunsMatch(const NumericCode& code, const ProgramNode* tree, const
   NumericCode::Workspace work;
   const int64_t batchCount =
       code.RunCases(static_cast<int>(cases), inputs.data(), batchNumbers.data(), batchNumerics.data(), work);
+  // Keeping only the last case's value changes nothing else.
+  if (cases > 0) {
+    std::vector<double> lastNumbers(cases);
+    NumericValue last;
+    NumericCode::Workspace lastWork;
+    EXPECT_EQ(code.RunCases(static_cast<int>(cases), inputs.data(), lastNumbers.data(), &last, lastWork, true),
+              batchCount)
+        << Dump(tree);
+    for (size_t c = 0; c < cases; ++c)
+      EXPECT_EQ(std::bit_cast<uint64_t>(lastNumbers[c]), std::bit_cast<uint64_t>(batchNumbers[c])) << Dump(tree);
+    if (value && !code.RootIsTruth()) {
+      EXPECT_EQ(last.Text(), batchNumerics.back().Text()) << Dump(tree);
+    }
+  }
   int64_t singleTotal = 0;
   for (size_t c = 0; c < cases; ++c) {
     store.Set(name, column[c]);

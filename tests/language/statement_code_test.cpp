@@ -223,6 +223,40 @@ TEST(StatementCode, CopiesBetweenAttributesKeepTheirTimesValues) {
   }
 }
 
+// The code remembers where it wrote each attribute; run on stores whose entries lie
+// elsewhere, one after the other, it writes each where the interpreter would.
+TEST(StatementCode, WritesLandInTheStoreOfEachRun) {
+  RecordingMessageSink messages;
+  CompiledProgram program;
+  ASSERT_TRUE(program.Compile("&F := &F * 2 + &N; &N := &F; &T := &B;", messages));
+  auto stores = [] {
+    std::vector<AttributeStore> made;
+    made.push_back(MakeStore(0));
+    made.push_back(MakeStore(1));
+    // Other places: an entry before them, and N declared again one level up.
+    made[1].Declare(DataType::Number, "N", 1);
+    made[1].Set("N", "5");
+    made.push_back(AttributeStore());
+    made[2].Declare(DataType::Number, "Other", 0);
+    const AttributeStore third = MakeStore(2);
+    for (const auto& entry : third.Entries()) {
+      made[2].Declare(entry.type, entry.name, 0);
+      made[2].Set(entry.name, entry.Value());
+    }
+    return made;
+  };
+  FunctionTable functions;
+  std::vector<AttributeStore> compact = stores();
+  std::vector<AttributeStore> interpreted = stores();
+  ProgramRunner compactRunner(program.Tree());
+  ProgramRunner interpreter(program.Tree());
+  interpreter.UseNumericCode(false);
+  for (const size_t s : {0, 1, 0, 2, 1, 2}) {
+    EXPECT_EQ(compactRunner.RunProgram(compact[s], functions, 0), interpreter.RunProgram(interpreted[s], functions, 0));
+    for (size_t k = 0; k < compact.size(); ++k) EXPECT_EQ(Contents(compact[k]), Contents(interpreted[k])) << s << " " << k;
+  }
+}
+
 // The code cuts a run off at the limit as the interpreter does, asks for its next
 // ceiling where the interpreter would ask its watch, and refuses what it does not
 // cover.
