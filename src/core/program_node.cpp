@@ -62,11 +62,17 @@ constexpr size_t kNodeDepotCapacity = size_t{1} << 19;
 // Blocks of trees are kept the same way, by size class: room for 4, 8, ... 128 nodes
 // (larger trees are rare and their blocks go to the system). A generation's blocks are
 // mostly freed just before the next one's are made, so the same memory serves again.
+// Tree sizes drift over a run, so blocks of a class that is no longer asked for would
+// pile up: a thread keeps at most a budget of nodes' worth over all classes, and an
+// empty class takes a block of the next classes up before it asks the depot or the
+// system.
 constexpr uint32_t kBlockClassStep = 4;
 constexpr size_t kBlockClasses = 32;
+constexpr size_t kBlockClassesAbove = 2;
+constexpr size_t kBlockCacheBudget = size_t{1} << 13;
 // Per class, in nodes' worth of blocks: a thread's cache and the depot.
-constexpr size_t kBlockCacheNodes = size_t{1} << 13;
-constexpr size_t kBlockDepotNodes = size_t{1} << 16;
+constexpr size_t kBlockCacheNodes = kBlockCacheBudget;
+constexpr size_t kBlockDepotNodes = size_t{1} << 15;
 constexpr uint32_t ClassRoom(size_t c) { return static_cast<uint32_t>((c + 1) * kBlockClassStep); }
 
 template <size_t... C>
@@ -109,6 +115,20 @@ void ArmNodeCacheCloser() {
   }
 }
 
+// Nodes' worth of blocks in the calling thread's caches.
+constinit thread_local size_t treeBlockCachedNodes = 0;
+
+// Takes a block from class c's cache (or its depot), keeping the thread's count.
+void* TakeCachedBlock(size_t c) {
+  BlockCache& cache = treeBlockCaches[c];
+  const size_t before = cache.CachedCount();
+  void* block = cache.Allocate();
+  const size_t after = cache.CachedCount();
+  // A refill from the depot adds a batch before the block is taken.
+  treeBlockCachedNodes = treeBlockCachedNodes + after * ClassRoom(c) - before * ClassRoom(c);
+  return block;
+}
+
 // Memory for a block of at least nodes nodes; room tells how many it holds.
 void* AllocateTreeBlock(uint32_t nodes, uint32_t& room) {
   const size_t c = (nodes - 1) / kBlockClassStep;
@@ -116,19 +136,31 @@ void* AllocateTreeBlock(uint32_t nodes, uint32_t& room) {
     room = nodes;
     return ::operator new(BlockBytes(nodes));
   }
-  room = ClassRoom(c);
   // An empty cache may take a batch from the depot, which the thread must give back.
   ArmNodeCacheCloser();
-  return treeBlockCaches[c].Allocate();
+  if (treeBlockCaches[c].CachedCount() == 0) {
+    for (size_t up = c + 1; up <= c + kBlockClassesAbove && up < kBlockClasses; ++up) {
+      if (treeBlockCaches[up].CachedCount() > 0) {
+        room = ClassRoom(up);
+        return TakeCachedBlock(up);
+      }
+    }
+  }
+  room = ClassRoom(c);
+  return TakeCachedBlock(c);
 }
 
 void FreeTreeBlock(void* memory, uint32_t room) noexcept {
-  if (room > ClassRoom(kBlockClasses - 1)) {
+  if (room > ClassRoom(kBlockClasses - 1) || treeBlockCachedNodes + room > kBlockCacheBudget) {
     ::operator delete(memory);
     return;
   }
   ArmNodeCacheCloser();
-  treeBlockCaches[room / kBlockClassStep - 1].Deallocate(memory);
+  BlockCache& cache = treeBlockCaches[room / kBlockClassStep - 1];
+  const size_t before = cache.CachedCount();
+  cache.Deallocate(memory);
+  // A full cache hands its blocks to the depot before it keeps this one.
+  treeBlockCachedNodes = treeBlockCachedNodes + cache.CachedCount() * room - before * room;
 }
 #endif
 
@@ -158,6 +190,7 @@ void ReleasePooledNodeBlocks() {
   nodeDepot.Drain();
   for (BlockCache& cache : treeBlockCaches) cache.Drain();
   for (BlockDepot& depot : treeBlockDepots) depot.Drain();
+  treeBlockCachedNodes = 0;
 }
 #else
 // Under AddressSanitizer every node and every block goes back to the system at once.
