@@ -28,6 +28,7 @@ class InlineStack {
       spill_.push_back(std::move(value));
     ++size_;
   }
+  const T& Top() const { return size_ <= N ? *At(size_ - 1) : spill_.back(); }
   T Pop() {
     --size_;
     if (size_ < N) {
@@ -43,6 +44,7 @@ class InlineStack {
 
  private:
   T* At(size_t i) { return std::launder(reinterpret_cast<T*>(room_ + i * sizeof(T))); }
+  const T* At(size_t i) const { return std::launder(reinterpret_cast<const T*>(room_ + i * sizeof(T))); }
 
   alignas(T) unsigned char room_[N * sizeof(T)];
   std::vector<T> spill_;

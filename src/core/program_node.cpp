@@ -426,6 +426,8 @@ ProgramNode* TreeBlockBuilder::Place(const ProgramNode& source, ProgramNode* par
 }
 
 void TreeBlockBuilder::Link(ProgramNode* parent, int k, ProgramNode* child) {
+  // Each slot takes one subtree: one put over another would free a node of the block.
+  if (k < 0 || k >= ProgramNode::kSlots || parent->GetChild(k)) std::abort();
   if (k >= ProgramNode::kInlineSlots) {
     block_->extras = true;
     if (!parent->more_)
@@ -436,15 +438,33 @@ void TreeBlockBuilder::Link(ProgramNode* parent, int k, ProgramNode* child) {
   }
 }
 
+void TreeBlockBuilder::CheckParent(const ProgramNode* parent) const {
+  // A node goes below the innermost open node, or is the root of an empty block: so the
+  // layout stays in preorder and every span counts exactly its subtree, which copies of
+  // runs of nodes rely on.
+  const bool fits = open_.Empty() ? parent == nullptr && made_ == 0 : parent == open_.Top();
+  if (!fits) std::abort();
+}
+
 ProgramNode* TreeBlockBuilder::Open(const ProgramNode& source, ProgramNode* parent, int k) {
-  return Place(source, parent, k, 1);
+  CheckParent(parent);
+  ProgramNode* node = Place(source, parent, k, 1);
+  open_.Push(node);
+  return node;
 }
 
 void TreeBlockBuilder::Close(ProgramNode* node) {
+  if (open_.Empty() || open_.Top() != node) std::abort();
+  open_.Pop();
   node->blockSpan_ = static_cast<uint16_t>(made_ - node->blockIndex_);
 }
 
 void TreeBlockBuilder::AddTree(const ProgramNode& source, ProgramNode* parent, int k) {
+  CheckParent(parent);
+  CopyTree(source, parent, k);
+}
+
+void TreeBlockBuilder::CopyTree(const ProgramNode& source, ProgramNode* parent, int k) {
   if (source.InIntactBlock()) {
     // The subtree is one run of nodes, children pointing within it: copied in order,
     // each pointer moved by the distance between the two runs.
@@ -485,14 +505,14 @@ void TreeBlockBuilder::AddTree(const ProgramNode& source, ProgramNode* parent, i
     int c = frame.next;
     while (c < end && !frame.from->GetChild(c)) ++c;
     if (c >= end) {
-      Close(frame.to);
+      frame.to->blockSpan_ = static_cast<uint16_t>(made_ - frame.to->blockIndex_);
       continue;
     }
     frame.next = c + 1;
     stack.Push(frame);
     const ProgramNode* child = frame.from->GetChild(c);
     if (child->InIntactBlock()) {
-      AddTree(*child, frame.to, c);  // one run, without going further down
+      CopyTree(*child, frame.to, c);  // one run, without going further down
       continue;
     }
     ProgramNode* made = Place(*child, frame.to, c, 1);
@@ -501,7 +521,7 @@ void TreeBlockBuilder::AddTree(const ProgramNode& source, ProgramNode* parent, i
 }
 
 ProgramNode::Ptr TreeBlockBuilder::Finish() {
-  if (made_ == 0) std::abort();
+  if (made_ == 0 || !open_.Empty()) std::abort();
   block_->count = made_;
   block_->live.store(made_, std::memory_order_relaxed);
   ProgramNode::Ptr root(nodes_);

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/inline_stack.h"
 #include "core/node_codes.h"
 #include "core/node_text.h"
 
@@ -156,10 +157,12 @@ class ProgramNode {
   std::unique_ptr<std::array<Ptr, kSlots - kInlineSlots>> more_;  // slots 4..9, once one is used
 };
 
-// Lays out a new tree in one block, node by node in preorder (a node, then its subtrees
-// left to right), for exactly the number of nodes given. Copies of subtrees of
-// unchanged blocks are taken as one run of nodes. The tree belongs to the block until
-// Finish hands it over; a builder dropped before that frees what it made.
+// Lays out a new tree in one block, in preorder (a node, then its subtrees), for the
+// number of nodes given. Copies of subtrees of unchanged blocks are taken as one run of
+// nodes. The tree belongs to the block until Finish hands it over; a builder dropped
+// before that frees what it made. Misuse (more nodes than the size, a node put anywhere
+// but below the innermost open one, a slot filled twice, an open node left at Finish)
+// stops the program rather than leave a block whose layout is not what it says.
 class TreeBlockBuilder {
  public:
   // A block holds at most this many nodes.
@@ -170,24 +173,29 @@ class TreeBlockBuilder {
   TreeBlockBuilder(const TreeBlockBuilder&) = delete;
   TreeBlockBuilder& operator=(const TreeBlockBuilder&) = delete;
 
-  // source's code and text, without children, as the next node: child k of parent, or
-  // the root when parent is null. Its subtree follows, then Close.
+  // source's code and text, without children, as the next node: child k of parent (the
+  // innermost open node), or the root when the block is empty and parent is null. Its
+  // subtree follows, then Close.
   ProgramNode* Open(const ProgramNode& source, ProgramNode* parent, int k);
   void Close(ProgramNode* node);
-  // A copy of the whole tree below source (source included), as Open places a node.
+  // A copy of the whole tree below source (source included), placed as Open places a
+  // node, and complete at once.
   void AddTree(const ProgramNode& source, ProgramNode* parent, int k);
   // The root, owning the block. A tree smaller than the size given leaves the rest of
   // the block unused; laying out more nodes than that stops the program.
   ProgramNode::Ptr Finish();
 
  private:
+  void CheckParent(const ProgramNode* parent) const;
   ProgramNode* Place(const ProgramNode& source, ProgramNode* parent, int k, uint16_t span);
   void Link(ProgramNode* parent, int k, ProgramNode* child);
+  void CopyTree(const ProgramNode& source, ProgramNode* parent, int k);
 
   ProgramNode::BlockHead* block_ = nullptr;
   ProgramNode* nodes_ = nullptr;
   uint32_t capacity_ = 0;
   uint32_t made_ = 0;
+  InlineStack<ProgramNode*, 64> open_;  // opened and not yet closed, innermost last
 };
 
 // Builds a node: MakeNode(NodeCode::Add, "+", MakeNode(...), MakeNode(...)).

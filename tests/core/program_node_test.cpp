@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -268,13 +269,44 @@ TEST(TreeBlockBuilder, LaysOutInPreorderAndFreesWhatItMadeWhenDropped) {
   const auto built = builder.Finish();
   EXPECT_EQ(Dump(built.get()), Dump(tree.get()));
   CheckSizes(built.get());
-  EXPECT_DEATH(
-      {
+  // Misuse stops the program rather than leave a block whose layout is not what it says.
+  const std::vector<std::function<void()>> misuses = {
+      [&] {  // more nodes than the size given
         TreeBlockBuilder tooSmall(2);
         ProgramNode* top = tooSmall.Open(*tree, nullptr, 0);
         tooSmall.AddTree(*tree->GetChild(1), top, 0);
       },
-      "");
+      [&] {  // a node below one that is closed
+        TreeBlockBuilder b(tree->Size());
+        ProgramNode* top = b.Open(*tree, nullptr, 0);
+        ProgramNode* inner = b.Open(*tree->GetChild(1), top, 1);
+        b.Close(inner);
+        b.AddTree(*tree->GetChild(0), inner, 0);
+      },
+      [&] {  // a slot filled twice
+        TreeBlockBuilder b(tree->Size());
+        ProgramNode* top = b.Open(*tree, nullptr, 0);
+        b.AddTree(*tree->GetChild(0), top, 0);
+        b.AddTree(*tree->GetChild(2), top, 0);
+      },
+      [&] {  // a second root
+        TreeBlockBuilder b(tree->Size());
+        b.AddTree(*tree->GetChild(0), nullptr, 0);
+        b.AddTree(*tree->GetChild(2), nullptr, 0);
+      },
+      [&] {  // closed out of order
+        TreeBlockBuilder b(tree->Size());
+        ProgramNode* top = b.Open(*tree, nullptr, 0);
+        b.Open(*tree->GetChild(1), top, 1);
+        b.Close(top);
+      },
+      [&] {  // finished with a node open
+        TreeBlockBuilder b(tree->Size());
+        b.Open(*tree, nullptr, 0);
+        b.Finish();
+      },
+  };
+  for (const auto& misuse : misuses) EXPECT_DEATH(misuse(), "");
 }
 
 TEST(Builtins, ThirtyTwoNamesExactAndCaseSensitive) {
