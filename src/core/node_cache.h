@@ -1,6 +1,7 @@
 #pragma once
-// Freed program nodes are kept for reuse by a cache per thread, so that breeding, which
-// frees and makes whole trees every generation, rarely calls the system allocator.
+// Freed program nodes, and the freed blocks of trees copied in one block, are kept for
+// reuse by caches per thread, so that breeding, which frees and makes whole trees every
+// generation, rarely calls the system allocator.
 
 #include <cstddef>
 
@@ -21,7 +22,8 @@ namespace kelvor {
 
 // The node cache of the calling thread: whether nodes are cached at all, how many
 // freed node blocks it holds, and giving them all back to the system, with those of
-// the depot the threads share (a thread's cache goes to the depot when the thread ends).
+// the depot the threads share (a thread's cache goes to the depot when the thread ends),
+// and the same for the caches and depots of tree blocks.
 bool NodePoolEnabled();
 std::size_t PooledNodeBlocks();
 void ReleasePooledNodeBlocks();

@@ -41,11 +41,12 @@ class NodeText {
   }
 
   const std::string& Text() const { return *reinterpret_cast<const std::string*>(bits_ & ~uintptr_t{1}); }
+  // Whether the text is a string of the node's own, which its destructor frees.
+  bool Owns() const { return (bits_ & 1) != 0; }
 
  private:
   static const std::string* Empty();
   static uintptr_t Own(std::string_view text);
-  bool Owns() const { return (bits_ & 1) != 0; }
 
   uintptr_t bits_;
 };

@@ -136,7 +136,8 @@ void DeclareIndividualAttributes(const RunRules& rules, Individual& individual) 
     individual.attributes.Declare(type, name, 0);
 }
 
-ProgramNode::Ptr GenerateInitialTree(MersenneRandom& random, const OperatorContext& context) {
+namespace {
+ProgramNode::Ptr GrowInitialTree(MersenneRandom& random, const OperatorContext& context) {
   const RunRules& rules = context.rules;
   BeginGrowth(context.growth, rules.NodeLimitBinds() ? rules.TreeNodeLimit() : INT64_MAX);
   const DataType type = rules.Prepared().rpbContext;
@@ -148,6 +149,15 @@ ProgramNode::Ptr GenerateInitialTree(MersenneRandom& random, const OperatorConte
     default:
       return GrowSubtree(random, context, 1, type);
   }
+}
+}  // namespace
+
+ProgramNode::Ptr GenerateInitialTree(MersenneRandom& random, const OperatorContext& context) {
+  // Laid out in one block, like every tree bred later: the nodes it grew in go back to
+  // the node cache at once and serve the next tree, instead of waiting there unused
+  // once the first generation is gone.
+  const ProgramNode::Ptr grown = GrowInitialTree(random, context);
+  return grown ? grown->Copy() : nullptr;
 }
 
 ProgramNode::Ptr GenerateSubtree(MersenneRandom& random, const OperatorContext& context, int depth, DataType type) {

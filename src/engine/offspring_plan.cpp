@@ -59,14 +59,46 @@ TreeShape MeasurePlan(const OffspringPlan& plan, const PlanCursor& at) {
   return shape;
 }
 
-ProgramNode::Ptr BuildPlannedTree(OffspringPlan& plan) {
-  plan.pending = false;
-  if (!plan.base) return nullptr;
+namespace {
+int SubtreeSize(const ProgramNode* node) { return node ? node->Size() : 0; }
+}  // namespace
+
+int64_t PlannedSize(const OffspringPlan& plan) {
+  if (!plan.base) return 0;
+  int64_t size = plan.base->Size();
+  const Graft& crossover = plan.grafts[OffspringPlan::kCrossover];
+  const Graft& mutation = plan.grafts[OffspringPlan::kMutation];
+  const ProgramNode* crossed = nullptr;  // the subtree crossover takes out
+  if (crossover.Active()) {
+    crossed = plan.base;
+    for (const uint8_t k : crossover.route) crossed = crossed ? crossed->GetChild(k) : nullptr;
+    size += SubtreeSize(crossover.Subtree()) - SubtreeSize(crossed);
+  }
+  if (mutation.Active()) {
+    // The subtree mutation takes out, in the tree as crossover leaves it.
+    PlanCursor at = PlanRoot(plan);
+    at.along[OffspringPlan::kMutation] = -1;
+    for (const uint8_t k : mutation.route) {
+      if (!at.node) break;
+      at = PlanChild(plan, at, k);
+    }
+    int64_t replaced = SubtreeSize(at.node);
+    // Crossover's point lies further down: the part it exchanged is counted as exchanged.
+    if (at.node && at.along[OffspringPlan::kCrossover] >= 0)
+      replaced += SubtreeSize(crossover.Subtree()) - SubtreeSize(crossed);
+    size += SubtreeSize(mutation.Subtree()) - replaced;
+  }
+  return size;
+}
+
+namespace {
+
+// The same tree, node by node, for a tree too large for one block.
+ProgramNode::Ptr BuildNodeByNode(OffspringPlan& plan, const PlanCursor& root) {
   struct Frame {
     PlanCursor from;
     ProgramNode* to;
   };
-  const PlanCursor root = PlanRoot(plan);
   ProgramNode::Ptr tree = root.node->CopyNode();
   InlineStack<Frame, 64> stack;
   stack.Push({root, tree.get()});
@@ -90,6 +122,52 @@ ProgramNode::Ptr BuildPlannedTree(OffspringPlan& plan) {
       if (child.node->HasChildren()) stack.Push({child, slot.get()});
     }
   }
+  return tree;
+}
+
+// The tree laid out in one block, in preorder: the nodes on a graft's route one by one,
+// every other subtree as a whole copy (one run of nodes when it lies in an unchanged
+// block). Mutation's new subtree is copied in too, so that the block stays whole.
+ProgramNode::Ptr BuildInOneBlock(const OffspringPlan& plan, const PlanCursor& root, int size) {
+  struct Frame {
+    PlanCursor from;
+    ProgramNode* to;
+    int next;  // the first slot not yet built
+  };
+  TreeBlockBuilder builder(size);
+  InlineStack<Frame, 64> stack;
+  stack.Push({root, builder.Open(*root.node, nullptr, 0), 0});
+  while (!stack.Empty()) {
+    Frame frame = stack.Pop();
+    const ProgramNode* from = frame.from.node;
+    const int end = from->SlotEnd();
+    int k = frame.next;
+    while (k < end && !from->GetChild(k)) ++k;
+    if (k >= end) {
+      builder.Close(frame.to);
+      continue;
+    }
+    frame.next = k + 1;
+    stack.Push(frame);
+    const PlanCursor child = PlanChild(plan, frame.from, k);
+    if (child.OffRoutes()) {
+      builder.AddTree(*child.node, frame.to, k);  // nothing below is grafted
+      continue;
+    }
+    stack.Push({child, builder.Open(*child.node, frame.to, k), 0});
+  }
+  return builder.Finish();
+}
+
+}  // namespace
+
+ProgramNode::Ptr BuildPlannedTree(OffspringPlan& plan) {
+  plan.pending = false;
+  if (!plan.base) return nullptr;
+  const PlanCursor root = PlanRoot(plan);
+  const int64_t size = PlannedSize(plan);
+  ProgramNode::Ptr tree = size <= TreeBlockBuilder::kMaxNodes ? BuildInOneBlock(plan, root, static_cast<int>(size))
+                                                              : BuildNodeByNode(plan, root);
   for (Graft& graft : plan.grafts) graft.Clear();
   plan.base = nullptr;
   return tree;

@@ -59,8 +59,12 @@ PlanCursor PlanChild(const OffspringPlan& plan, const PlanCursor& at, int k);
 // Depth and node count of the described subtree below at, as MeasureTree gives them.
 TreeShape MeasurePlan(const OffspringPlan& plan, const PlanCursor& at);
 
-// The described tree, copied in one walk: the replaced subtrees are never copied, and
-// mutation's new subtree is moved in. Empties the plan.
+// The node count of the described tree, as MeasurePlan gives it from the root, found
+// from the sizes of what the grafts put in and take out.
+int64_t PlannedSize(const OffspringPlan& plan);
+
+// The described tree, copied in one walk and laid out in one block (node by node when
+// too large for one): the replaced subtrees are never copied. Empties the plan.
 ProgramNode::Ptr BuildPlannedTree(OffspringPlan& plan);
 
 }  // namespace kelvor

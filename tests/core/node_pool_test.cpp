@@ -166,6 +166,30 @@ TEST(NodePool, TreeFreedAfterTheThreadsCacheClosedIsGivenBack) {
   SUCCEED();
 }
 
+TEST(NodePool, BlocksOfCopiesAreReusedBySize) {
+  // The block of a freed copy serves the next copy of a tree of about its size; a copy
+  // of another size takes another block.
+  ReleasePooledNodeBlocks();
+  const auto tree = SampleTree();
+  const void* first = tree->Copy().get();  // made and freed at once
+  auto again = tree->Copy();
+  auto wider = MakeNode(NodeCode::Add, "+", tree->Copy(), tree->Copy());
+  auto widerCopy = wider->Copy();
+  if (NodePoolEnabled()) {
+    EXPECT_EQ(again.get(), first);
+    EXPECT_NE(widerCopy.get(), first);
+  }
+  EXPECT_EQ(Dump(again.get()), Dump(tree.get()));
+  EXPECT_EQ(Dump(widerCopy.get()), Dump(wider.get()));
+  // Blocks freed on a thread that has ended are not lost to the others.
+  std::thread([&again, &widerCopy] {
+    again.reset();
+    widerCopy.reset();
+  }).join();
+  EXPECT_EQ(tree->Copy()->Size(), 6);
+  ReleasePooledNodeBlocks();
+}
+
 TEST(NodePool, CopyGivesTheDepth) {
   auto tree = SampleTree();
   int depth = 0;

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/builtins.h"
 #include "core/node_text.h"
+#include "core/tree_walk.h"
 
 namespace kelvor {
 namespace {
@@ -141,6 +145,168 @@ TEST(ProgramNode, TheSharedTextsAreBounded) {
   EXPECT_EQ(late.Copy()->GetText(), "0.123456");
   ProgramNode known(NodeCode::NumberConstant, "t1");  // interned before: still shared
   EXPECT_EQ(&known.GetText(), InternNodeText("t1"));
+}
+
+// ---- Trees copied into one block ----
+
+// A tree with what a block must free itself: an owned text and wide slots (with a gap).
+ProgramNode::Ptr MixedTree() {
+  auto call = MakeNode(NodeCode::FunctionCall, "f", MakeNode(NodeCode::NumberConstant, "1"),
+                       MakeNode(NodeCode::Add, "+", MakeNode(NodeCode::NumberConstant, "2"),
+                                MakeNode(NodeCode::StringConstant, std::string(kMaxInternedTextLength + 5, 's'))));
+  call->SetChild(7, MakeNode(NodeCode::Negate, "-", MakeNode(NodeCode::NumberConstant, "7")));
+  return MakeNode(NodeCode::Assign, ":=", MakeNode(NodeCode::AttributeRef, "x"), std::move(call),
+                  MakeNode(NodeCode::NoOp, ""));
+}
+
+// Every node's Size against a walk from it, and the addresses of the tree's nodes.
+std::set<const ProgramNode*> CheckSizes(const ProgramNode* tree) {
+  std::set<const ProgramNode*> nodes;
+  WalkTree(tree, [&nodes](const ProgramNode* node, int) {
+    int walked = 0;
+    WalkTree(node, [&walked](const ProgramNode*, int) { ++walked; });
+    EXPECT_EQ(node->Size(), walked) << Dump(node);
+    nodes.insert(node);
+  });
+  return nodes;
+}
+
+TEST(TreeBlock, CopiesOfCopiesAndOfSubtreesShareNothing) {
+  const auto tree = MixedTree();
+  const auto first = tree->Copy();         // from nodes made alone
+  const auto second = first->Copy();       // from a block, as one run
+  const auto inner = first->GetChild(1)->Copy();  // a run from inside a block
+  for (const auto* copy : {&first, &second}) EXPECT_EQ(Dump(copy->get()), Dump(tree.get()));
+  EXPECT_EQ(Dump(inner.get()), Dump(tree->GetChild(1)));
+  const auto a = CheckSizes(first.get());
+  const auto b = CheckSizes(second.get());
+  const auto c = CheckSizes(inner.get());
+  std::set<const ProgramNode*> all = a;
+  all.insert(b.begin(), b.end());
+  all.insert(c.begin(), c.end());
+  EXPECT_EQ(all.size(), a.size() + b.size() + c.size());
+  const auto* longText = &tree->GetChild(1)->GetChild(1)->GetChild(1)->GetText();
+  EXPECT_NE(&second->GetChild(1)->GetChild(1)->GetChild(1)->GetText(), longText);
+  EXPECT_NE(&inner->GetChild(1)->GetChild(1)->GetText(), longText);
+  EXPECT_EQ(inner->GetChild(7)->GetChild(0)->GetText(), "7");
+}
+
+TEST(TreeBlock, ChangedBlocksFreeTheirNodesOneByOne) {
+  // Subtrees taken out of a block, swapped between blocks, put into one and given new
+  // texts: each piece stays valid after the rest is freed (the sanitizers watch for
+  // uses after free and leaks).
+  auto a = MixedTree()->Copy();
+  auto b = MixedTree()->Copy();
+  const int before = a->Size();
+  auto taken = a->GetChild(1)->TakeChild(1);
+  EXPECT_EQ(a->Size(), before - 3);  // counted again, not taken from the block
+  EXPECT_EQ(taken->Size(), 3);
+  std::swap(a->Slot(0), b->GetChild(1)->Slot(7));
+  b->GetChild(1)->SetChild(2, MakeNode(NodeCode::NumberConstant, "3"));
+  b->SetText(std::string(kMaxInternedTextLength + 9, 't'));
+  CheckSizes(a.get());
+  CheckSizes(b.get());
+  a.reset();
+  EXPECT_EQ(Dump(b->GetChild(1)->GetChild(7)), "AttributeRef(\"x\")");
+  EXPECT_EQ(b->GetText().size(), kMaxInternedTextLength + 9);
+  b.reset();
+  EXPECT_EQ(Dump(taken->GetChild(0)), "NumberConstant(\"2\")");
+  // A block made the child of a node made alone is freed with it.
+  auto holder = MakeNode(NodeCode::Not, "not");
+  holder->SetChild(0, std::move(taken));
+  EXPECT_EQ(holder->Size(), 4);
+  holder.reset();
+
+  // Pieces of one block freed on two threads at once.
+  auto tree = MixedTree()->Copy();
+  auto piece = tree->GetChild(1)->TakeChild(0);
+  auto other = tree->GetChild(1)->TakeChild(7);
+  std::thread worker([&piece, &other] {
+    piece.reset();
+    other.reset();
+  });
+  tree.reset();
+  worker.join();
+}
+
+TEST(TreeBlock, BlocksUpToTheLimitAndBeyond) {
+  // A chain of add nodes, each with a leaf beside it: 2n - 1 nodes.
+  auto chain = [](int n) {
+    auto root = std::make_unique<ProgramNode>(NodeCode::Add, "+");
+    ProgramNode* last = root.get();
+    for (int i = 1; i < n; ++i) {
+      last->SetChild(1, std::make_unique<ProgramNode>(NodeCode::NumberConstant, "1"));
+      last->SetChild(0, std::make_unique<ProgramNode>(NodeCode::Add, "+"));
+      last = last->GetChild(0);
+    }
+    return root;
+  };
+  const int atLimit = (TreeBlockBuilder::kMaxNodes + 1) / 2;
+  for (const int n : {atLimit, atLimit + 1}) {
+    const auto tree = chain(n);
+    const auto copy = tree->Copy();
+    const auto again = copy->Copy();
+    EXPECT_EQ(copy->Size(), 2 * n - 1);
+    EXPECT_EQ(again->Size(), 2 * n - 1);
+    EXPECT_EQ(again->Depth(), n);
+    EXPECT_EQ(copy->GetChild(0)->Copy()->Size(), 2 * n - 3);
+  }
+}
+
+TEST(TreeBlockBuilder, LaysOutInPreorderAndFreesWhatItMadeWhenDropped) {
+  const auto tree = MixedTree();
+  {
+    TreeBlockBuilder builder(tree->Size());
+    ProgramNode* root = builder.Open(*tree, nullptr, 0);
+    builder.AddTree(*tree->GetChild(0), root, 0);
+    builder.AddTree(*tree->GetChild(1), root, 1);
+    // Not finished: the nodes made so far, the owned text among them, are freed.
+  }
+  TreeBlockBuilder builder(tree->Size() + 3);  // room to spare is left unused
+  ProgramNode* root = builder.Open(*tree, nullptr, 0);
+  for (int k = 0; k < 3; ++k) builder.AddTree(*tree->GetChild(k), root, k);
+  builder.Close(root);
+  const auto built = builder.Finish();
+  EXPECT_EQ(Dump(built.get()), Dump(tree.get()));
+  CheckSizes(built.get());
+  // Misuse stops the program rather than leave a block whose layout is not what it says.
+  const std::vector<std::function<void()>> misuses = {
+      [&] {  // more nodes than the size given
+        TreeBlockBuilder tooSmall(2);
+        ProgramNode* top = tooSmall.Open(*tree, nullptr, 0);
+        tooSmall.AddTree(*tree->GetChild(1), top, 0);
+      },
+      [&] {  // a node below one that is closed
+        TreeBlockBuilder b(tree->Size());
+        ProgramNode* top = b.Open(*tree, nullptr, 0);
+        ProgramNode* inner = b.Open(*tree->GetChild(1), top, 1);
+        b.Close(inner);
+        b.AddTree(*tree->GetChild(0), inner, 0);
+      },
+      [&] {  // a slot filled twice
+        TreeBlockBuilder b(tree->Size());
+        ProgramNode* top = b.Open(*tree, nullptr, 0);
+        b.AddTree(*tree->GetChild(0), top, 0);
+        b.AddTree(*tree->GetChild(2), top, 0);
+      },
+      [&] {  // a second root
+        TreeBlockBuilder b(tree->Size());
+        b.AddTree(*tree->GetChild(0), nullptr, 0);
+        b.AddTree(*tree->GetChild(2), nullptr, 0);
+      },
+      [&] {  // closed out of order
+        TreeBlockBuilder b(tree->Size());
+        ProgramNode* top = b.Open(*tree, nullptr, 0);
+        b.Open(*tree->GetChild(1), top, 1);
+        b.Close(top);
+      },
+      [&] {  // finished with a node open
+        TreeBlockBuilder b(tree->Size());
+        b.Open(*tree, nullptr, 0);
+        b.Finish();
+      },
+  };
+  for (const auto& misuse : misuses) EXPECT_DEATH(misuse(), "");
 }
 
 TEST(Builtins, ThirtyTwoNamesExactAndCaseSensitive) {

@@ -67,8 +67,11 @@ void CompareOnce(const RunRules& rules, OperatorContext operators, MersenneRando
     ++verdicts.trials;
     if (plan->grafts[0].Active() || plan->grafts[1].Active()) ++verdicts.changed;
     ++(whole ? verdicts.valid : verdicts.invalid);
+    ASSERT_EQ(PlannedSize(*plan), MeasurePlan(*plan, PlanRoot(*plan)).size);
     const ProgramNode::Ptr built = BuildPlannedTree(*plan);
     ASSERT_EQ(Dump(built.get()), Dump(copy->tree.get()));
+    // The built tree knows its size from its block; the walk counts it.
+    ASSERT_EQ(built->Size(), MeasureTree(built.get()).size);
   }
 }
 
