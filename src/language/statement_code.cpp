@@ -265,12 +265,8 @@ StatementCode::Value StatementCode::Evaluate(int32_t i) {
   return value;
 }
 
-void StatementCode::Execute(int32_t i) {
-  if (i < 0 || !Admit()) return;
-  int32_t next = -1;
-  if (!StepStatement(nodes_[static_cast<size_t>(i)], next)) StepValue(i, next);
-  RunChain(next);
-}
+// A node and the statements chained after it are admitted and stepped alike.
+void StatementCode::Execute(int32_t i) { RunChain(i); }
 
 void StatementCode::RunChain(int32_t next) {
   while (next >= 0) {
@@ -376,6 +372,15 @@ double StatementCode::Number(int32_t i) {
   }
 }
 
+inline double StatementCode::Operand(int32_t i) {
+  if (i >= 0) {
+    const Node& node = nodes_[static_cast<size_t>(i)];
+    if (node.code == NodeCode::AttributeRef) return Admit() ? values_[static_cast<size_t>(node.slot)].number : 0.0;
+    if (node.code == NodeCode::NumberConstant) return Admit() ? node.number : 0.0;
+  }
+  return Number(i);
+}
+
 bool StatementCode::Truth(int32_t i) {
   if (i < 0) return false;
   const Node& node = nodes_[static_cast<size_t>(i)];
@@ -408,13 +413,30 @@ void StatementCode::AssignTo(int32_t slot, int32_t i) {
     } else if (code == NodeCode::AttributeRef) {
       if (entries_[s]) values_[s] = values_[static_cast<size_t>(nodes_[static_cast<size_t>(i)].slot)];
     } else {
-      const NumericValue numeric = Arithmetic(nodes_[static_cast<size_t>(i)]);
-      if (!entries_[s]) return;
-      Value& value = values_[s];
-      value.kind = Value::kNumeric;
-      value.numeric = numeric;
-      value.number = numeric.Number();
-      value.truth = numeric.Truth() ? 1 : 0;
+      const Node& source = nodes_[static_cast<size_t>(i)];
+      // The common sums and products are real values: their number and truth are
+      // known without asking the value its kind.
+      if (code == NodeCode::Add || code == NodeCode::Subtract || code == NodeCode::Multiply) {
+        const double a = Operand(source.a);
+        const double b = Operand(source.b);
+        const double real = code == NodeCode::Add        ? AddReal(a, b)
+                            : code == NodeCode::Subtract ? SubtractReal(a, b)
+                                                         : MultiplyReal(a, b);
+        if (!entries_[s]) return;
+        Value& value = values_[s];
+        value.kind = Value::kNumeric;
+        value.numeric = NumericValue::Real(real);
+        value.number = RoundToSixDecimals(real);
+        value.truth = 0;
+      } else {
+        const NumericValue numeric = Arithmetic(source);
+        if (!entries_[s]) return;
+        Value& value = values_[s];
+        value.kind = Value::kNumeric;
+        value.numeric = numeric;
+        value.number = numeric.Number();
+        value.truth = numeric.Truth() ? 1 : 0;
+      }
     }
   } else {
     Value value = Evaluate(i);
@@ -425,24 +447,24 @@ void StatementCode::AssignTo(int32_t slot, int32_t i) {
 
 template <int32_t kCode>
 double StatementCode::ArithmeticNumber(const Node& node) {
-  const double a = Number(node.a);
-  const double b = Number(node.b);
+  const double a = Operand(node.a);
+  const double b = Operand(node.b);
   if constexpr (kCode == NodeCode::Add) return RoundToSixDecimals(AddReal(a, b));
   if constexpr (kCode == NodeCode::Subtract) return RoundToSixDecimals(SubtractReal(a, b));
   return RoundToSixDecimals(MultiplyReal(a, b));
 }
 
 NumericValue StatementCode::Arithmetic(const Node& node) {
-  const double a = Number(node.a);
+  const double a = Operand(node.a);
   switch (node.code) {
-    case NodeCode::Add: return NumericValue::Real(AddReal(a, Number(node.b)));
-    case NodeCode::Subtract: return NumericValue::Real(SubtractReal(a, Number(node.b)));
-    case NodeCode::Multiply: return NumericValue::Real(MultiplyReal(a, Number(node.b)));
+    case NodeCode::Add: return NumericValue::Real(AddReal(a, Operand(node.b)));
+    case NodeCode::Subtract: return NumericValue::Real(SubtractReal(a, Operand(node.b)));
+    case NodeCode::Multiply: return NumericValue::Real(MultiplyReal(a, Operand(node.b)));
     default: break;
   }
   if (node.code == NodeCode::Negate || node.code == NodeCode::MathFunction)
     return ApplyArithmetic(node.code, node.math, a, 0.0);
-  const double b = Number(node.b);
+  const double b = Operand(node.b);
   return ApplyArithmetic(node.code, MathName::kUnknown, a, b);
 }
 
@@ -459,8 +481,8 @@ bool StatementCode::Logic(const Node& node) {
 
 int StatementCode::CompareResult(const Node& node) {
   if (node.compare <= kGreaterEqual) {
-    const double a = Number(node.a);
-    const double b = Number(node.b);
+    const double a = Operand(node.a);
+    const double b = Operand(node.b);
     switch (node.compare) {
       case kLess: return a < b;
       case kGreater: return a > b;

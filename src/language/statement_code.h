@@ -113,6 +113,9 @@ class StatementCode {
   bool StepStatement(const Node& node, int32_t& next);
   void RunChain(int32_t next);
   double Number(int32_t i);
+  // Number for an operand: the attributes and constants most operands are, read
+  // without a call.
+  double Operand(int32_t i);
   bool Truth(int32_t i);
   void AssignTo(int32_t slot, int32_t i);
   NumericValue Arithmetic(const Node& node);
