@@ -265,9 +265,6 @@ StatementCode::Value StatementCode::Evaluate(int32_t i) {
   return value;
 }
 
-// A node and the statements chained after it are admitted and stepped alike.
-void StatementCode::Execute(int32_t i) { RunChain(i); }
-
 void StatementCode::RunChain(int32_t next) {
   while (next >= 0) {
     const int32_t current = next;
@@ -283,18 +280,18 @@ bool StatementCode::StepStatement(const Node& node, int32_t& next) {
       AssignTo(node.slot, node.b);
       break;
     case NodeCode::If:
-      Execute(Truth(node.a) ? node.b : node.c);
+      RunChain(Truth(node.a) ? node.b : node.c);
       break;
     case NodeCode::While:
-      while (Truth(node.a)) Execute(node.b);
+      while (Truth(node.a)) RunChain(node.b);
       break;
     case NodeCode::DoUntil:
       do {
-        Execute(node.a);
+        RunChain(node.a);
       } while (Truth(node.b));
       break;
     case NodeCode::RpbCall:
-      Execute(node.a);
+      RunChain(node.a);
       return true;
     case NodeCode::NoOp:
       return true;
@@ -414,6 +411,9 @@ void StatementCode::AssignTo(int32_t slot, int32_t i) {
       if (entries_[s]) values_[s] = values_[static_cast<size_t>(nodes_[static_cast<size_t>(i)].slot)];
     } else {
       const Node& source = nodes_[static_cast<size_t>(i)];
+      NumericValue numeric;
+      double number;
+      int8_t truth;
       // The common sums and products are real values: their number and truth are
       // known without asking the value its kind.
       if (code == NodeCode::Add || code == NodeCode::Subtract || code == NodeCode::Multiply) {
@@ -422,21 +422,20 @@ void StatementCode::AssignTo(int32_t slot, int32_t i) {
         const double real = code == NodeCode::Add        ? AddReal(a, b)
                             : code == NodeCode::Subtract ? SubtractReal(a, b)
                                                          : MultiplyReal(a, b);
-        if (!entries_[s]) return;
-        Value& value = values_[s];
-        value.kind = Value::kNumeric;
-        value.numeric = NumericValue::Real(real);
-        value.number = RoundToSixDecimals(real);
-        value.truth = 0;
+        numeric = NumericValue::Real(real);
+        number = RoundToSixDecimals(real);
+        truth = 0;
       } else {
-        const NumericValue numeric = Arithmetic(source);
-        if (!entries_[s]) return;
-        Value& value = values_[s];
-        value.kind = Value::kNumeric;
-        value.numeric = numeric;
-        value.number = numeric.Number();
-        value.truth = numeric.Truth() ? 1 : 0;
+        numeric = Arithmetic(source);
+        number = numeric.Number();
+        truth = numeric.Truth() ? 1 : 0;
       }
+      if (!entries_[s]) return;
+      Value& value = values_[s];
+      value.kind = Value::kNumeric;
+      value.numeric = numeric;
+      value.number = number;
+      value.truth = truth;
     }
   } else {
     Value value = Evaluate(i);

@@ -105,12 +105,12 @@ class StatementCode {
   }
   bool PassPoint();
   Value Evaluate(int32_t i);
-  // Evaluate where the value is not read (a branch, a loop's body, a statement).
-  void Execute(int32_t i);
   Value StepValue(int32_t i, int32_t& next);
   // StepValue for a node whose value is not read; false for an expression node, whose
   // step StepValue takes.
   bool StepStatement(const Node& node, int32_t& next);
+  // Evaluate where the value is not read (a branch, a loop's body, a statement), with
+  // the statements chained after it.
   void RunChain(int32_t next);
   double Number(int32_t i);
   // Number for an operand: the attributes and constants most operands are, read
